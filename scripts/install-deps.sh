@@ -10,7 +10,8 @@ packages=(
   libmediainfo-dev libglib2.0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libgtest-dev googletest
   ffmpeg mjpegtools dvdauthor
-  libdvdread-dev mediainfo
+  libdvdread-dev libdvdnav-dev mediainfo
+  libburn-dev genisoimage libchm-dev fp-utils
   xvfb xauth
   fonts-dejavu-core fonts-dejavu-extra
 )

@@ -6,7 +6,7 @@
 
 #include "BenchLoop.h"
 #include "app/Globals.h"
-#include "transcode/Redirector.h"
+#include "platform/Redirector.h"
 
 namespace {
 

@@ -9,14 +9,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lang/LanguageFile.h"
 #include "BenchLoop.h"
 #include "app/Globals.h"
 #include "platform/UserPrompts.h"
 #include "project/MediaProbe.h"
-#include "project/PipelineViews.h"
+#include "production/RunViews.h"
 #include "project/TitleList.h"
 #include "transcode/ConversionRun.h"
-#include "transcode/Redirector.h"
+#include "platform/Redirector.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "lang/Catalogue.h"
 
 namespace {

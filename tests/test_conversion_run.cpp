@@ -17,17 +17,18 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/Error.h"
+#include "lang/LanguageFile.h"
+#include "platform/Error.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
 #include "platform/ProcessList.h"
-#include "project/PipelineViews.h"
+#include "production/RunViews.h"
 #include "project/TitleList.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "support/TestLoop.h"
 #include "transcode/ConversionRun.h"
-#include "transcode/Redirector.h"
+#include "platform/Redirector.h"
 
 using namespace tl;
 namespace fs = std::filesystem;

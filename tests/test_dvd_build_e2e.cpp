@@ -28,10 +28,10 @@
 #include "authoring/DvdBuild.h"
 #include "authoring/DvdXmlWriter.h"
 #include "lang/Catalogue.h"
-#include "project/PipelineViews.h"
+#include "production/RunViews.h"
 #include "support/TempFolder.h"
 #include "support/TestLoop.h"
-#include "transcode/Redirector.h"
+#include "platform/Redirector.h"
 
 extern char** environ;
 

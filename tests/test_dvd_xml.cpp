@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "app/Globals.h"
 #include "authoring/DvdXmlWriter.h"
 #include "support/TempFolder.h"

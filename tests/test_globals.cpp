@@ -1,6 +1,6 @@
 // Start-up paths, config.ini and options.ini: defaults, stored values, the
 // exact files written, and an installation folder that cannot be written.
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
 #include "platform/IniFile.h"

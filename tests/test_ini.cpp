@@ -1,6 +1,6 @@
 // Profile INI reading and writing: lookup rules, byte-exact edits, broken files
 // and failed writes.
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "support/TempFolder.h"
 

@@ -8,7 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/Error.h"
+#include "lang/LanguageFile.h"
+#include "platform/Error.h"
 #include "app/Globals.h"
 #include "support/TempFolder.h"
 #include "transcode/JobBuilder.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
 #include "lang/LanguageList.h"
-#include "lang/LanguageSwitch.h"
+#include "app/LanguageSwitch.h"
 #include "platform/IniFile.h"
 #include "support/TempFolder.h"
 

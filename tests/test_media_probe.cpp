@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "lang/LanguageFile.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
 #include "project/MediaProbe.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "transcode/OutputCarry.h"
+#include "platform/OutputCarry.h"
 
 namespace {
 

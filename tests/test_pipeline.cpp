@@ -12,7 +12,7 @@
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
 #include "project/MediaProbe.h"
-#include "project/Pipeline.h"
+#include "production/ProductionRun.h"
 #include "project/TitleList.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"

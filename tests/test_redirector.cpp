@@ -20,12 +20,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "app/Globals.h"
 #include "support/TempFolder.h"
 #include "support/TestLoop.h"
-#include "transcode/OutputCarry.h"
-#include "transcode/Redirector.h"
+#include "platform/OutputCarry.h"
+#include "platform/Redirector.h"
 
 namespace {
 
@@ -148,8 +148,6 @@ protected:
         // A child we kill must not take the test with it through a broken pipe.
         std::signal(SIGPIPE, SIG_IGN);
     }
-
-    void SetUp() override { tl::InstallDir = TESSALINE_DIST_DIR "/"; }
 
     void TearDown() override
     {
@@ -576,6 +574,7 @@ TEST_F(RedirectorTest, BatchFilesRunThroughOurInterpreter)
     const std::string batch = temp.Write("~convert.BAT", "\"" + kTool + "\" out one\r\n\"" + kTool +
                                                              "\" err two exit 4\r\n");
     tl::TRedirector runner(loop);
+    runner.BatchInterpreter = TESSALINE_DIST_DIR "/tlcmd";
     Recorder recorder;
     recorder.Attach(runner);
     runner.SetCommandLine("\"" + batch + "\"");
@@ -594,6 +593,7 @@ TEST_F(RedirectorTest, TerminatingABatchEndsTheCommandsItStarted)
                                                          "\" hang\r\n\"" + kTool + "\" touch \"" + temp.Dir() +
                                                          "second\"\r\n");
     tl::TRedirector runner(loop);
+    runner.BatchInterpreter = TESSALINE_DIST_DIR "/tlcmd";
     Recorder recorder;
     recorder.Attach(runner);
     runner.SetCommandLine("\"" + batch + "\"");

@@ -1,7 +1,9 @@
 // Path texts, trimming, folder deletion, the busy-cursor counter and the
 // per-user application-data folder.
-#include "app/Utils.h"
+#include "platform/Desktop.h"
+#include "platform/Paths.h"
 #include "support/TempFolder.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 

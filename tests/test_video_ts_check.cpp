@@ -10,7 +10,7 @@
 #include "authoring/DvdBuild.h"
 #include "authoring/VideoTsQuestion.h"
 #include "lang/Catalogue.h"
-#include "project/PipelineViews.h"
+#include "production/RunViews.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 

@@ -1,10 +1,12 @@
 #include "app/Globals.h"
 
-#include "app/Error.h"
-#include "app/Utils.h"
+#include "platform/Error.h"
+#include "platform/Desktop.h"
+#include "platform/Paths.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
 #include "platform/IniFile.h"
+#include "platform/Text.h"
 
 #include <chrono>
 #include <clocale>
@@ -30,8 +32,6 @@ std::string ProfileDir;
 std::string ApplicationTitle;
 bool NoMenuDvd = false;
 bool MainWindowShown = false;
-std::vector<std::string> OpenFilterList;
-std::vector<std::string> AviSynthExtList;
 
 namespace {
 

@@ -63,8 +63,6 @@ extern std::string ProfileDir;
 extern std::string ApplicationTitle;
 extern bool NoMenuDvd;
 extern bool MainWindowShown;
-extern std::vector<std::string> OpenFilterList;   // lines name=pattern
-extern std::vector<std::string> AviSynthExtList;  // extensions with their dot
 
 inline constexpr const char* kDefaultAppTitle = "Valdremo Tessaline";
 

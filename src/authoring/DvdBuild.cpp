@@ -6,15 +6,16 @@
 #include <utility>
 
 #include "app/Globals.h"
-#include "app/Utils.h"
+#include "platform/Paths.h"
 #include "authoring/DvdXmlWriter.h"
 #include "lang/Catalogue.h"
 #include "platform/UiThread.h"
 #include "project/FileItem.h"
-#include "project/PipelineViews.h"
+#include "production/RunViews.h"
 #include "platform/CommandLine.h"
-#include "transcode/OutputCarry.h"
-#include "transcode/Redirector.h"
+#include "platform/OutputCarry.h"
+#include "platform/Redirector.h"
+#include "platform/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -32,25 +33,6 @@ bool Exists(const std::string& path)
 {
     std::error_code ec;
     return fs::exists(path, ec);
-}
-
-void RemoveFolderContent(const fs::path& folder)
-{
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path entry = it->path();
-        std::error_code statEc;
-        const fs::file_status st = fs::symlink_status(entry, statEc);
-        if (statEc)
-            continue;
-        if (fs::is_directory(st)) {
-            RemoveFolderContent(entry);
-            RemoveQuietly(entry.string());
-        } else if (fs::is_regular_file(st) || fs::is_symlink(st)) {
-            RemoveQuietly(entry.string());
-        }
-        // anything else (devices, pipes, sockets) stays, and so does the folder
-    }
 }
 
 } // namespace
@@ -136,8 +118,7 @@ void RemoveDiscFolder(const std::string& folder)
     // Only a real folder: a link is never followed into what it points to.
     if (!fs::is_directory(fs::symlink_status(path, ec)))
         return;
-    RemoveFolderContent(path);
-    RemoveQuietly(path.string());
+    DeleteFolderTree(path.string(), FolderRemoval::KeepGoing);
 }
 
 // ---- the author tool ----------------------------------------------------------------

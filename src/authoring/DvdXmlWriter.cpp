@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "app/Globals.h"
-#include "app/Utils.h"
-#include "app/WholeFile.h"
+#include "platform/Paths.h"
+#include "platform/WholeFile.h"
 #include "platform/UiThread.h"
 
 namespace tl {

@@ -3,7 +3,7 @@
 #include "authoring/DvdBuild.h"
 #include "lang/Catalogue.h"
 #include "platform/UserPrompts.h"
-#include "project/PipelineViews.h"
+#include "production/RunViews.h"
 
 namespace tl {
 

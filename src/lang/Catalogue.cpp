@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 
 namespace tl {
 namespace {

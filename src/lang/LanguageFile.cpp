@@ -5,12 +5,15 @@
 #include <system_error>
 #include <utility>
 
-#include "app/Globals.h"
-#include "app/Utils.h"
+#include "platform/Paths.h"
 #include "lang/Catalogue.h"
 #include "platform/IniFile.h"
+#include "platform/Text.h"
 
 namespace tl {
+
+std::vector<std::string> OpenFilterList;
+std::vector<std::string> AviSynthExtList;
 
 namespace {
 

@@ -3,8 +3,14 @@
 // and one line per catalogue text, plus the open-dialog filters and the
 // extensions that always go through the AviSynth script.
 #include <string>
+#include <vector>
 
 namespace tl {
+
+// The language file's lists: the open dialog's filter lines (name=pattern)
+// and the extensions (with their dot) that go through the AviSynth route.
+extern std::vector<std::string> OpenFilterList;
+extern std::vector<std::string> AviSynthExtList;
 
 inline constexpr const char* kLanguageSection = "Tessaline";
 inline constexpr const char* kLanguageNameKey = "LanguageName";

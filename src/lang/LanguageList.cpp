@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/Utils.h"
+#include "platform/Paths.h"
 #include "platform/IniFile.h"
 
 namespace fs = std::filesystem;

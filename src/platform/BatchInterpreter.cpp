@@ -14,6 +14,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/UniqueFd.h"
+#include "platform/Text.h"
 
 namespace tl {
 
@@ -57,13 +58,6 @@ void Untrack(pid_t pid)
         if (g_running[i] == pid)
             g_running[i] = 0;
     }
-}
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 bool IsBlank(char c)
@@ -220,7 +214,7 @@ BatchLine ParseBatchLine(const std::string& line)
     std::string trimmed = rest;
     while (!trimmed.empty() && (IsBlank(trimmed.back()) || trimmed.back() == '\r'))
         trimmed.pop_back();
-    const std::string lower = Lower(trimmed);
+    const std::string lower = AsciiLower(trimmed);
     if (trimmed.empty() || trimmed.rfind("::", 0) == 0 || lower == "rem" || lower.rfind("rem ", 0) == 0 ||
         lower.rfind("rem\t", 0) == 0 || lower == "echo off" || lower == "echo on") {
         result.skip = true;

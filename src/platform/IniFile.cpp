@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
-#include "app/Error.h"
+#include "platform/Error.h"
+#include "platform/Text.h"
 
 #include <charconv>
 #include <utility>
@@ -32,21 +33,6 @@ std::string_view TrimBlanks(std::string_view s)
     while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 // A value as the profile routines hand it out: blanks trimmed, one pair of
@@ -154,7 +140,7 @@ public:
     {
         const std::string_view wanted = TrimBlanks(section);
         for (std::size_t i = 0; i < infos_.size(); ++i)
-            if (infos_[i].kind == LineKind::Section && EqualsNoCase(infos_[i].name, wanted))
+            if (infos_[i].kind == LineKind::Section && SameTextIgnoringCase(infos_[i].name, wanted))
                 return i;
         return std::nullopt;
     }
@@ -173,7 +159,7 @@ public:
         const std::string_view wanted = TrimBlanks(key);
         const std::size_t end = SectionEnd(header);
         for (std::size_t i = header + 1; i < end; ++i)
-            if (infos_[i].kind == LineKind::Key && EqualsNoCase(infos_[i].name, wanted))
+            if (infos_[i].kind == LineKind::Key && SameTextIgnoringCase(infos_[i].name, wanted))
                 return i;
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "platform/ProcessList.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,13 +14,6 @@
 namespace tl {
 
 namespace {
-
-bool SameTextIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string FileNamePart(const std::string& path)
 {

@@ -9,34 +9,6 @@ std::vector<std::string> TitleSubItems(const TFileItem& i)
             i.Channels, i.SamplingRate, i.AudioCount, i.VideoCount, i.CompleteName};
 }
 
-std::string TargetOption(unsigned videoFormat)
-{
-    switch (videoFormat) {
-    case 0: return "-target pal-dvd ";
-    case 1: return "-target ntsc-dvd ";
-    default: return {};
-    }
-}
-
-std::string BitrateOption(std::int32_t quality)
-{
-    return "-b " + std::to_string(quality) + "k ";
-}
-
-std::string AspectOption(unsigned videoAspect)
-{
-    switch (videoAspect) {
-    case 0: return "-aspect 4:3 ";
-    case 1: return "-aspect 16:9 ";
-    default: return {};
-    }
-}
-
-std::string TranscoderOptions(unsigned videoFormat, std::int32_t quality, unsigned videoAspect)
-{
-    return TargetOption(videoFormat) + BitrateOption(quality) + AspectOption(videoAspect);
-}
-
 std::string MenuFrameRate(unsigned videoFormat)
 {
     switch (videoFormat) {

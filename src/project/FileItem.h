@@ -34,10 +34,6 @@ struct TFileItem {
 std::vector<std::string> TitleSubItems(const TFileItem& item);
 
 // Renderings of the video settings; a value outside the known ones renders empty.
-std::string TargetOption(unsigned videoFormat);        // "-target pal-dvd " / "-target ntsc-dvd "
-std::string BitrateOption(std::int32_t quality);       // "-b 6400k "
-std::string AspectOption(unsigned videoAspect);        // "-aspect 4:3 " / "-aspect 16:9 "
-std::string TranscoderOptions(unsigned videoFormat, std::int32_t quality, unsigned videoAspect);
 std::string MenuFrameRate(unsigned videoFormat);       // "25" / "29.97"
 std::string NormLetter(unsigned videoFormat);          // "p" / "n"
 std::string BackgroundPicture(unsigned videoFormat);   // "bg_pal.jpg" / "bg_ntsc.jpg"

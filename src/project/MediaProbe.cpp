@@ -12,6 +12,8 @@
 #include "app/Format.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
+#include "lang/LanguageFile.h"
+#include "platform/Text.h"
 
 // The ANSI C interface of libmediainfo (the library exports it; its own header
 // would also drag in the wide-character interface we do not use).
@@ -68,14 +70,6 @@ struct MediaInfoCloser {
     }
 };
 using MediaInfoHandle = std::unique_ptr<void, MediaInfoCloser>;
-
-std::string AsciiLower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // This build leaves "AudioCount"/"VideoCount" empty when a file has no stream of
 // the kind, where the count "0" is meant; the library's stream count says so.

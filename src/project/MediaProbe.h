@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lang/LanguageFile.h"
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
 #include "project/FileItem.h"

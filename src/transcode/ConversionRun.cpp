@@ -13,8 +13,8 @@
 #include "project/MediaProbe.h"
 #include "project/TitleList.h"
 #include "transcode/JobBuilder.h"
-#include "transcode/OutputCarry.h"
-#include "transcode/Redirector.h"
+#include "platform/OutputCarry.h"
+#include "platform/Redirector.h"
 #include "transcode/TranscodeParser.h"
 
 namespace tl {
@@ -57,6 +57,7 @@ void ConversionRun::ConfigureRunner()
 {
     runner_.SetInitialPriority(RunnerPriority(Options.ProcessPriority));
     runner_.SetDefaultErrorMode(true);
+    runner_.BatchInterpreter = InstallDir + "tlcmd";
     auto onData = [this](TRedirector& sender, const char* bytes, std::size_t count) {
         HandleOutput(bytes, count, sender.ProcessEnded());
     };

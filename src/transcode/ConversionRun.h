@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "project/PipelineViews.h"
+#include "production/RunViews.h"
 
 namespace tl {
 

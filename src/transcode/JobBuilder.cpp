@@ -4,13 +4,16 @@
 #include <cctype>
 #include <filesystem>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "app/Globals.h"
-#include "app/WholeFile.h"
+#include "platform/WholeFile.h"
 #include "platform/CommandLine.h"
 #include "project/FileItem.h"
 #include "project/MediaProbe.h"
 #include "transcode/TranscodeParser.h"
+#include "lang/LanguageFile.h"
+#include "platform/Text.h"
+#include "transcode/TranscoderContract.h"
 
 namespace tl {
 
@@ -18,18 +21,11 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // Every occurrence of `placeholder`, compared without regard to letter case.
 std::string ReplaceAllNoCase(const std::string& line, const std::string& placeholder, const std::string& value)
 {
-    const std::string lowerLine = Lower(line);
-    const std::string lowerPlaceholder = Lower(placeholder);
+    const std::string lowerLine = AsciiLower(line);
+    const std::string lowerPlaceholder = AsciiLower(placeholder);
     std::string out;
     std::size_t from = 0;
     for (;;) {
@@ -69,10 +65,38 @@ std::vector<std::string> SplitLines(const std::string& text)
 
 } // namespace
 
+std::string TargetOption(unsigned videoFormat)
+{
+    switch (videoFormat) {
+    case 0: return std::string(transcoder::kOptTarget) + " " + transcoder::kTargetPal + " ";
+    case 1: return std::string(transcoder::kOptTarget) + " " + transcoder::kTargetNtsc + " ";
+    default: return {};
+    }
+}
+
+std::string BitrateOption(std::int32_t quality)
+{
+    return std::string(transcoder::kOptBitRate) + " " + std::to_string(quality) + "k ";
+}
+
+std::string AspectOption(unsigned videoAspect)
+{
+    switch (videoAspect) {
+    case 0: return std::string(transcoder::kOptAspect) + " " + transcoder::kAspect43 + " ";
+    case 1: return std::string(transcoder::kOptAspect) + " " + transcoder::kAspect169 + " ";
+    default: return {};
+    }
+}
+
+std::string TranscoderOptions(unsigned videoFormat, std::int32_t quality, unsigned videoAspect)
+{
+    return TargetOption(videoFormat) + BitrateOption(quality) + AspectOption(videoAspect);
+}
+
 std::string ConvertBatchText(const ConvertJob& job)
 {
     const std::string n = std::to_string(job.outputIndex);
-    const std::string head = QuoteArgument(job.transcoderPath) + " -p " + kTranscoderAccessCode + " -i " + QuoteArgument(job.input) + " ";
+    const std::string head = QuoteArgument(job.transcoderPath) + " -p " + transcoder::kAccessCode + " -i " + QuoteArgument(job.input) + " ";
     const std::string options = TranscoderOptions(job.videoFormat, job.quality, job.videoAspect);
     std::string text;
     text += head + options + " " + QuoteArgument(job.tempDir + n + ".mpg") + kCrLf;

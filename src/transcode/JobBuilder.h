@@ -12,7 +12,6 @@ namespace tl {
 inline constexpr const char* kConvertBatchName = "~convert.bat";
 inline constexpr const char* kAviSynthScriptName = "DirectShow.avs";
 inline constexpr const char* kAviSynthPlaceholder = "<%InputFile%>";
-inline constexpr const char* kTranscoderAccessCode = "4061775";
 
 // The settings a batch file depends on.
 struct ConvertJob {
@@ -24,6 +23,13 @@ struct ConvertJob {
     std::int32_t quality = 6400;
     unsigned videoAspect = 0;
 };
+
+// The conversion options for the video settings; a value outside the known
+// ones renders empty.
+std::string TargetOption(unsigned videoFormat);   // "-target pal-dvd " / "-target ntsc-dvd "
+std::string BitrateOption(std::int32_t quality);  // "-b 6400k "
+std::string AspectOption(unsigned videoAspect);   // "-aspect 4:3 " / "-aspect 16:9 "
+std::string TranscoderOptions(unsigned videoFormat, std::int32_t quality, unsigned videoAspect);
 
 // The exact bytes of ~convert.bat: two lines, each ended by CR LF.
 std::string ConvertBatchText(const ConvertJob& job);

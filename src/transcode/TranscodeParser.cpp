@@ -1,4 +1,5 @@
 #include "transcode/TranscodeParser.h"
+#include "platform/Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,17 +11,6 @@ namespace tl {
 namespace {
 
 // Blanks as the transcoder's report means them: every control character and the space.
-std::string TrimBlanks(const std::string& text)
-{
-    std::size_t b = 0;
-    std::size_t e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
-        --e;
-    return text.substr(b, e - b);
-}
-
 bool Contains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
@@ -76,7 +66,7 @@ std::string TextBetween(const std::string& line, const std::string& a, const std
     if (at == std::string::npos)
         return {};
     const std::size_t q = at - s + 1;
-    return TrimBlanks(line.substr(s - 1, q));
+    return Trim(line.substr(s - 1, q));
 }
 
 std::int32_t ClockToMs(const std::string& clock)
@@ -139,7 +129,7 @@ std::optional<std::int32_t> DurationMsFromLine(const std::string& line)
     const std::size_t comma = line.find(',');
     std::string value;
     if (comma != std::string::npos && comma > 11)
-        value = TrimBlanks(line.substr(11, comma - 11));
+        value = Trim(line.substr(11, comma - 11));
     if (value == "N/A")
         return std::nullopt;
     return ClockToMs(value);

@@ -26,14 +26,15 @@
 #include <QWindow>
 #include <filesystem>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "app/Globals.h"
-#include "app/Utils.h"
+#include "platform/Desktop.h"
+#include "platform/Paths.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
-#include "lang/LanguageSwitch.h"
+#include "app/LanguageSwitch.h"
 #include "project/MediaProbe.h"
-#include "project/Pipeline.h"
+#include "production/ProductionRun.h"
 #include "project/SizeBudget.h"
 #include "ui/GradientBar.h"
 #include "ui/Look.h"

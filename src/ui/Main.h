@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lang/LanguageList.h"
-#include "project/PipelineViews.h"
+#include "production/RunViews.h"
 #include "project/TitleList.h"
 
 class QAction;

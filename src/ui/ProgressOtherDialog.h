@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "project/PipelineViews.h"
+#include "production/RunViews.h"
 
 class QLabel;
 class QPushButton;

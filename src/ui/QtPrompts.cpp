@@ -8,7 +8,8 @@
 #include <algorithm>
 
 #include "app/Globals.h"
-#include "app/Utils.h"
+#include "platform/Desktop.h"
+#include "platform/Paths.h"
 
 namespace tl::ui {
 namespace {

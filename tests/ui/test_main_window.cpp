@@ -15,7 +15,8 @@
 #include <thread>
 
 #include "app/Globals.h"
-#include "app/Utils.h"
+#include "platform/Desktop.h"
+#include "platform/Paths.h"
 #include "lang/Catalogue.h"
 #include "platform/IniFile.h"
 #include "support/ScriptedPrompts.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/Application.h"
 #include "ui/QtPrompts.h"

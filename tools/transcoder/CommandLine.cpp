@@ -52,7 +52,7 @@ ParsedCommandLine Fail(const std::string& message)
 
 const std::set<std::string>& ValueOptions()
 {
-    static const std::set<std::string> options{"-p", "-i", "-target", "-b", "-aspect", "-f", "-ss", "-t", "-s"};
+    static const std::set<std::string> options{kOptAccessCode, kOptInput, kOptTarget, kOptBitRate, kOptAspect, kOptFormat, kOptSeek, kOptDuration, kOptSize};
     return options;
 }
 
@@ -85,21 +85,21 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "-y")
+        if (arg == kOptOverwrite)
             continue; // we always replace the output, and only with a finished file
         if (ValueOptions().count(arg) != 0) {
             if (i + 1 >= args.size())
                 return Fail("option " + arg + " needs a value");
             const std::string& value = args[++i];
-            if (arg == "-p") code = value;
-            else if (arg == "-i") input = value;
-            else if (arg == "-target") { target = value; conversionOnly.push_back(arg); }
-            else if (arg == "-b") { bitRate = value; conversionOnly.push_back(arg); }
-            else if (arg == "-aspect") { aspect = value; conversionOnly.push_back(arg); }
-            else if (arg == "-f") format = value;
-            else if (arg == "-ss") { seek = value; thumbnailOnly.push_back(arg); }
-            else if (arg == "-t") { limit = value; thumbnailOnly.push_back(arg); }
-            else if (arg == "-s") { size = value; thumbnailOnly.push_back(arg); }
+            if (arg == kOptAccessCode) code = value;
+            else if (arg == kOptInput) input = value;
+            else if (arg == kOptTarget) { target = value; conversionOnly.push_back(arg); }
+            else if (arg == kOptBitRate) { bitRate = value; conversionOnly.push_back(arg); }
+            else if (arg == kOptAspect) { aspect = value; conversionOnly.push_back(arg); }
+            else if (arg == kOptFormat) format = value;
+            else if (arg == kOptSeek) { seek = value; thumbnailOnly.push_back(arg); }
+            else if (arg == kOptDuration) { limit = value; thumbnailOnly.push_back(arg); }
+            else if (arg == kOptSize) { size = value; thumbnailOnly.push_back(arg); }
             continue;
         }
         // The output file is the last argument; it may itself begin with a dash.
@@ -123,7 +123,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     request.input = *input;
     request.output = *output;
     if (format) {
-        if (*format != "image2")
+        if (*format != kThumbnailFormat)
             return Fail("unsupported output format " + *format);
         request.kind = JobKind::Thumbnail;
         if (!conversionOnly.empty())
@@ -146,8 +146,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     if (!thumbnailOnly.empty())
         return Fail("option " + thumbnailOnly.front() + " needs -f image2");
     if (target) {
-        if (*target == "pal-dvd") request.tv = TvSystem::Pal;
-        else if (*target == "ntsc-dvd") request.tv = TvSystem::Ntsc;
+        if (*target == kTargetPal) request.tv = TvSystem::Pal;
+        else if (*target == kTargetNtsc) request.tv = TvSystem::Ntsc;
         else return Fail("unsupported target " + *target);
     }
     if (bitRate) {
@@ -156,8 +156,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             return Fail("invalid bit rate '" + *bitRate + "' for -b");
     }
     if (aspect) {
-        if (*aspect == "4:3") request.aspect = FrameAspect::FourThree;
-        else if (*aspect == "16:9") request.aspect = FrameAspect::SixteenNine;
+        if (*aspect == kAspect43) request.aspect = FrameAspect::FourThree;
+        else if (*aspect == kAspect169) request.aspect = FrameAspect::SixteenNine;
         else return Fail("unsupported aspect " + *aspect);
     }
     return ParsedCommandLine{request, {}};

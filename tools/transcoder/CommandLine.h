@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace tl::transcoder {
+#include "transcode/TranscoderContract.h"
 
-inline constexpr const char* kAccessCode = "4061775";
+namespace tl::transcoder {
 
 enum class JobKind { Convert, Thumbnail };
 enum class TvSystem { Pal, Ntsc };

@@ -1,4 +1,5 @@
 #include "Console.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,15 +20,6 @@ std::string Format(const char* pattern, Args... args)
     if (n < 0)
         return {};
     return std::string(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
-}
-
-std::string Trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 template <typename T>

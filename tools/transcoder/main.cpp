@@ -19,6 +19,7 @@
 #include "Console.h"
 #include "Jobs.h"
 #include "Probe.h"
+#include "platform/Text.h"
 
 namespace fs = std::filesystem;
 using namespace tl::transcoder;
@@ -35,16 +36,9 @@ std::string FileUrl(const std::string& path)
     return "file:" + path;
 }
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
-}
-
 bool IsAviSynthScript(const std::string& path)
 {
-    return Lower(fs::path(path).extension().string()) == ".avs";
+    return tl::AsciiLower(fs::path(path).extension().string()) == ".avs";
 }
 
 // The source named by an AviSynth script: the first double-quoted text of the

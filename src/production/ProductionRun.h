@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "authoring/DvdBuild.h"
-#include "project/PipelineViews.h"
+#include "production/RunViews.h"
 #include "transcode/ConversionRun.h"
-#include "transcode/Redirector.h"
+#include "platform/Redirector.h"
 
 namespace tl {
 

@@ -1,4 +1,4 @@
-#include "transcode/Redirector.h"
+#include "platform/Redirector.h"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +20,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/Error.h"
-#include "app/Globals.h"
+#include "platform/Error.h"
 #include "platform/CommandLine.h"
 #include "platform/UiThread.h"
 #include "platform/UniqueFd.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace tl {
 
@@ -32,24 +33,6 @@ namespace {
 
 // How long the reader waits for the child's end while the child is silent.
 constexpr int kEndPollMs = 100;
-
-std::string TrimBlanks(const std::string& text)
-{
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return text.substr(first, last - first);
-}
-
-bool SameTextIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 [[noreturn]] void Fail(const char* text, int code)
 {
@@ -490,7 +473,7 @@ void TRedirector::Execute()
 {
     if (IsActive())
         throw Error("Process is already active");
-    if (TrimBlanks(d->FullCommandLine()).empty())
+    if (Trim(d->FullCommandLine()).empty())
         throw Error("No commandline to run");
 
     d->RetireReader();
@@ -513,7 +496,7 @@ void TRedirector::Execute()
     // command line is expanded or interpreted.
     std::vector<std::string> args = SplitCommandLine(d->commandLine);
     std::string program;
-    const std::string exeName = TrimBlanks(ExeName);
+    const std::string exeName = Trim(ExeName);
     if (!exeName.empty()) {
         program = exeName;
         if (args.empty())
@@ -525,7 +508,7 @@ void TRedirector::Execute()
     }
     if (IsBatchFileName(program)) {
         // Batch files go to our own interpreter, never to a shell.
-        const std::string interpreter = InstallDir + "tlcmd";
+        const std::string interpreter = BatchInterpreter.empty() ? ProgramFolder() + "tlcmd" : BatchInterpreter;
         std::vector<std::string> batchArgs{interpreter, program};
         batchArgs.insert(batchArgs.end(), args.begin() + 1, args.end());
         args = std::move(batchArgs);
@@ -537,7 +520,7 @@ void TRedirector::Execute()
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const std::string workDir = TrimBlanks(InitialDirectory);
+    const std::string workDir = Trim(InitialDirectory);
     int nice = 0;
     const bool setNice = NiceForPriority(d->initialPriority, nice);
 

@@ -1,4 +1,4 @@
-#include "transcode/OutputCarry.h"
+#include "platform/OutputCarry.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // the main window until the application ends.
 #include <QTimer>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "app/Globals.h"
 #include "lang/LanguageFile.h"
 #include "project/MediaProbe.h"

@@ -1,4 +1,4 @@
-#include "app/Utils.h"
+#include "platform/Paths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,13 +16,6 @@ namespace {
 
 // The shell's id of the per-user application-data folder.
 constexpr int kAppDataFolderId = 26;
-
-int busyDepth = 0;
-std::function<void(bool)>& BusyHook()
-{
-    static std::function<void(bool)> hook;
-    return hook;
-}
 
 std::string HomeFolder()
 {
@@ -50,17 +43,23 @@ std::string AppDataFolder()
 }
 
 // Removes one folder's content and then the folder. Symbolic links are removed
-// as links, so the walk never leaves the tree. Stops at the first failure.
-bool DeleteTree(const fs::path& folder)
+// as links, so the walk never leaves the tree. StopAtFirstFailure ends the walk at the first entry that cannot
+// be removed; KeepGoing removes everything it can.
+bool DeleteTree(const fs::path& folder, FolderRemoval rule)
 {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path entry = it->path();
-        const fs::file_status st = fs::symlink_status(entry, ec);
-        if (ec)
-            break;
-        const bool removed = fs::is_directory(st) ? DeleteTree(entry) : fs::remove(entry, ec) && !ec;
-        if (!removed)
+        std::error_code statEc;
+        const fs::file_status st = fs::symlink_status(entry, statEc);
+        bool removed = false;
+        if (statEc)
+            removed = false;
+        else if (fs::is_directory(st))
+            removed = DeleteTree(entry, rule);
+        else
+            removed = fs::remove(entry, statEc) && !statEc;
+        if (!removed && rule == FolderRemoval::StopAtFirstFailure)
             break;  // what is left makes the folder removal below fail too
     }
     ec.clear();
@@ -93,7 +92,7 @@ std::string RemoveTrailingBackslash(const std::string& path)
     return path;
 }
 
-bool DeleteFolderTree(const std::string& folder)
+bool DeleteFolderTree(const std::string& folder, FolderRemoval rule)
 {
     if (folder.empty())
         return false;
@@ -107,38 +106,7 @@ bool DeleteFolderTree(const std::string& folder)
         return true;  // nothing there: the folder is gone
     if (!fs::is_directory(st))
         return false;
-    return DeleteTree(fs::path(folder));
-}
-
-void BusyCursorOn()
-{
-    ++busyDepth;
-    if (busyDepth == 1 && BusyHook())
-        BusyHook()(true);
-}
-
-void BusyCursorOff()
-{
-    if (busyDepth == 0)
-        return;
-    --busyDepth;
-    if (busyDepth == 0 && BusyHook())
-        BusyHook()(false);
-}
-
-int BusyCursorDepth()
-{
-    return busyDepth;
-}
-
-void SetBusyCursorHook(std::function<void(bool busy)> hook)
-{
-    BusyHook() = std::move(hook);
-}
-
-int WindowsVersion()
-{
-    return 0;
+    return DeleteTree(fs::path(folder), rule);
 }
 
 std::string SpecialFolderPath(int folderId, bool create)
@@ -159,16 +127,14 @@ std::string SpecialFolderPath(int folderId, bool create)
     return folder;
 }
 
-std::string Trim(const std::string& text)
+
+std::string ProgramFolder()
 {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && blank(text[first]))
-        ++first;
-    while (last > first && blank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    return AddTrailingBackslash(self.parent_path().string());
 }
 
 } // namespace tl

@@ -1,11 +1,11 @@
-#include "app/WholeFile.h"
+#include "platform/WholeFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 
 namespace tl {
 

@@ -27,6 +27,9 @@ public:
 
     // Plain fields.
     std::string ExeName;
+    // The interpreter that runs batch files (.bat, .cmd); empty: "tlcmd" in the
+    // folder of the running program.
+    std::string BatchInterpreter;
     bool KillOnDestroy = false;
     std::string InitialDirectory;
     std::uint16_t ShowMode = 0;

@@ -1,28 +1,17 @@
-#include "lang/LanguageSwitch.h"
+#include "app/LanguageSwitch.h"
 
 #include <exception>
 #include <filesystem>
 
 #include "app/Globals.h"
-#include "app/Utils.h"
+#include "platform/Paths.h"
 #include "lang/LanguageFile.h"
+#include "platform/Text.h"
 #include "platform/IniFile.h"
 
 namespace tl {
 
 namespace {
-
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -36,7 +25,7 @@ std::vector<LanguageMenuItem> BuildLanguageMenuItems(TKelMultiLanguages& languag
     std::vector<LanguageMenuItem> items;
     for (int i = 0; i < languages.Count(); ++i) {
         LanguageMenuItem item{languages.Name(i), false};
-        if (EqualsNoCase(languages.Path(i), LanguageFilePath)) {
+        if (SameTextIgnoringCase(languages.Path(i), LanguageFilePath)) {
             item.checked = true;
             languages.SetCurrentIndex(i);
         }
@@ -49,7 +38,7 @@ void SwitchLanguage(TKelMultiLanguages& languages, const std::string& clickedCap
                     const std::function<void()>& applyTexts)
 {
     for (int i = 0; i < languages.Count(); ++i)
-        if (EqualsNoCase(languages.Name(i), clickedCaption))
+        if (SameTextIgnoringCase(languages.Name(i), clickedCaption))
             languages.SetCurrentIndex(i);
 
     if (languages.Count() > 0)

@@ -1,14 +1,14 @@
-#include "project/Pipeline.h"
+#include "production/ProductionRun.h"
 
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
-#include "app/Error.h"
+#include "platform/Error.h"
 #include "app/Format.h"
 #include "app/Globals.h"
-#include "app/Utils.h"
+#include "platform/Paths.h"
 #include "authoring/DvdXmlWriter.h"
 #include "authoring/VideoTsQuestion.h"
 #include "lang/Catalogue.h"
@@ -17,6 +17,7 @@
 #include "platform/UserPrompts.h"
 #include "project/TitleList.h"
 #include "transcode/JobBuilder.h"
+#include "platform/Text.h"
 
 namespace tl {
 

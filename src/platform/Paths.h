@@ -1,0 +1,26 @@
+#pragma once
+// Path and folder helpers shared by every layer.
+#include <string>
+
+namespace tl {
+
+// The file name without folder and without its extension.
+std::string FileBaseName(const std::string& path);
+// Appends the platform's folder separator unless the text already ends with it.
+std::string AddTrailingBackslash(const std::string& path);
+// Drops a trailing folder separator.
+std::string RemoveTrailingBackslash(const std::string& path);
+enum class FolderRemoval { StopAtFirstFailure, KeepGoing };
+// Deletes a folder with everything in it; true when the folder is gone. A
+// symbolic link (the folder itself or an entry) is removed as a link and never
+// followed. By default the walk stops at the first entry that cannot be
+// removed; KeepGoing removes whatever it can.
+bool DeleteFolderTree(const std::string& folder, FolderRemoval rule = FolderRemoval::StopAtFirstFailure);
+// Special folder path: id 26 is the per-user application-data folder
+// ($XDG_DATA_HOME, else ~/.local/share), without a trailing separator and
+// created when create is set. Other ids give empty text, as does a failure.
+std::string SpecialFolderPath(int folderId, bool create);
+// The folder of the running program, with a trailing separator.
+std::string ProgramFolder();
+
+} // namespace tl

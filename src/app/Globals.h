@@ -8,7 +8,9 @@
 
 namespace tl {
 
-// The options record. Stored options, tool paths and the conversion's run state.
+// The options record: the stored options and the tool paths of the
+// installation. A run works from a snapshot of it (tl::RunContext) and keeps
+// its own state.
 struct TOptions {
     std::uint8_t VideoFormat = 0;      // 0 PAL, 1 NTSC
     std::uint8_t ProcessPriority = 1;  // 0 idle, 1 normal, 2 high, 3 real-time
@@ -28,26 +30,6 @@ struct TOptions {
     std::string DVDLabel;
     std::int32_t TemplateIndex = 1;
     std::string TemplateDir;
-    // conversion run state
-    std::int32_t OutputIndex = 0;
-    bool BatchHadError = false;
-    std::int32_t FailedCount = 0;
-    std::int32_t DoneCount = 0;
-    std::int32_t TitleCount = 0;
-    std::int64_t TotalSourceBytes = 0;
-    std::int64_t CurrentSourceBytes = 0;
-    std::int64_t FinishedSourceBytes = 0;
-    std::int64_t EstimatedDoneBytes = 0;
-    std::int32_t BatchPercent = 0;
-    double BatchStartTime = 0;         // date-time: days
-    bool FileFailed = false;
-    double FileStartTime = 0;          // date-time: days
-    std::int32_t FilePercent = 0;
-    std::string OutputCarry;
-    std::string CurrentSource;
-    std::int32_t FileDurationMs = 0;
-    std::int32_t FilePositionMs = 0;
-    std::string InputName;
     bool IsWin9x = false;
 };
 

@@ -5,13 +5,12 @@
 #include <system_error>
 #include <utility>
 
-#include "app/Globals.h"
 #include "platform/Paths.h"
 #include "authoring/DvdXmlWriter.h"
-#include "lang/Catalogue.h"
+#include "platform/ProcessList.h"
 #include "platform/UiThread.h"
+#include "project/RunContext.h"
 #include "project/FileItem.h"
-#include "production/RunViews.h"
 #include "platform/CommandLine.h"
 #include "platform/OutputCarry.h"
 #include "platform/Redirector.h"
@@ -164,36 +163,24 @@ void AuthoringOutputParser::Feed(std::string& carry, const char* bytes, std::siz
 
 // ---- step 5 -------------------------------------------------------------------------
 
-DvdBuildStep::DvdBuildStep(UiThread& ui, MainView& mainView, std::function<bool()> cancelled)
-    : ui_(ui), main_(mainView), cancelled_(std::move(cancelled))
-{
-}
+DvdBuildStep::DvdBuildStep(UiThread& ui, RunContext& run) : ui_(ui), run_(run) {}
 
 DvdBuildStep::~DvdBuildStep() = default;
 
-bool DvdBuildStep::IsRunning() const
+bool DvdBuildStep::Running() const
 {
-    return runner_ && runner_->IsActive();
-}
-
-void DvdBuildStep::SetDiscOutputFolder(const std::string& folder, bool created)
-{
-    discFolder_ = RemoveTrailingBackslash(folder);
-    createdFolder_ = created;
+    return started_ && !HasFinished();
 }
 
 void DvdBuildStep::Start()
 {
-    if (cancelled_ && cancelled_())
-        return;
-    tempDir_ = AddTrailingBackslash(Options.TempDir);
-    titleCount_ = Options.TitleCount;
-    parser_ = AuthoringOutputParser(Options.DvdAuthorPath, tempDir_, titleCount_);
+    started_ = true;
+    const std::string& tempDir = run_.workDir;
+    parser_ = AuthoringOutputParser(run_.tools.dvdAuthor, tempDir, run_.TitleCount());
 
-    // A new runner for every run; the old one (idle by now) goes with it.
     runner_ = std::make_unique<TRedirector>(ui_);
     TRedirector& runner = *runner_;
-    runner.SetInitialPriority(RunnerPriority(Options.ProcessPriority));
+    runner.SetInitialPriority(RunnerPriority(run_.settings.processPriority));
     runner.SetDefaultErrorMode(true);
     runner.OnData = [this](TRedirector& sender, const char* bytes, std::size_t count) {
         HandleOutput(bytes, count, sender.ProcessEnded());
@@ -201,43 +188,47 @@ void DvdBuildStep::Start()
     runner.OnErrorData = runner.OnData;
     runner.OnTerminated = [this](TRedirector&) { HandleEnd(); };
     runner.OnReaderFailed = [this](TRedirector&, const std::string& message) {
-        if (onReaderFailed)
-            onReaderFailed(message);
+        ReportFinished(JobOutcome::Failed, message);
     };
     runner.KillOnDestroy = true;
 
-    Options.OutputCarry.clear();
-    SetDiscOutputFolder(ChooseDiscOutputFolder(tempDir_), true);
-    runner.SetCommandLine(AuthorCommandLine(Options.DvdAuthorPath, discFolder_, tempDir_));
-    runner.Execute();
-
-    if (dialog_) {
-        dialog_->SetProgress(0);
-        dialog_->SetupStep(5);
+    carry_.clear();
+    run_.discFolder = RemoveTrailingBackslash(ChooseDiscOutputFolder(tempDir));
+    run_.createdDiscFolder = true;
+    ReportPercent(0);
+    try {
+        runner.SetCommandLine(AuthorCommandLine(run_.tools.dvdAuthor, run_.discFolder, tempDir));
+        runner.Execute();
+    } catch (const std::exception& e) {
+        const std::string reason = e.what();
+        ui_.Post([this, reason] { ReportFinished(JobOutcome::Failed, reason); });
     }
-    main_.SetStatusText(Text("STR_PROCESSOTHER_BurnDVDStep5"));
-    ui_.ProcessMessages();
 }
 
 void DvdBuildStep::HandleOutput(const char* bytes, std::size_t count, bool processEnded)
 {
-    parser_.Feed(Options.OutputCarry, bytes, count, processEnded, [this](int percent) {
-        if (dialog_)
-            dialog_->SetProgress(percent);
-    });
+    parser_.Feed(carry_, bytes, count, processEnded, [this](int percent) { ReportPercent(percent); });
 }
 
 void DvdBuildStep::HandleEnd()
 {
-    // The exit code is not looked at: burning checks the VIDEO_TS folder first.
-    if (!dialog_)
+    if (HasFinished())
         return;
-    dialog_->SetProgress(100);
-    AuthoringCleanup(tempDir_, titleCount_);
-    dialog_->SetupStep(6);
-    main_.SetStatusText(Text("STR_PROCESSOTHER_BurnDVDStep6"));
-    ui_.ProcessMessages();
-    main_.PostPipelineMessage(WM_BURN_DISC);
+    ReportPercent(100);
+    AuthoringCleanup(run_.workDir, run_.TitleCount());
+    ReportFinished(JobOutcome::Succeeded);
+}
+
+void DvdBuildStep::Cancel()
+{
+    if (HasFinished())
+        return;
+    if (runner_ && runner_->IsActive()) {
+        runner_->Terminate(0);
+        EndToolProcesses(run_.tools.dvdAuthor);
+        AuthoringCleanup(run_.workDir, run_.TitleCount());
+    }
+    ReportFinished(JobOutcome::Cancelled);
 }
 
 } // namespace tl

@@ -10,12 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "project/Job.h"
+
 namespace tl {
 
-class AuthoringView;
-class MainView;
 class TRedirector;
 class UiThread;
+struct RunContext;
 
 // ---- the run's intermediate files --------------------------------------------------
 
@@ -77,61 +78,40 @@ private:
     int titleCount_ = 0;
 };
 
-// Step 5 itself. One object lives with the main window; every run makes a new
-// runner. All its operations run on the user-interface thread.
-class DvdBuildStep {
+// Step 5 itself: a new runner for every run (AuthorRunner), the disc output
+// folder chosen and recorded in the run context, the tool's report as
+// progress. The exit code is not looked at: burning checks the VIDEO_TS
+// folder first. A tool that cannot be started fails the job with the
+// runner's error text.
+class DvdBuildStep : public Job {
 public:
-    // cancelled: the run's cancel mark (empty: never cancelled).
-    DvdBuildStep(UiThread& ui, MainView& mainView, std::function<bool()> cancelled = {});
-    ~DvdBuildStep();
+    DvdBuildStep(UiThread& ui, RunContext& run);
+    ~DvdBuildStep() override;
     DvdBuildStep(const DvdBuildStep&) = delete;
     DvdBuildStep& operator=(const DvdBuildStep&) = delete;
 
-    // The progress dialog of steps 2 to 6; nullptr while it does not exist.
-    void SetDialog(AuthoringView* dialog) { dialog_ = dialog; }
-
-    // Handler of WM_BUILD_DVD: does nothing once the run is cancelled; else sets
-    // up a new runner, chooses the disc output folder, starts the tool and sets
-    // the dialog and status bar up for step 5. Reads Options.TempDir,
-    // TitleCount, DvdAuthorPath and ProcessPriority. A tool that cannot be
-    // started raises tl::Error.
-    void Start();
+    int Step() const override { return 5; }
+    void Start() override;
+    // Ends the tool (and every other instance of it by its full path) and
+    // removes the title-file group.
+    void Cancel() override;
+    bool Running() const override;
 
     // One chunk of the tool's output (standard output and error alike).
     void HandleOutput(const char* bytes, std::size_t count, bool processEnded);
-    // The end of the tool: progress 100, clean-up, step 6 set-up, WM_BURN_DISC.
+    // The end of the tool: progress 100, the title-file group removed.
     void HandleEnd();
 
-    // Called when the runner's reader stops without an end (the run then
-    // does not advance); empty: ignored.
-    std::function<void(const std::string& message)> onReaderFailed;
-
-    // AuthorRunner of the current run (nullptr before the first run).
+    // AuthorRunner of this run (nullptr before Start).
     TRedirector* Runner() const { return runner_.get(); }
-    bool IsRunning() const;
-
-    // The disc output folder (no trailing separator) and whether step 5 of the
-    // current run created it. Burning an existing VIDEO_TS folder sets its
-    // parent here with created = false, so that it is never removed.
-    const std::string& DiscOutputFolder() const { return discFolder_; }
-    bool CreatedDiscOutputFolder() const { return createdFolder_; }
-    void SetDiscOutputFolder(const std::string& folder, bool created);
-
-    // T and N of the current run, as Start read them.
-    const std::string& TempDir() const { return tempDir_; }
-    int TitleCount() const { return titleCount_; }
 
 private:
     UiThread& ui_;
-    MainView& main_;
-    std::function<bool()> cancelled_;
-    AuthoringView* dialog_ = nullptr;
+    RunContext& run_;
     std::unique_ptr<TRedirector> runner_;
-    std::string discFolder_;
-    bool createdFolder_ = false;
-    std::string tempDir_;
-    int titleCount_ = 0;
+    std::string carry_;
     AuthoringOutputParser parser_;
+    bool started_ = false;
 };
 
 } // namespace tl

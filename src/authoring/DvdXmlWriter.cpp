@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "platform/Error.h"
-#include "app/Globals.h"
 #include "platform/Paths.h"
 #include "platform/WholeFile.h"
 #include "platform/UiThread.h"
@@ -120,21 +119,9 @@ void WriteMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir
     SaveToolTextFile(tempDir + "dvd.xml", MenuDvdXmlLines(tempDir, resourcesDir, titleCount));
 }
 
-void WriteMenuDvdXml()
-{
-    // options.ini may hold the folder without its separator; step 5 adds it too.
-    WriteMenuDvdXml(AddTrailingBackslash(Options.TempDir), Options.ResourcesDir, Options.TitleCount);
-}
-
 void WriteNoMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount)
 {
     SaveToolTextFile(tempDir + "dvd.xml", NoMenuDvdXmlLines(tempDir, resourcesDir, titleCount));
-}
-
-void WriteNoMenuDvdXml()
-{
-    WriteNoMenuDvdXml(AddTrailingBackslash(Options.TempDir), AddTrailingBackslash(InstallDir) + "resources/",
-                      Options.TitleCount);
 }
 
 // ---- the XML worker -------------------------------------------------------------
@@ -142,12 +129,6 @@ void WriteNoMenuDvdXml()
 DvdXmlWorker::DvdXmlWorker(UiThread& ui, std::string tempDir, std::string resourcesDir, int titleCount, Hooks hooks)
     : ui_(ui), tempDir_(std::move(tempDir)), resourcesDir_(std::move(resourcesDir)), titleCount_(titleCount),
       hooks_(std::move(hooks))
-{
-}
-
-DvdXmlWorker::DvdXmlWorker(UiThread& ui, Hooks hooks)
-    : DvdXmlWorker(ui, AddTrailingBackslash(Options.TempDir), Options.ResourcesDir, Options.TitleCount,
-                   std::move(hooks))
 {
 }
 

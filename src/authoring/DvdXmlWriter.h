@@ -37,15 +37,9 @@ void SaveToolTextFile(const std::string& path, const std::vector<std::string>& l
 
 // Writes tempDir + "dvd.xml" with menus.
 void WriteMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount);
-// With the run's values: Options.TempDir (separator ensured), Options.ResourcesDir,
-// Options.TitleCount.
-void WriteMenuDvdXml();
 
 // Writes tempDir + "dvd.xml" without menus.
 void WriteNoMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount);
-// With the run's values: Options.TempDir (separator ensured), the resources
-// folder below InstallDir, Options.TitleCount.
-void WriteNoMenuDvdXml();
 
 // The XML worker of step 3 with menus. Runs on its own thread: progress 0,
 // the subpicture files, progress 10..50, dvd.xml, progress 60..100, with a
@@ -69,10 +63,6 @@ public:
     };
 
     DvdXmlWorker(UiThread& ui, std::string tempDir, std::string resourcesDir, int titleCount, Hooks hooks);
-    // With the run's values (Options.TempDir with its separator ensured,
-    // Options.ResourcesDir, Options.TitleCount), read here on the
-    // user-interface thread.
-    DvdXmlWorker(UiThread& ui, Hooks hooks);
     ~DvdXmlWorker();
     DvdXmlWorker(const DvdXmlWorker&) = delete;
     DvdXmlWorker& operator=(const DvdXmlWorker&) = delete;

@@ -1,23 +1,17 @@
 #include "production/ProductionRun.h"
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
-#include "platform/Error.h"
 #include "app/Format.h"
 #include "app/Globals.h"
-#include "platform/Paths.h"
-#include "authoring/DvdXmlWriter.h"
-#include "authoring/VideoTsQuestion.h"
+#include "authoring/DvdBuild.h"
 #include "lang/Catalogue.h"
-#include "platform/ProcessList.h"
+#include "platform/Text.h"
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
+#include "production/Steps.h"
 #include "project/TitleList.h"
-#include "transcode/JobBuilder.h"
-#include "platform/Text.h"
 
 namespace tl {
 
@@ -34,22 +28,39 @@ bool FolderExistsOrCreated(const std::string& folder)
 
 } // namespace
 
-ProductionController::ProductionController(UiThread& ui, UserPrompts& prompts, MainView& mainView,
-                                           ConversionView& conversionDialog, AuthoringView& authoringDialog,
-                                           const TitleList& titles)
-    : ui_(ui), prompts_(prompts), main_(mainView), conversionDialog_(conversionDialog),
-      authoringDialog_(authoringDialog), titles_(titles), convertRunner_(ui),
-      menuRunner_(std::make_unique<TRedirector>(ui)),
-      conversion_(ui, prompts, mainView, conversionDialog, titles, convertRunner_, cancelled_, pendingTitles_),
-      dvdBuild_(ui, mainView, [this] { return cancelled_; })
+const char* StepStatusKey(int step)
 {
-    dvdBuild_.SetDialog(&authoringDialog_);
-    dvdBuild_.onReaderFailed = [this](const std::string& message) { AbandonAuthoring(message); };
+    switch (step) {
+    case 1: return "STR_PROCESS_BurnDVDStep1";
+    case 2: return "STR_PROCESSOTHER_BurnDVDStep2";
+    case 3: return "STR_PROCESSOTHER_BurnDVDStep3";
+    case 4: return "STR_PROCESSOTHER_BurnDVDStep4";
+    case 5: return "STR_PROCESSOTHER_BurnDVDStep5";
+    default: return "STR_PROCESSOTHER_BurnDVDStep6";
+    }
 }
 
-ProductionController::~ProductionController() = default;
+ProductionRun::ProductionRun(UiThread& ui, UserPrompts& prompts, RunFrontEnd& frontEnd)
+    : ui_(ui), prompts_(prompts), frontEnd_(frontEnd), convertRunner_(ui)
+{
+    factory_ = std::make_unique<DefaultSteps>(ui_, prompts_, convertRunner_);
+}
 
-bool ProductionController::CheckPreconditions()
+ProductionRun::~ProductionRun()
+{
+    ++generation_;  // posted steps of this run find nobody
+    if (job_ && !job_->HasFinished()) {
+        job_->SetFinishedHandler(nullptr);
+        job_->Cancel();
+    }
+}
+
+void ProductionRun::SetStepFactory(std::unique_ptr<StepFactory> factory)
+{
+    factory_ = std::move(factory);
+}
+
+bool ProductionRun::CheckPreconditions(const TitleList& titles)
 {
     const std::string hint = Text("STR_Hint");
     std::error_code ec;
@@ -58,7 +69,7 @@ bool ProductionController::CheckPreconditions()
                          MsgButtons::Ok);
         return false;
     }
-    if (titles_.Empty()) {
+    if (titles.Empty()) {
         prompts_.Message(Text("STR_MAIN_NoFilesToEncode"), hint, MsgKind::Warning, MsgButtons::Ok);
         return false;
     }
@@ -66,176 +77,140 @@ bool ProductionController::CheckPreconditions()
         prompts_.Message(Text("STR_MAIN_DirEmpty"), hint, MsgKind::Confirmation, MsgButtons::Ok);
         return false;
     }
-    if (!FolderExistsOrCreated(Options.TempDir)) {
+    if (!FolderExistsOrCreated(Trim(Options.TempDir))) {
         prompts_.Message(Text("STR_MAIN_FailToCreate"), hint, MsgKind::Confirmation, MsgButtons::Ok);
         return false;
     }
     return true;
 }
 
-void ProductionController::Burn()
+bool ProductionRun::Burn(const TitleList& titles)
 {
-    main_.LockUserInterface(true);
+    if (active_)
+        return false;
+    frontEnd_.LockUserInterface(true);
     cancelled_ = false;
-    if (!CheckPreconditions()) {
-        main_.LockUserInterface(false);
+    if (!CheckPreconditions(titles)) {
+        frontEnd_.LockUserInterface(false);
+        return false;
+    }
+
+    run_ = SnapshotRun(titles);
+    steps_ = run_.settings.noMenus ? std::vector<int>{1, 3, 5, 6} : std::vector<int>{1, 2, 3, 4, 5, 6};
+    hadConversionErrors_ = false;
+    lastStep_ = 0;
+    active_ = true;
+    ++generation_;
+    PostStep(0);
+    return true;
+}
+
+void ProductionRun::PostStep(std::size_t index)
+{
+    ui_.Post([this, index, generation = generation_] {
+        if (generation == generation_)
+            RunStep(index);
+    });
+}
+
+void ProductionRun::RunStep(std::size_t index)
+{
+    retired_.reset();
+    if (cancelled_ || !active_ || index >= steps_.size())
         return;
-    }
-    Options.TempDir = AddTrailingBackslash(Options.TempDir);
-
-    // The end of a cancelled run's transcoder may still be on its way; the
-    // runner has to be idle before it can be set up again.
-    for (int i = 0; convertRunner_.IsActive() && i < 500; ++i) {
-        ui_.ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-
-    try {
-        conversion_.Start();
-    } catch (const Error&) {
-        // Step 1 could not start at all (for example its first job cannot be
-        // written): nothing runs, so the window must not stay locked.
-        if (convertRunner_.IsActive())
-            convertRunner_.Terminate(0);
-        main_.LockUserInterface(false);
-        throw;
-    }
-
-    if (convertRunner_.IsActive()) {
-        convertRunner_.Terminate(0);
-        EndToolProcesses("transcoder.dll");
-        RemoveJobFiles(Options.TempDir);
-    }
-    if (Options.BatchHadError)
-        prompts_.Message(Text("STR_MAIN_AnErrorOccurred"), Text("STR_MAIN_Oops"), MsgKind::Warning, MsgButtons::Ok);
-}
-
-void ProductionController::HandleMessage(PipelineMessage message)
-{
-    if (cancelled_)
-        return;
-    switch (message) {
-    case WM_CONVERT_NEXT_TITLE:
-        conversion_.StartNextTitle();
-        break;
-    case WM_BUILD_MENU_IMAGES:
-        BuildMenuImages();
-        break;
-    case WM_BUILD_XML:
-        BuildXml();
-        break;
-    case WM_BUILD_MENU_VIDEOS:
-        BuildMenuVideos();
-        break;
-    case WM_BUILD_DVD:
-        BuildDvd();
-        break;
-    case WM_BURN_DISC:
-        BurnDisc();
-        break;
-    }
-}
-
-void ProductionController::BuildMenuImages()
-{
-    if (conversionDialog_.IsShowing())
-        conversionDialog_.Close(DialogResult::Ok);
-
-    if (NoMenuDvd) {
-        main_.PostPipelineMessage(WM_BUILD_XML);
-    } else {
-        authoringDialog_.SetupStep(2);
-        main_.SetStatusText(Text("STR_PROCESSOTHER_BurnDVDStep2"));
-        ui_.ProcessMessages();
-        // Menu pages are drawn from the chosen template. Until a template can
-        // be drawn, step 2 ends the way a failed drawing does.
-        ui_.Post([this] {
-            prompts_.Message(Text("IDS_main_MSG_BuildMenuImageError"), Text("IDS_main_MSG_Error"), MsgKind::None,
-                             MsgButtons::Ok);
-            if (authoringDialog_.IsShowing())
-                authoringDialog_.Close();
-        });
-    }
-
-    authoringDialog_.ShowModal();
-    CleanUpAfterAuthoring();
-}
-
-void ProductionController::BuildXml()
-{
-    authoringDialog_.SetupStep(3);
-    main_.SetStatusText(Text("STR_PROCESSOTHER_BurnDVDStep3"));
+    const int step = steps_[index];
+    lastStep_ = step;
+    job_ = factory_->MakeStep(step, run_);
+    job_->SetFinishedHandler([this, index](const JobResult& result) { StepFinished(index, result); });
+    frontEnd_.StepStarting(*job_);
+    frontEnd_.SetStatusText(Text(StepStatusKey(step)));
+    // the new text is painted before the step's work begins
     ui_.ProcessMessages();
-    if (NoMenuDvd) {
-        try {
-            WriteNoMenuDvdXml();
-        } catch (const Error& e) {
-            AbandonAuthoring(e.what());
-            return;
-        }
-        main_.PostPipelineMessage(WM_BUILD_DVD);
+    if (cancelled_ || !active_)
+        return;
+    job_->Start();
+}
+
+void ProductionRun::StepFinished(std::size_t index, const JobResult& result)
+{
+    // The job is still on the call stack: it goes only when the next step runs.
+    retired_ = std::move(job_);
+    const int step = index < steps_.size() ? steps_[index] : 0;
+    if (step == 1 && result.hadErrors) {
+        hadConversionErrors_ = true;
+        prompts_.Message(Text("STR_MAIN_AnErrorOccurred"), Text("STR_MAIN_Oops"), MsgKind::Warning, MsgButtons::Ok);
+    }
+    if (result.outcome == JobOutcome::Failed && !result.reason.empty())
+        prompts_.ShowError(result.reason);
+
+    if (result.outcome == JobOutcome::Succeeded && !cancelled_ && index + 1 < steps_.size()) {
+        PostStep(index + 1);
         return;
     }
-    DvdXmlWorker::Hooks hooks;
-    hooks.progress = [this](int percent) { authoringDialog_.SetProgress(percent); };
-    hooks.completed = [this](const std::string&) { main_.PostPipelineMessage(WM_BUILD_MENU_VIDEOS); };
-    xmlWorker_ = std::make_unique<DvdXmlWorker>(ui_, std::move(hooks));
-    xmlWorker_->Start();
+    EndRun(cancelled_ ? JobOutcome::Cancelled : result.outcome, result.reason);
 }
 
-void ProductionController::BuildMenuVideos()
+bool ProductionRun::RequestCancel()
 {
-    // Menu videos come with the menu templates; a run that gets here cannot
-    // go on, and says so rather than waiting for ever.
-    AbandonAuthoring("Menu videos cannot be built: no menu template is installed.");
+    if (!active_ || !job_ || job_->HasFinished())
+        return true;
+    const MsgResult answer =
+        prompts_.ButtonCaptionDialog(Text("STR_PROCESS_AbortEncoding"), Text("STR_Question"), MsgKind::Confirmation,
+                                     {Text("STR_Yes"), Text("STR_Cancel")}, MsgButtons::OkCancel);
+    // The step may have ended while the question was open: the run goes on.
+    if (!active_ || !job_ || job_->HasFinished())
+        return true;
+    if (answer != MsgResult::Ok)
+        return false;
+    Cancel();
+    return true;
 }
 
-void ProductionController::BuildDvd()
+void ProductionRun::Cancel()
 {
-    try {
-        dvdBuild_.Start();
-    } catch (const Error& e) {
-        AbandonAuthoring(e.what());
-    }
-}
-
-void ProductionController::BurnDisc()
-{
-    if (!ConfirmAuthoredVideoTs(dvdBuild_, prompts_, main_, &authoringDialog_))
+    if (!active_ || cancelled_)
         return;
-    // Writing the folder to a disc comes with the burner; for now the run
-    // ends here with the folder ready to play or burn.
-    const std::string videoTs = AddTrailingBackslash(dvdBuild_.DiscOutputFolder()) + "VIDEO_TS";
-    main_.SetStatusText(videoTs);
-    if (authoringDialog_.IsShowing())
-        authoringDialog_.Close();
+    cancelled_ = true;
+    if (job_ && !job_->HasFinished()) {
+        job_->Cancel();  // its end report ends the run
+        if (active_ && job_ && !job_->HasFinished())
+            EndRun(JobOutcome::Cancelled, {});
+        return;
+    }
+    EndRun(JobOutcome::Cancelled, {});
 }
 
-void ProductionController::AbandonAuthoring(const std::string& message)
+void ProductionRun::EndRun(JobOutcome outcome, const std::string& reason)
 {
-    prompts_.ShowError(message);
-    if (authoringDialog_.IsShowing())
-        authoringDialog_.Close();
-}
+    if (!active_)
+        return;
+    active_ = false;
+    ++generation_;
+    // A step that is still running (the run ended in a message box of the
+    // step before it) is stopped, and its tools with it.
+    if (job_ && !job_->HasFinished()) {
+        job_->SetFinishedHandler(nullptr);
+        job_->Cancel();
+    }
+    if (job_)
+        retired_ = std::move(job_);
+    frontEnd_.LockUserInterface(false);
+    if (lastStep_ >= 2)
+        EndOfRunFolderCleanup(run_.workDir);
 
-void ProductionController::CleanUpAfterAuthoring()
-{
-    xmlWorker_.reset();
-    if (menuRunner_ && menuRunner_->IsActive()) {
-        menuRunner_->Terminate(0);
-        EndToolProcesses(Options.StillStreamPath);
-        EndToolProcesses(Options.VideoEncoderPath);
-        EndToolProcesses(Options.MuxerPath);
-        EndToolProcesses(Options.SubMuxerPath);
-        RemoveMenuFileGroup(Options.TempDir, Options.TitleCount);
-    }
-    if (TRedirector* author = dvdBuild_.Runner(); author && author->IsActive()) {
-        author->Terminate(0);
-        EndToolProcesses(Options.DvdAuthorPath);
-        AuthoringCleanup(Options.TempDir, Options.TitleCount);
-    }
-    main_.LockUserInterface(false);
-    EndOfRunFolderCleanup(Options.TempDir);
+    RunSummary summary;
+    summary.outcome = outcome;
+    summary.lastStep = lastStep_;
+    summary.reason = reason;
+    summary.hadConversionErrors = hadConversionErrors_;
+    if (outcome == JobOutcome::Succeeded)
+        summary.discFolder = run_.discFolder;
+    frontEnd_.RunEnded(summary);
+    // the last job goes once its own call has returned
+    ui_.Post([this, generation = generation_] {
+        if (generation == generation_)
+            retired_.reset();
+    });
 }
 
 } // namespace tl

@@ -1,74 +1,90 @@
 #pragma once
-// The production run: checks Burn's preconditions, locks the main window,
-// runs step 1 in the conversion dialog and chains the later steps through the
-// pipeline messages posted to the main window, then cleans up. The main window
-// owns one controller and hands every pipeline message to HandleMessage.
+// The production run: checks Burn's preconditions, takes the run context and
+// works through the steps 1 → 2 → 3 → 4 → 5 → 6 (2 and 4 skipped without
+// menus). Each step is a job started from the event loop, as a posted message
+// would start it; a step's end starts the next one. Nothing runs once the run
+// is cancelled. Everything here runs on the user-interface thread.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "authoring/DvdBuild.h"
-#include "production/RunViews.h"
-#include "transcode/ConversionRun.h"
 #include "platform/Redirector.h"
+#include "production/RunFrontEnd.h"
+#include "project/Job.h"
+#include "project/RunContext.h"
 
 namespace tl {
 
-class DvdXmlWorker;
 class TitleList;
 class UiThread;
 class UserPrompts;
 
-class ProductionController {
+// Makes the job of one step. The run owns each job while it runs.
+class StepFactory {
 public:
-    ProductionController(UiThread& ui, UserPrompts& prompts, MainView& mainView, ConversionView& conversionDialog,
-                         AuthoringView& authoringDialog, const TitleList& titles);
-    ~ProductionController();
-    ProductionController(const ProductionController&) = delete;
-    ProductionController& operator=(const ProductionController&) = delete;
+    virtual ~StepFactory() = default;
+    virtual std::unique_ptr<Job> MakeStep(int step, RunContext& run) = 0;
+};
 
-    // The Burn action: preconditions, lock, step 1 in the modal conversion
-    // dialog, then what follows its close.
-    void Burn();
-    // One pipeline message posted to the main window.
-    void HandleMessage(PipelineMessage message);
+class ProductionRun {
+public:
+    ProductionRun(UiThread& ui, UserPrompts& prompts, RunFrontEnd& frontEnd);
+    ~ProductionRun();
+    ProductionRun(const ProductionRun&) = delete;
+    ProductionRun& operator=(const ProductionRun&) = delete;
 
-    // The conversion dialog's close request (Cancel, Esc, close box).
-    bool RequestConversionClose() { return conversion_.RequestClose(); }
+    // Replaces the jobs the run makes (tests drive the sequence with fakes).
+    void SetStepFactory(std::unique_ptr<StepFactory> factory);
 
+    // The Burn action: locks the front end, checks the preconditions (each
+    // failure is shown and unlocks again), takes the run context and posts
+    // step 1. True when the run started.
+    bool Burn(const TitleList& titles);
+
+    // The conversion dialog's close request (Cancel, Esc, close box): asks
+    // whether to stop; true when the dialog may close.
+    bool RequestCancel();
+    // Cancels the run: the running step is cancelled and no later step runs.
+    void Cancel();
+
+    bool Active() const { return active_; }
     bool Cancelled() const { return cancelled_; }
-    const std::vector<std::string>& PendingTitles() const { return pendingTitles_; }
+    const RunContext& Context() const { return run_; }
+    // The job of the running step, or nullptr.
+    Job* CurrentJob() const { return job_.get(); }
+    // The steps of the current run, in order.
+    const std::vector<int>& Steps() const { return steps_; }
+    // ConvertRunner: created with the controller, reused for every run.
     TRedirector& ConvertRunner() { return convertRunner_; }
-    TRedirector* MenuRunner() { return menuRunner_.get(); }
-    DvdBuildStep& DvdBuild() { return dvdBuild_; }
-    ConversionRun& Conversion() { return conversion_; }
 
 private:
-    bool CheckPreconditions();
-    void BuildMenuImages();
-    void BuildXml();
-    void BuildMenuVideos();
-    void BuildDvd();
-    void BurnDisc();
-    void CleanUpAfterAuthoring();
-    // A step that cannot start its work: the error is shown and the run ends
-    // with the authoring dialog closed and the main window usable again.
-    void AbandonAuthoring(const std::string& message);
+    bool CheckPreconditions(const TitleList& titles);
+    void PostStep(std::size_t index);
+    void RunStep(std::size_t index);
+    void StepFinished(std::size_t index, const JobResult& result);
+    void EndRun(JobOutcome outcome, const std::string& reason);
 
     UiThread& ui_;
     UserPrompts& prompts_;
-    MainView& main_;
-    ConversionView& conversionDialog_;
-    AuthoringView& authoringDialog_;
-    const TitleList& titles_;
-
-    bool cancelled_ = false;
-    std::vector<std::string> pendingTitles_;
+    RunFrontEnd& frontEnd_;
+    std::unique_ptr<StepFactory> factory_;
     TRedirector convertRunner_;
-    std::unique_ptr<TRedirector> menuRunner_;
-    ConversionRun conversion_;
-    DvdBuildStep dvdBuild_;
-    std::unique_ptr<DvdXmlWorker> xmlWorker_;
+
+    RunContext run_;
+    std::vector<int> steps_;
+    std::unique_ptr<Job> job_;
+    // The job whose end report is being handled stays alive until the next
+    // posted step replaces it.
+    std::unique_ptr<Job> retired_;
+    bool active_ = false;
+    bool cancelled_ = false;
+    bool hadConversionErrors_ = false;
+    int lastStep_ = 0;
+    unsigned generation_ = 0;
 };
+
+// The catalogue key of the status text of a step (1..6).
+const char* StepStatusKey(int step);
 
 } // namespace tl

@@ -1,63 +1,73 @@
 #include "transcode/ConversionRun.h"
 
-#include <charconv>
 #include <exception>
+#include <filesystem>
 
 #include "app/Format.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
 #include "platform/CommandLine.h"
+#include "platform/OutputCarry.h"
+#include "platform/ProcessList.h"
+#include "platform/Redirector.h"
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
 #include "project/FileItem.h"
 #include "project/MediaProbe.h"
-#include "project/TitleList.h"
+#include "project/RunContext.h"
 #include "transcode/JobBuilder.h"
-#include "platform/OutputCarry.h"
-#include "platform/Redirector.h"
 #include "transcode/TranscodeParser.h"
 
 namespace tl {
 
 namespace {
 
-constexpr const char* kResetTime = "0:00:00";
+constexpr const char* kTranscoderName = "transcoder.dll";
 
-// The record's size text as bytes; a text that is not a number counts as 0
-// (a title the probe could not size then simply does not move the batch bar).
-std::int64_t SizeBytes(const TFileItem& item)
+bool Blank(const std::string& line)
 {
-    std::int64_t value = 0;
-    const char* first = item.FileSize.data();
-    const char* last = first + item.FileSize.size();
-    auto [end, ec] = std::from_chars(first, last, value);
-    return (ec == std::errc() && end == last) ? value : 0;
-}
-
-std::string Percent(std::int32_t value)
-{
-    return std::to_string(value) + "%";
+    for (char c : line)
+        if (static_cast<unsigned char>(c) > ' ')
+            return false;
+    return true;
 }
 
 } // namespace
 
-ConversionRun::ConversionRun(UiThread& ui, UserPrompts& prompts, MainView& mainView, ConversionView& dialog,
-                             const TitleList& titles, TRedirector& runner, bool& cancelled,
-                             std::vector<std::string>& pendingTitles)
-    : ui_(ui), prompts_(prompts), main_(mainView), dialog_(dialog), titles_(titles), runner_(runner),
-      cancelled_(cancelled), pending_(pendingTitles)
+std::int64_t BytesAtPercent(std::int64_t bytes, std::int32_t percent)
 {
-    OnCancel = [this] {
-        cancelled_ = true;
-        main_.LockUserInterface(false);
-    };
+    if (bytes <= 0 || percent <= 0)
+        return 0;
+    if (percent >= 100)
+        return bytes;
+    // (bytes * percent) / 100 without forming the product
+    return bytes / 100 * percent + bytes % 100 * percent / 100;
+}
+
+ConversionRun::ConversionRun(UiThread& ui, UserPrompts& prompts, const RunContext& run, TRedirector& runner)
+    : ui_(ui), prompts_(prompts), run_(run), runner_(runner)
+{
+}
+
+ConversionRun::~ConversionRun()
+{
+    // The runner outlives this job: its events must not reach a dead object.
+    runner_.OnData = nullptr;
+    runner_.OnErrorData = nullptr;
+    runner_.OnTerminated = nullptr;
+    runner_.OnReaderFailed = nullptr;
+}
+
+bool ConversionRun::Running() const
+{
+    return started_ && !HasFinished();
 }
 
 void ConversionRun::ConfigureRunner()
 {
-    runner_.SetInitialPriority(RunnerPriority(Options.ProcessPriority));
+    runner_.SetInitialPriority(RunnerPriority(run_.settings.processPriority));
     runner_.SetDefaultErrorMode(true);
-    runner_.BatchInterpreter = InstallDir + "tlcmd";
+    runner_.BatchInterpreter = run_.tools.batchInterpreter;
     auto onData = [this](TRedirector& sender, const char* bytes, std::size_t count) {
         HandleOutput(bytes, count, sender.ProcessEnded());
     };
@@ -68,79 +78,64 @@ void ConversionRun::ConfigureRunner()
     runner_.KillOnDestroy = true;
 }
 
-DialogResult ConversionRun::Start()
+void ConversionRun::Start()
 {
+    started_ = true;
     ConfigureRunner();
 
-    const std::string& caption = Text("STR_PROCESS_BurnDVDStep1");
-    dialog_.SetCaption(caption);
-    finished_ = false;
-    stopped_ = false;
-    dialog_.SetLabel(ConvLabel::RemainingTime, kResetTime);
-    dialog_.SetLabel(ConvLabel::SingleRemainingTime, kResetTime);
-    dialog_.SetLabel(ConvLabel::ElapsedTime, kResetTime);
-    dialog_.SetLabel(ConvLabel::EstimatedTime, kResetTime);
-    dialog_.SetLabel(ConvLabel::Status, Text("STR_PROCESS_lblStatus") + " 0%");
-    dialog_.SetLabel(ConvLabel::Batch, Text("STR_PROCESS_lblBatch") + " 0%");
-    dialog_.SetLabel(ConvLabel::Working, Text("STR_PROCESS_PleaseWait"));
-
-    main_.SetStatusText(caption);
-    ui_.ProcessMessages();
-
-    Options.BatchHadError = false;
-    Options.TitleCount = static_cast<std::int32_t>(titles_.Count());
-    Options.DoneCount = 0;
-    Options.FailedCount = 0;
-    Options.OutputIndex = 0;
+    batchHadError_ = false;
+    titleCount_ = run_.TitleCount();
+    doneCount_ = 0;
+    failedCount_ = 0;
+    outputIndex_ = 0;
     pending_.clear();
-    Options.TotalSourceBytes = 0;
-    for (std::size_t row = 0; row < titles_.Count(); ++row) {
-        Options.TotalSourceBytes += SizeBytes(titles_.Item(row));
-        pending_.push_back(titles_.Caption(row));
+    totalSourceBytes_ = 0;
+    for (const RunTitle& title : run_.titles) {
+        // a sum that would overflow only slows the batch bar down
+        if (title.sizeBytes < INT64_MAX - totalSourceBytes_)
+            totalSourceBytes_ += title.sizeBytes;
+        pending_.push_back(title.path);
     }
-    Options.CurrentSourceBytes = 0;
-    Options.FinishedSourceBytes = 0;
-    Options.EstimatedDoneBytes = 0;
-    Options.BatchPercent = 0;
-    Options.BatchStartTime = Now();
+    finishedSourceBytes_ = 0;
+    batchStartTime_ = Now();
 
-    // Nothing to convert (the Burn action's checks exclude it): no dialog
-    // that nothing would ever close.
-    if (titles_.Empty())
-        return DialogResult::None;
+    JobProgress first;
+    first.percent = 0;
+    first.itemPercent = 0;
+    first.elapsedDays = first.totalDays = first.remainingDays = first.itemRemainingDays = 0;
+    first.itemCount = titleCount_;
+    ReportProgress(first);
+    ReportInfo(Text("STR_PROCESS_PleaseWait"));
 
-    StartNextTitle();
-
-    // The first title could not even start and the run is already over (a
-    // single title, or the user chose to stop): the dialog would only show an
-    // empty run.
-    if (finished_)
-        return DialogResult::Ok;
-    if (stopped_)
-        return DialogResult::Cancel;
-    return dialog_.ShowModal();
+    // Nothing to convert (the Burn checks exclude it): done at once.
+    if (pending_.empty()) {
+        ui_.Post([this] { Finish(JobOutcome::Succeeded); });
+        return;
+    }
+    ui_.Post([this] { StartNextTitle(); });
 }
 
 void ConversionRun::StartNextTitle()
 {
-    if (cancelled_ || stopped_)
+    if (cancelled_ || stopped_ || HasFinished())
         return;
-    RemoveJobFiles(Options.TempDir);
-    if (titles_.Empty() || pending_.empty())
+    RemoveJobFiles(run_.workDir);
+    if (pending_.empty())
         return;
 
-    Options.FileFailed = false;
-    Options.FileStartTime = Now();
-    Options.FilePercent = 0;
-    Options.OutputCarry.clear();
-    Options.CurrentSource = pending_.front();
-    const std::size_t count = titles_.Count();
-    const std::size_t row = count >= pending_.size() ? count - pending_.size() : count;
-    Options.CurrentSourceBytes = row < count ? SizeBytes(titles_.Item(row)) : 0;
+    fileFailed_ = false;
+    fileStartTime_ = Now();
+    filePercent_ = 0;
+    fileDurationMs_ = 0;
+    filePositionMs_ = 0;
+    outputCarry_.clear();
+    currentSource_ = pending_.front();
+    const std::size_t row = run_.titles.size() - pending_.size();
+    currentSourceBytes_ = row < run_.titles.size() ? run_.titles[row].sizeBytes : 0;
 
     try {
-        WriteTitleJob();
-        runner_.SetCommandLine(QuoteArgument(Options.TempDir + kConvertBatchName));
+        WriteTitleJob(run_, currentSource_, outputIndex_);
+        runner_.SetCommandLine(QuoteArgument(run_.workDir + kConvertBatchName));
         runner_.Execute();
     } catch (const std::exception& e) {
         TitleCouldNotStart(e.what());
@@ -152,147 +147,140 @@ void ConversionRun::TitleCouldNotStart(const std::string& message)
     // Shown like any uncaught error, then the title counts as failed, so the
     // continue question lets the user go on with the next title or stop.
     prompts_.ShowError(message);
-    Options.FileFailed = true;
+    fileFailed_ = true;
     TitleEnded();
 }
 
 void ConversionRun::HandleOutput(const char* bytes, std::size_t count, bool processEnded)
 {
     std::string previous;
-    AssembleOutputLines(Options.OutputCarry, bytes, count, processEnded, [&](const std::string& line) {
+    AssembleOutputLines(outputCarry_, bytes, count, processEnded, [&](const std::string& line) {
         HandleLine(line, previous);
         previous = line;
     });
 }
 
+std::string ConversionRun::WorkingText() const
+{
+    return Format(Text("STR_PROCESS_lblWorking"),
+                  {std::int64_t{doneCount_} + failedCount_ + 1, std::int64_t{titleCount_}, FileNamePart(inputName_)});
+}
+
 void ConversionRun::HandleLine(const std::string& line, const std::string& previous)
 {
-    bool blank = true;
-    for (char c : line)
-        blank = blank && static_cast<unsigned char>(c) <= ' ';
-    if (blank)
+    if (Blank(line))
         return;
 
     if (line.find("Input #0, ") != std::string::npos) {
         if (auto name = InputNameFromLine(line))
-            Options.InputName = *name;
+            inputName_ = *name;
         // The script route reports the script; the user wants to see the source.
-        if (FileExtension(Options.InputName) == ".avs")
-            Options.InputName = Options.CurrentSource;
+        if (FileExtension(inputName_) == ".avs")
+            inputName_ = currentSource_;
     }
     if (auto duration = DurationMsFromLine(line))
-        Options.FileDurationMs = *duration;
+        fileDurationMs_ = *duration;
     if (auto position = PositionMsFromLine(line))
-        Options.FilePositionMs = *position;
+        filePositionMs_ = *position;
 
     const double now = Now();
-    const double elapsed = now - Options.BatchStartTime;
-    dialog_.SetLabel(ConvLabel::ElapsedTime, FormatDuration(elapsed));
+    const double elapsed = now - batchStartTime_;
+    JobProgress progress;
+    progress.elapsedDays = elapsed;
+    progress.itemNumber = doneCount_ + failedCount_ + 1;
+    progress.itemCount = titleCount_;
+    progress.itemName = FileNamePart(inputName_);
 
-    if (Options.FileDurationMs != 0 && Options.FilePositionMs != 0) {
-        Options.FilePercent = PercentOf(Options.FilePositionMs, Options.FileDurationMs);
-        dialog_.SetLabel(ConvLabel::Status, Text("STR_PROCESS_lblStatus") + Percent(Options.FilePercent));
-        dialog_.SetBar(ConvBar::Status, Options.FilePercent);
-
-        const double titleElapsed = now - Options.FileStartTime;
+    if (fileDurationMs_ > 0 && filePositionMs_ > 0) {
+        filePercent_ = PercentOf(filePositionMs_, fileDurationMs_);
+        progress.itemPercent = filePercent_;
+        const double titleElapsed = now - fileStartTime_;
         const double titleTotal =
-            static_cast<double>(Options.FileDurationMs) * titleElapsed / static_cast<double>(Options.FilePositionMs);
-        dialog_.SetLabel(ConvLabel::SingleRemainingTime, FormatDuration(titleTotal - titleElapsed));
+            static_cast<double>(fileDurationMs_) * titleElapsed / static_cast<double>(filePositionMs_);
+        progress.itemRemainingDays = titleTotal - titleElapsed;
 
-        Options.EstimatedDoneBytes =
-            Options.FinishedSourceBytes + (Options.CurrentSourceBytes * Options.FilePercent) / 100;
-        if (Options.EstimatedDoneBytes != 0 && Options.TotalSourceBytes != 0) {
-            Options.BatchPercent = PercentOf(static_cast<double>(Options.EstimatedDoneBytes),
-                                             static_cast<double>(Options.TotalSourceBytes));
-            ShowBatch(Options.BatchPercent);
-            const double batchTotal = static_cast<double>(Options.TotalSourceBytes) * elapsed /
-                                      static_cast<double>(Options.EstimatedDoneBytes);
-            dialog_.SetLabel(ConvLabel::EstimatedTime, FormatDuration(batchTotal));
-            dialog_.SetLabel(ConvLabel::RemainingTime, FormatDuration(batchTotal - elapsed));
+        const std::int64_t estimatedDone = finishedSourceBytes_ + BytesAtPercent(currentSourceBytes_, filePercent_);
+        if (estimatedDone != 0 && totalSourceBytes_ != 0) {
+            progress.percent =
+                PercentOf(static_cast<double>(estimatedDone), static_cast<double>(totalSourceBytes_));
+            const double batchTotal =
+                static_cast<double>(totalSourceBytes_) * elapsed / static_cast<double>(estimatedDone);
+            progress.totalDays = batchTotal;
+            progress.remainingDays = batchTotal - elapsed;
         }
     }
-
-    dialog_.SetLabel(ConvLabel::Working,
-                     Format(Text("STR_PROCESS_lblWorking"),
-                            {std::int64_t{Options.DoneCount} + Options.FailedCount + 1,
-                             std::int64_t{Options.TitleCount}, FileNamePart(Options.InputName)}));
+    ReportProgress(progress);
+    ReportInfo(WorkingText());
 
     if (IsErrorLine(line, previous)) {
-        Options.FileFailed = true;
+        fileFailed_ = true;
         prompts_.Message(line, Text("STR_Error"), MsgKind::Information, MsgButtons::Ok);
     }
-}
-
-void ConversionRun::ShowBatch(std::int32_t percent)
-{
-    dialog_.SetLabel(ConvLabel::Batch, Text("STR_PROCESS_lblBatch") + Percent(percent));
-    dialog_.SetBar(ConvBar::Batch, percent);
 }
 
 void ConversionRun::TitleEnded()
 {
     // The transcoder's last words may lack a line break and still sit in the
     // carry (read before the end was seen): they are its last line.
-    if (!Options.OutputCarry.empty()) {
-        const std::string last = std::move(Options.OutputCarry);
-        Options.OutputCarry.clear();
+    if (!outputCarry_.empty()) {
+        const std::string last = std::move(outputCarry_);
+        outputCarry_.clear();
         HandleLine(last, std::string());
     }
 
-    RemoveJobFiles(Options.TempDir);
+    RemoveJobFiles(run_.workDir);
     // The late end of a title of a cancelled or stopped run: nothing more to
     // decide or ask.
-    if (cancelled_ || stopped_)
+    if (cancelled_ || stopped_ || HasFinished())
         return;
 
-    if (!Options.FileFailed) {
+    if (!fileFailed_) {
         if (!pending_.empty())
             pending_.erase(pending_.begin());
-        Options.DoneCount += 1;
-        if (Options.DoneCount == Options.TitleCount) {
-            dialog_.SetLabel(ConvLabel::Batch, Text("STR_PROCESS_lblBatch") + "100%");
-            dialog_.SetBar(ConvBar::Status, 100);
-            dialog_.SetBar(ConvBar::Batch, 100);
-            dialog_.SetCaption(Text("STR_MAIN_EncodingFinished"));
+        doneCount_ += 1;
+        if (doneCount_ == titleCount_) {
+            JobProgress full;
+            full.percent = 100;
+            full.itemPercent = 100;
+            ReportProgress(full);
         }
     } else {
-        Options.BatchHadError = true;
-        Options.FailedCount += 1;
-        const std::string failed = pending_.empty() ? Options.CurrentSource : pending_.front();
+        batchHadError_ = true;
+        failedCount_ += 1;
+        const std::string failed = pending_.empty() ? currentSource_ : pending_.front();
         const MsgResult answer = prompts_.Message(Format(Text("IDS_main_MSG_ConverFileError"), {failed}),
                                                   Text("IDS_main_MSG_Error"), MsgKind::Error, MsgButtons::OkCancel);
+        // A cancel confirmed while the question was open has already ended the job.
+        if (cancelled_ || HasFinished())
+            return;
         if (answer != MsgResult::Ok) {
-            StopRun();
+            Stop();
             return;
         }
         if (!pending_.empty())
             pending_.erase(pending_.begin());
     }
 
-    if (Options.DoneCount + Options.FailedCount == Options.TitleCount) {
-        finished_ = true;
-        if (dialog_.IsShowing())
-            dialog_.Close(DialogResult::Ok);
-        main_.PostPipelineMessage(WM_BUILD_MENU_IMAGES);
+    if (doneCount_ + failedCount_ >= titleCount_) {
+        Finish(JobOutcome::Succeeded);
         return;
     }
 
-    Options.FinishedSourceBytes += Options.CurrentSourceBytes;
-    Options.EstimatedDoneBytes = Options.FinishedSourceBytes;
-    if (Options.TotalSourceBytes != 0) {
-        Options.BatchPercent = static_cast<std::int32_t>(100 * Options.FinishedSourceBytes / Options.TotalSourceBytes);
-        ShowBatch(Options.BatchPercent);
+    finishedSourceBytes_ += currentSourceBytes_;
+    JobProgress progress;
+    if (totalSourceBytes_ != 0)
+        progress.percent = PercentOf(static_cast<double>(finishedSourceBytes_), static_cast<double>(totalSourceBytes_));
+    if (finishedSourceBytes_ > 0) {
+        const double elapsed = Now() - batchStartTime_;
+        const double total =
+            static_cast<double>(totalSourceBytes_) * elapsed / static_cast<double>(finishedSourceBytes_);
+        progress.totalDays = total;
+        progress.remainingDays = total - elapsed;
     }
-    if (Options.FinishedSourceBytes > 0) {
-        const double elapsed = Now() - Options.BatchStartTime;
-        const double total = static_cast<double>(Options.TotalSourceBytes) * elapsed /
-                             static_cast<double>(Options.FinishedSourceBytes);
-        dialog_.SetLabel(ConvLabel::EstimatedTime, FormatDuration(total));
-        dialog_.SetLabel(ConvLabel::RemainingTime, FormatDuration(total - elapsed));
-    }
+    ReportProgress(progress);
     if (!pending_.empty()) {
-        Options.OutputIndex += 1;
-        main_.PostPipelineMessage(WM_CONVERT_NEXT_TITLE);
+        outputIndex_ += 1;
+        ui_.Post([this] { StartNextTitle(); });
     }
 }
 
@@ -300,41 +288,45 @@ void ConversionRun::ReaderFailed(const std::string& message)
 {
     // The runner can no longer report this title's output or its end, so the
     // run cannot go on safely: show why and stop as after a failed title the
-    // user chose not to continue. The controller ends the transcoder when the
-    // dialog closes.
+    // user chose not to continue.
     prompts_.ShowError(message);
-    RemoveJobFiles(Options.TempDir);
-    if (cancelled_ || finished_ || stopped_)
+    RemoveJobFiles(run_.workDir);
+    if (cancelled_ || stopped_ || HasFinished())
         return;
-    Options.FileFailed = true;
-    Options.BatchHadError = true;
-    Options.FailedCount += 1;
-    StopRun();
+    fileFailed_ = true;
+    batchHadError_ = true;
+    failedCount_ += 1;
+    Stop();
 }
 
-void ConversionRun::StopRun()
+void ConversionRun::Stop()
 {
     pending_.clear();
     stopped_ = true;
-    main_.LockUserInterface(false);
+    if (runner_.IsActive())
+        runner_.Terminate(0);
+    Finish(JobOutcome::Stopped);
 }
 
-bool ConversionRun::RequestClose()
+void ConversionRun::Cancel()
 {
-    if (finished_)
-        return true;
-    const MsgResult answer =
-        prompts_.ButtonCaptionDialog(Text("STR_PROCESS_AbortEncoding"), Text("STR_Question"), MsgKind::Confirmation,
-                                     {Text("STR_Yes"), Text("STR_Cancel")}, MsgButtons::OkCancel);
-    // The last title may have ended while the question was open: the run goes on.
-    if (finished_)
-        return true;
-    if (answer == MsgResult::Ok) {
-        if (OnCancel)
-            OnCancel();
-        return true;
+    if (cancelled_ || HasFinished())
+        return;
+    cancelled_ = true;
+    if (runner_.IsActive()) {
+        runner_.Terminate(0);
+        EndToolProcesses(kTranscoderName);
     }
-    return false;
+    RemoveJobFiles(run_.workDir);
+    Finish(JobOutcome::Cancelled);
+}
+
+void ConversionRun::Finish(JobOutcome outcome)
+{
+    JobResult result;
+    result.outcome = outcome;
+    result.hadErrors = batchHadError_;
+    ReportFinished(result);
 }
 
 } // namespace tl

@@ -1,92 +1,92 @@
 #pragma once
-// Step 1 of the production run: converts every title of the list with the
-// transcoder, one title at a time, turns the transcoder's report into the
-// conversion dialog's progress, and decides at the end of each title whether
-// the run goes on. Windows only display it: the dialog and the main window are
-// reached through ConversionView and MainView, questions through UserPrompts.
-// The run state lives in tl::Options, as every later step expects it there.
+// Step 1 of the production run: converts every title with the transcoder, one
+// title at a time, turns the transcoder's report into progress, and decides
+// at the end of each title whether the run goes on. The counters and the
+// parser state are this job's own; the settings come from the run context.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "production/RunViews.h"
+#include "project/Job.h"
 
 namespace tl {
 
 class UiThread;
 class UserPrompts;
-class TitleList;
 class TRedirector;
+struct RunContext;
 
-class ConversionRun {
+class ConversionRun : public Job {
 public:
-    // `runner` (ConvertRunner) and `cancelled` (the run's cancel mark) stay
-    // owned by the controller; `pendingTitles` is its PendingTitles list.
-    ConversionRun(UiThread& ui, UserPrompts& prompts, MainView& mainView, ConversionView& dialog,
-                  const TitleList& titles, TRedirector& runner, bool& cancelled,
-                  std::vector<std::string>& pendingTitles);
+    // `runner` is the run's ConvertRunner, owned by the controller and reused
+    // for every title and every run.
+    ConversionRun(UiThread& ui, UserPrompts& prompts, const RunContext& run, TRedirector& runner);
+    ~ConversionRun() override;
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
 
-    // Called when the user confirms a cancel. Starts as the controller's
-    // standard action (set the cancel mark, unlock the main window); the
-    // controller may replace it.
-    std::function<void()> OnCancel;
+    int Step() const override { return 1; }
+    // Resets the counters, reports the first progress and starts the first
+    // title from the event loop.
+    void Start() override;
+    // Ends the transcoder (and every other instance of it), removes the job
+    // files and what the title in work half wrote; finishes with Cancelled.
+    void Cancel() override;
+    bool Running() const override;
 
-    // Priority, error mode and kill-on-destroy of the runner, and its events
-    // wired to this run (OnData, OnErrorData, OnTerminated, OnReaderFailed).
-    void ConfigureRunner();
+    // Full paths of the titles not yet handled, in title order.
+    const std::vector<std::string>& PendingTitles() const { return pending_; }
+    int DoneCount() const { return doneCount_; }
+    int FailedCount() const { return failedCount_; }
+    bool BatchHadError() const { return batchHadError_; }
 
-    // Starts step 1: configures the runner, resets the dialog and the run
-    // state, starts the first title and shows the dialog modally. Returns the
-    // dialog's result once it has closed. When the first title cannot start
-    // and that already ends the run, the dialog is not shown: Ok when every
-    // title has been handled, Cancel when the user chose to stop. An empty
-    // title list returns None at once.
-    DialogResult Start();
-
-    // The WM_CONVERT_NEXT_TITLE handler: starts the title at the head of
-    // PendingTitles. Does nothing once the run is cancelled. A title whose job
-    // cannot be written or whose transcoder cannot be started is reported and
-    // handled as a failed title, so the user can go on or stop.
+    // The pieces the runner's events drive; public so that tests can feed
+    // report lines without a transcoder.
     void StartNextTitle();
-
-    // The transcoder's output (both streams): a chunk as the runner read it.
     void HandleOutput(const char* bytes, std::size_t count, bool processEnded);
-    // One report line with the line before it in the same chunk.
     void HandleLine(const std::string& line, const std::string& previous);
-    // The runner's end event: the end of the current title.
     void TitleEnded();
-    // The runner's reader stopped without an end event: the run stops.
     void ReaderFailed(const std::string& message);
 
-    // The dialog's close request (Cancel button, Esc, close box). True when
-    // the dialog may close (with result Cancel); false keeps it open.
-    bool RequestClose();
-
-    // All titles of the run have been handled.
-    bool Finished() const { return finished_; }
-    // The run stopped (user's choice after a failed title, or a reader failure):
-    // no further title starts; the dialog waits to be closed.
-    bool Stopped() const { return stopped_; }
-
 private:
+    void ConfigureRunner();
     void TitleCouldNotStart(const std::string& message);
-    void StopRun();
-    void ShowBatch(std::int32_t percent);
+    void Stop();
+    void Finish(JobOutcome outcome);
+    std::string WorkingText() const;
 
     UiThread& ui_;
     UserPrompts& prompts_;
-    MainView& main_;
-    ConversionView& dialog_;
-    const TitleList& titles_;
+    const RunContext& run_;
     TRedirector& runner_;
-    bool& cancelled_;
-    std::vector<std::string>& pending_;
-    bool finished_ = false;
+
+    std::vector<std::string> pending_;
+    bool started_ = false;
+    bool cancelled_ = false;
     bool stopped_ = false;
+    // counters of the run
+    std::int32_t outputIndex_ = 0;
+    bool batchHadError_ = false;
+    std::int32_t failedCount_ = 0;
+    std::int32_t doneCount_ = 0;
+    std::int32_t titleCount_ = 0;
+    std::int64_t totalSourceBytes_ = 0;
+    std::int64_t finishedSourceBytes_ = 0;
+    double batchStartTime_ = 0;
+    // the title in work
+    std::string currentSource_;
+    std::int64_t currentSourceBytes_ = 0;
+    bool fileFailed_ = false;
+    double fileStartTime_ = 0;
+    std::int32_t filePercent_ = 0;
+    std::string outputCarry_;
+    std::int32_t fileDurationMs_ = 0;
+    std::int32_t filePositionMs_ = 0;
+    std::string inputName_;
 };
+
+// Bytes of a title done at percent (0..100), without overflow for any size.
+std::int64_t BytesAtPercent(std::int64_t bytes, std::int32_t percent);
 
 } // namespace tl

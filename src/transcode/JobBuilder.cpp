@@ -5,14 +5,12 @@
 #include <filesystem>
 
 #include "platform/Error.h"
-#include "app/Globals.h"
 #include "platform/WholeFile.h"
 #include "platform/CommandLine.h"
-#include "project/FileItem.h"
-#include "project/MediaProbe.h"
 #include "transcode/TranscodeParser.h"
-#include "lang/LanguageFile.h"
 #include "platform/Text.h"
+#include "project/MediaProbe.h"
+#include "project/RunContext.h"
 #include "transcode/TranscoderContract.h"
 
 namespace tl {
@@ -132,22 +130,21 @@ void WriteAviSynthScript(const std::string& profileDir, const std::string& tempD
     WriteWholeFile(tempDir + kAviSynthScriptName, AviSynthScriptText(templateText, source));
 }
 
-void WriteTitleJob()
+void WriteTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex)
 {
-    const std::string& tempDir = Options.TempDir;
     ConvertJob job;
-    job.transcoderPath = Options.TranscoderPath;
-    job.tempDir = tempDir;
-    job.outputIndex = Options.OutputIndex;
-    job.videoFormat = Options.VideoFormat;
-    job.quality = Options.Quality;
-    job.videoAspect = Options.VideoAspect;
-    job.input = Options.CurrentSource;
-    if (UsesAviSynthRoute(Options.CurrentSource, Options.UseDirectShow, AviSynthExtList)) {
-        WriteAviSynthScript(ProfileDir, tempDir, Options.CurrentSource);
-        job.input = tempDir + kAviSynthScriptName;
+    job.transcoderPath = run.tools.transcoder;
+    job.tempDir = run.workDir;
+    job.outputIndex = outputIndex;
+    job.videoFormat = run.settings.videoFormat;
+    job.quality = run.settings.quality;
+    job.videoAspect = run.settings.videoAspect;
+    job.input = source;
+    if (UsesAviSynthRoute(source, run.settings.useDirectShow, run.aviSynthExts)) {
+        WriteAviSynthScript(run.profileDir, run.workDir, source);
+        job.input = run.workDir + kAviSynthScriptName;
     }
-    WriteWholeFile(tempDir + kConvertBatchName, ConvertBatchText(job));
+    WriteWholeFile(run.workDir + kConvertBatchName, ConvertBatchText(job));
 }
 
 void RemoveJobFiles(const std::string& tempDir)

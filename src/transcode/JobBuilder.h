@@ -9,6 +9,8 @@
 
 namespace tl {
 
+struct RunContext;
+
 inline constexpr const char* kConvertBatchName = "~convert.bat";
 inline constexpr const char* kAviSynthScriptName = "DirectShow.avs";
 inline constexpr const char* kAviSynthPlaceholder = "<%InputFile%>";
@@ -45,10 +47,10 @@ std::string AviSynthScriptText(const std::string& templateText, const std::strin
 // Writes T + "DirectShow.avs" from the template in profileDir.
 void WriteAviSynthScript(const std::string& profileDir, const std::string& tempDir, const std::string& source);
 
-// Writes the job of the current title from the options record: the script if
-// the AviSynth route applies (ProfileDir, AviSynthExtList, UseDirectShow), then
-// ~convert.bat for Options.CurrentSource and Options.OutputIndex.
-void WriteTitleJob();
+// Writes the job of one title: the script if the AviSynth route applies, then
+// ~convert.bat for source and output number outputIndex, in the run's
+// working folder.
+void WriteTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex);
 
 // Deletes T + "~convert.bat" and T + "DirectShow.avs"; failures are ignored.
 void RemoveJobFiles(const std::string& tempDir);

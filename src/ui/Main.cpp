@@ -483,11 +483,9 @@ private:
 void TfrmMain::CreateProductionController()
 {
     runPrompts_ = std::make_unique<ForwardingPrompts>(*this);
-    controller_ = std::make_unique<tl::ProductionController>(Ui(), *runPrompts_, *this, *frmProgress_,
-                                                              *frmProgressOther_, titles_);
-    onBurn = [this] { controller_->Burn(); };
-    onPipelineMessage = [this](tl::PipelineMessage message) { controller_->HandleMessage(message); };
-    frmProgress_->onCloseRequest = [this] { return controller_->RequestConversionClose(); };
+    controller_ = std::make_unique<tl::ProductionRun>(Ui(), *runPrompts_, *this);
+    onBurn = [this] { controller_->Burn(titles_); };
+    frmProgress_->onCloseRequest = [this] { return controller_->RequestCancel(); };
 }
 
 // ---- languages ---------------------------------------------------------------
@@ -774,10 +772,30 @@ QString TfrmMain::StatusText(int panel) const
     return (panel == 0 ? statusPanel0_ : statusPanel1_)->text();
 }
 
-void TfrmMain::PostPipelineMessage(tl::PipelineMessage message)
+void TfrmMain::StepStarting(tl::Job& job)
 {
-    // Thread-safe: the event is queued and delivered by whichever loop runs.
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(static_cast<int>(QEvent::User) + static_cast<int>(message))));
+    const int step = job.Step();
+    if (step == 1) {
+        job.SetObserver(frmProgress_);
+        frmProgress_->ShowForRun();
+        return;
+    }
+    // Steps 2 to 6 run in the authoring dialog.
+    frmProgress_->CloseQuietly();
+    job.SetObserver(frmProgressOther_);
+    frmProgressOther_->SetProgress(0);
+    frmProgressOther_->SetupStep(step);
+    frmProgressOther_->ShowForRun();
+}
+
+void TfrmMain::RunEnded(const tl::RunSummary& summary)
+{
+    frmProgress_->CloseQuietly();
+    if (frmProgressOther_->IsShowing())
+        frmProgressOther_->Close();
+    // The finished folder, ready to play or to burn.
+    if (!summary.discFolder.empty())
+        SetStatusText(AddTrailingBackslash(summary.discFolder) + "VIDEO_TS");
 }
 
 void TfrmMain::RunHook(const std::function<void()>& hook)
@@ -793,12 +811,6 @@ void TfrmMain::ShowError(const std::string& text)
 
 bool TfrmMain::event(QEvent* event)
 {
-    const int offset = static_cast<int>(event->type()) - static_cast<int>(QEvent::User);
-    if (offset >= WM_CONVERT_NEXT_TITLE && offset <= WM_BUILD_DVD) {
-        if (onPipelineMessage)
-            onPipelineMessage(static_cast<PipelineMessage>(offset));
-        return true;
-    }
     if (event->type() == QEvent::WindowActivate && MainWindowShown) {
         ShowTemplatePreview();
         RunHook(onActivate);

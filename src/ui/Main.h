@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lang/LanguageList.h"
-#include "production/RunViews.h"
+#include "production/RunFrontEnd.h"
 #include "project/TitleList.h"
 
 class QAction;
@@ -24,7 +24,7 @@ class QPushButton;
 class QTimer;
 
 namespace tl {
-class ProductionController;
+class ProductionRun;
 class UiThread;
 class UserPrompts;
 }
@@ -39,21 +39,20 @@ class TfrmProgressOther;
 class TitleListModel;
 class TitleListView;
 
-class TfrmMain : public QMainWindow, public tl::MainView {
+class TfrmMain : public QMainWindow, public tl::RunFrontEnd {
     Q_OBJECT
 public:
     // prompts: where message boxes go; nullptr means real message boxes.
     explicit TfrmMain(tl::UserPrompts* prompts = nullptr, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // tl::MainView
+    // tl::RunFrontEnd
     void LockUserInterface(bool lock) override;
     void SetStatusText(const std::string& text) override;
-    void PostPipelineMessage(tl::PipelineMessage message) override;
+    void StepStarting(tl::Job& job) override;
+    void RunEnded(const tl::RunSummary& summary) override;
 
     // ---- hooks the production controller and the other windows connect ----
-    // A pipeline message posted to this window arrives here.
-    std::function<void(tl::PipelineMessage)> onPipelineMessage;
     // Commands whose behaviour lives outside this window; unset: nothing happens.
     std::function<void()> onBurn;
     std::function<void()> onSettings;
@@ -77,7 +76,7 @@ public:
     TfrmProgress& ProgressDialog() { return *frmProgress_; }
     TfrmProgressOther& ProgressOtherDialog() { return *frmProgressOther_; }
     // The production run of the Burn command (owns the console runners).
-    tl::ProductionController& Controller() { return *controller_; }
+    tl::ProductionRun& Controller() { return *controller_; }
 
     // Enable rules of the list commands (run on idle).
     void aclMainUpdate();
@@ -150,7 +149,7 @@ private:
     tl::UserPrompts* prompts_ = nullptr;
     // Hands every box of the production run to whatever prompts_ is now.
     std::unique_ptr<tl::UserPrompts> runPrompts_;
-    std::unique_ptr<tl::ProductionController> controller_;
+    std::unique_ptr<tl::ProductionRun> controller_;
     std::unique_ptr<QtUiThread> ui_;
     tl::TitleList titles_;
     std::optional<tl::TKelMultiLanguages> languages_;

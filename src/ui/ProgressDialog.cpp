@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "lang/Catalogue.h"
+#include "transcode/TranscodeParser.h"
 #include "ui/GradientBar.h"
 #include "ui/Look.h"
 #include "ui/QtPrompts.h"
@@ -80,7 +81,7 @@ void TfrmProgress::SetCaption(const std::string& caption)
     setWindowTitle(Q(caption));
 }
 
-QLabel* TfrmProgress::Label(tl::ConvLabel label) const
+QLabel* TfrmProgress::Label(ConvLabel label) const
 {
     switch (label) {
     case ConvLabel::SingleRemainingTime: return lblSingleRemainingTimeText_;
@@ -94,38 +95,85 @@ QLabel* TfrmProgress::Label(tl::ConvLabel label) const
     return lblWorking_;
 }
 
-void TfrmProgress::SetLabel(tl::ConvLabel label, const std::string& text)
+void TfrmProgress::SetLabel(ConvLabel label, const std::string& text)
 {
     Label(label)->setText(Q(text));
 }
 
-QString TfrmProgress::LabelText(tl::ConvLabel label) const
+QString TfrmProgress::LabelText(ConvLabel label) const
 {
     return Label(label)->text();
 }
 
-void TfrmProgress::SetBar(tl::ConvBar bar, int percent)
+void TfrmProgress::SetBar(ConvBar bar, int percent)
 {
     (bar == ConvBar::Status ? prgStatus_ : prgBatch_)->setValue(percent);
 }
 
-int TfrmProgress::BarValue(tl::ConvBar bar) const
+int TfrmProgress::BarValue(ConvBar bar) const
 {
     return (bar == ConvBar::Status ? prgStatus_ : prgBatch_)->value();
 }
 
-tl::DialogResult TfrmProgress::ShowModal()
+void TfrmProgress::ShowForRun()
 {
-    result_ = DialogResult::None;
-    exec();
-    return result_;
+    const std::string caption = Text("STR_PROCESS_BurnDVDStep1");
+    SetCaption(caption);
+    for (ConvLabel label : {ConvLabel::RemainingTime, ConvLabel::SingleRemainingTime, ConvLabel::ElapsedTime,
+                            ConvLabel::EstimatedTime})
+        SetLabel(label, "0:00:00");
+    SetLabel(ConvLabel::Status, Text("STR_PROCESS_lblStatus") + " 0%");
+    SetLabel(ConvLabel::Batch, Text("STR_PROCESS_lblBatch") + " 0%");
+    SetLabel(ConvLabel::Working, Text("STR_PROCESS_PleaseWait"));
+    SetBar(ConvBar::Status, 0);
+    SetBar(ConvBar::Batch, 0);
+    setWindowModality(Qt::ApplicationModal);
+    open();
 }
 
-void TfrmProgress::Close(tl::DialogResult result)
+void TfrmProgress::ShowFinished()
 {
-    result_ = result;
-    if (isVisible())
-        done(result == DialogResult::Ok ? QDialog::Accepted : QDialog::Rejected);
+    SetLabel(ConvLabel::Batch, Text("STR_PROCESS_lblBatch") + "100%");
+    SetBar(ConvBar::Status, 100);
+    SetBar(ConvBar::Batch, 100);
+    SetCaption(Text("STR_MAIN_EncodingFinished"));
+}
+
+void TfrmProgress::JobProgressed(const tl::JobProgress& progress)
+{
+    const auto percentText = [](int value) { return std::to_string(value) + "%"; };
+    if (progress.elapsedDays >= 0)
+        SetLabel(ConvLabel::ElapsedTime, FormatDuration(progress.elapsedDays));
+    if (progress.itemPercent >= 0) {
+        SetLabel(ConvLabel::Status, Text("STR_PROCESS_lblStatus") + percentText(progress.itemPercent));
+        SetBar(ConvBar::Status, progress.itemPercent);
+    }
+    if (progress.itemRemainingDays >= 0)
+        SetLabel(ConvLabel::SingleRemainingTime, FormatDuration(progress.itemRemainingDays));
+    if (progress.percent >= 0) {
+        SetLabel(ConvLabel::Batch, Text("STR_PROCESS_lblBatch") + percentText(progress.percent));
+        SetBar(ConvBar::Batch, progress.percent);
+    }
+    if (progress.totalDays >= 0)
+        SetLabel(ConvLabel::EstimatedTime, FormatDuration(progress.totalDays));
+    if (progress.remainingDays >= 0)
+        SetLabel(ConvLabel::RemainingTime, FormatDuration(progress.remainingDays));
+    if (progress.percent >= 100 && progress.itemPercent >= 100)
+        ShowFinished();
+}
+
+void TfrmProgress::JobInfo(const std::string& text)
+{
+    SetLabel(ConvLabel::Working, text);
+}
+
+void TfrmProgress::CloseQuietly()
+{
+    if (!isVisible())
+        return;
+    closingQuietly_ = true;
+    done(QDialog::Accepted);
+    closingQuietly_ = false;
 }
 
 bool TfrmProgress::IsShowing() const
@@ -136,9 +184,8 @@ bool TfrmProgress::IsShowing() const
 void TfrmProgress::reject()
 {
     // Cancel, Esc and the close box all end here.
-    if (onCloseRequest && !onCloseRequest())
+    if (!closingQuietly_ && onCloseRequest && !onCloseRequest())
         return;
-    result_ = DialogResult::Cancel;
     QDialog::reject();
 }
 

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "production/RunViews.h"
+#include "project/Job.h"
 
 class QLabel;
 class QPushButton;
@@ -13,7 +13,19 @@ namespace tl::ui {
 
 class GradientBar;
 
-class TfrmProgress : public QDialog, public tl::ConversionView {
+// The dialog's labels and bars, for the window's own use and its tests.
+enum class ConvLabel {
+    SingleRemainingTime,  // lblSingleRemainingTimeText
+    Status,               // lblStatus
+    Batch,                // lblBatch
+    RemainingTime,        // lblRemainingTimeText
+    ElapsedTime,          // lblElapsedTimeText
+    EstimatedTime,        // lblEstimatedTimeText
+    Working,              // lblWorking
+};
+enum class ConvBar { Status, Batch };  // prgStatus, prgBatch
+
+class TfrmProgress : public QDialog, public tl::JobObserver {
     Q_OBJECT
 public:
     explicit TfrmProgress(QWidget* parent = nullptr);
@@ -23,24 +35,31 @@ public:
     // true lets it close with result Cancel. Without a hook it always closes.
     std::function<bool()> onCloseRequest;
 
-    // tl::ConversionView
-    void SetCaption(const std::string& caption) override;
-    void SetLabel(tl::ConvLabel label, const std::string& text) override;
-    void SetBar(tl::ConvBar bar, int percent) override;
-    tl::DialogResult ShowModal() override;
-    // Closes without asking: the program has decided.
-    void Close(tl::DialogResult result) override;
-    bool IsShowing() const override;
+    // tl::JobObserver: step 1's progress into the labels and bars.
+    void JobProgressed(const tl::JobProgress& progress) override;
+    void JobInfo(const std::string& text) override;
 
-    QString LabelText(tl::ConvLabel label) const;
-    int BarValue(tl::ConvBar bar) const;
+    // Resets the labels and bars for a new run and shows the dialog, modal for
+    // the application, without waiting for it.
+    void ShowForRun();
+    // Step 1 has converted everything: the caption says so.
+    void ShowFinished();
+    // Closes without asking: the program has decided.
+    void CloseQuietly();
+    bool IsShowing() const;
+
+    void SetCaption(const std::string& caption);
+    void SetLabel(ConvLabel label, const std::string& text);
+    void SetBar(ConvBar bar, int percent);
+    QString LabelText(ConvLabel label) const;
+    int BarValue(ConvBar bar) const;
 
 protected:
     void reject() override;
     void changeEvent(QEvent* event) override;
 
 private:
-    QLabel* Label(tl::ConvLabel label) const;
+    QLabel* Label(ConvLabel label) const;
 
     QLabel* lblSingleRemainingTimeText_ = nullptr;
     QLabel* lblStatus_ = nullptr;
@@ -52,7 +71,7 @@ private:
     GradientBar* prgStatus_ = nullptr;
     GradientBar* prgBatch_ = nullptr;
     QPushButton* btnCancel_ = nullptr;
-    tl::DialogResult result_ = tl::DialogResult::None;
+    bool closingQuietly_ = false;
 };
 
 } // namespace tl::ui

@@ -130,11 +130,24 @@ void TfrmProgressOther::StartElapsedTimer()
     tmTime_->start();
 }
 
-tl::DialogResult TfrmProgressOther::ShowModal()
+void TfrmProgressOther::ShowForRun()
 {
     closingByProgram_ = false;
-    exec();
-    return tl::DialogResult::Ok;
+    if (isVisible())
+        return;
+    setWindowModality(Qt::ApplicationModal);
+    open();
+}
+
+void TfrmProgressOther::JobProgressed(const tl::JobProgress& progress)
+{
+    if (progress.percent >= 0)
+        SetProgress(progress.percent);
+}
+
+void TfrmProgressOther::JobInfo(const std::string& text)
+{
+    SetInfo(text);
 }
 
 void TfrmProgressOther::ShowModeless()
@@ -146,7 +159,7 @@ void TfrmProgressOther::ShowModeless()
 void TfrmProgressOther::Close()
 {
     closingByProgram_ = true;
-    if (isModal() && isVisible())
+    if (isVisible())
         done(QDialog::Accepted);
     else
         hide();

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "production/RunViews.h"
+#include "project/Job.h"
 
 class QLabel;
 class QPushButton;
@@ -19,7 +19,7 @@ namespace tl::ui {
 class GradientBar;
 class QtPrompts;
 
-class TfrmProgressOther : public QDialog, public tl::AuthoringView {
+class TfrmProgressOther : public QDialog, public tl::JobObserver {
     Q_OBJECT
 public:
     // prompts: where the Cancel question goes; nullptr means message boxes.
@@ -31,17 +31,22 @@ public:
     // Called after the user confirmed the Cancel question: the burner is to stop.
     std::function<void()> onCancelBurn;
 
-    // tl::AuthoringView
-    void SetupStep(int step) override;
-    void SetCaption(const std::string& caption) override;
-    void SetInfo(const std::string& info) override;
-    void SetProgress(int percent) override;
-    int Progress() const override;
-    void StartElapsedTimer() override;
-    tl::DialogResult ShowModal() override;
-    void ShowModeless() override;
-    void Close() override;
-    bool IsShowing() const override;
+    // tl::JobObserver: the step's progress and information.
+    void JobProgressed(const tl::JobProgress& progress) override;
+    void JobInfo(const std::string& text) override;
+
+    // Caption, info text, Cancel button and creeping timer for a step (2..6).
+    void SetupStep(int step);
+    void SetCaption(const std::string& caption);
+    void SetInfo(const std::string& info);
+    void SetProgress(int percent);
+    int Progress() const;
+    void StartElapsedTimer();
+    // Shows the dialog, modal for the application, without waiting for it.
+    void ShowForRun();
+    void ShowModeless();
+    void Close();
+    bool IsShowing() const;
 
     // Timer handlers, public so that they can be driven without waiting.
     void TimerTick();

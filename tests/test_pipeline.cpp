@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "app/Globals.h"
 #include "authoring/DvdBuild.h"
@@ -24,71 +26,22 @@ using namespace std::chrono_literals;
 namespace tl {
 namespace {
 
-struct FakeMain : MainView {
-    test::TestLoop& loop;
-    ProductionController* controller = nullptr;
+// The front end as the run sees it: records what it is told.
+struct FakeFrontEnd : RunFrontEnd {
     std::vector<bool> locks;
     std::vector<std::string> status;
-    std::vector<PipelineMessage> handled;
-    explicit FakeMain(test::TestLoop& l) : loop(l) {}
+    std::vector<int> steps;
+    std::optional<RunSummary> ended;
+    std::function<void(Job&)> onStep;
     void LockUserInterface(bool lock) override { locks.push_back(lock); }
     void SetStatusText(const std::string& text) override { status.push_back(text); }
-    void PostPipelineMessage(PipelineMessage m) override
+    void StepStarting(Job& job) override
     {
-        loop.Post([this, m] {
-            if (m != WM_CONVERT_NEXT_TITLE)
-                handled.push_back(m);
-            controller->HandleMessage(m);
-        });
+        steps.push_back(job.Step());
+        if (onStep)
+            onStep(job);
     }
-};
-
-struct FakeConversionDialog : ConversionView {
-    test::TestLoop& loop;
-    bool showing = false;
-    DialogResult result = DialogResult::None;
-    explicit FakeConversionDialog(test::TestLoop& l) : loop(l) {}
-    void SetCaption(const std::string&) override {}
-    void SetLabel(ConvLabel, const std::string&) override {}
-    void SetBar(ConvBar, int) override {}
-    DialogResult ShowModal() override
-    {
-        showing = true;
-        result = DialogResult::None;
-        loop.RunUntil([this] { return !showing; }, 10min);
-        return result;
-    }
-    void Close(DialogResult r) override
-    {
-        showing = false;
-        result = r;
-    }
-    bool IsShowing() const override { return showing; }
-};
-
-struct FakeAuthoringDialog : AuthoringView {
-    test::TestLoop& loop;
-    bool showing = false;
-    int shownCount = 0;
-    int progress = 0;
-    std::vector<int> steps;
-    explicit FakeAuthoringDialog(test::TestLoop& l) : loop(l) {}
-    void SetupStep(int step) override { steps.push_back(step); }
-    void SetCaption(const std::string&) override {}
-    void SetInfo(const std::string&) override {}
-    void SetProgress(int percent) override { progress = percent; }
-    int Progress() const override { return progress; }
-    void StartElapsedTimer() override {}
-    DialogResult ShowModal() override
-    {
-        showing = true;
-        ++shownCount;
-        loop.RunUntil([this] { return !showing; }, 10min);
-        return DialogResult::Ok;
-    }
-    void ShowModeless() override { showing = true; }
-    void Close() override { showing = false; }
-    bool IsShowing() const override { return showing; }
+    void RunEnded(const RunSummary& summary) override { ended = summary; }
 };
 
 void MakeClip(const fs::path& file, double seconds)
@@ -107,10 +60,8 @@ protected:
     test::TestLoop loop;
     test::ScriptedPrompts prompts;
     TitleList titles;
-    FakeMain main{loop};
-    FakeConversionDialog conversion{loop};
-    FakeAuthoringDialog authoring{loop};
-    std::unique_ptr<ProductionController> controller;
+    FakeFrontEnd main;
+    std::unique_ptr<ProductionRun> controller;
 
     void SetUp() override
     {
@@ -122,8 +73,7 @@ protected:
         OpenFilterList = {"Video=*.avi;*.mpg;*.mp4;*.mkv"};
         Options.TempDir = work.Dir() + "temp dir & \"more\" é/";
         NoMenuDvd = true;
-        controller = std::make_unique<ProductionController>(loop, prompts, main, conversion, authoring, titles);
-        main.controller = controller.get();
+        controller = std::make_unique<ProductionRun>(loop, prompts, main);
     }
 
     void Add(const std::string& path) { AddSourceFile(titles, path, prompts, loop); }
@@ -131,10 +81,11 @@ protected:
     // Burn, then let the posted steps run until the run has ended.
     void RunBurn()
     {
-        controller->Burn();
-        ASSERT_TRUE(loop.RunUntil([this] { return authoring.shownCount > 0 && !authoring.showing &&
-                                                  !main.locks.empty() && !main.locks.back(); },
-                                  10min));
+        main.ended.reset();
+        main.steps.clear();
+        ASSERT_TRUE(controller->Burn(titles));
+        ASSERT_TRUE(loop.RunUntil([this] { return main.ended.has_value(); }, 10min));
+        EXPECT_FALSE(controller->Active());
     }
 };
 
@@ -163,7 +114,8 @@ TEST_P(PreconditionTest, FailedCheckShowsOneMessageAndUnlocks)
         temp = sources.Write("plain-file", "x") + "/sub/";
     Options.TempDir = temp;
 
-    controller->Burn();
+    EXPECT_FALSE(controller->Burn(titles));
+    loop.RunFor(50ms);
 
     ASSERT_EQ(prompts.shown.size(), 1u);
     std::string expected = Text(c.expectedKey);
@@ -174,7 +126,8 @@ TEST_P(PreconditionTest, FailedCheckShowsOneMessageAndUnlocks)
     ASSERT_FALSE(main.locks.empty());
     EXPECT_TRUE(main.locks.front());
     EXPECT_FALSE(main.locks.back());
-    EXPECT_FALSE(conversion.showing);
+    EXPECT_TRUE(main.steps.empty());
+    EXPECT_FALSE(main.ended.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,19 +150,20 @@ TEST_F(PipelineTest, TwoTitlesWithoutMenusBecomeAnAuthoredDisc)
 
     EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front().text;
     EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
-    EXPECT_EQ(main.handled,
-              (std::vector<PipelineMessage>{WM_BUILD_MENU_IMAGES, WM_BUILD_XML, WM_BUILD_DVD, WM_BURN_DISC}));
+    EXPECT_EQ(main.steps, (std::vector<int>{1, 3, 5, 6}));
     const fs::path disc = fs::path(Options.TempDir) / "DVD_DISC1";
     EXPECT_TRUE(CheckVideoTs((disc / "VIDEO_TS").string()));
     EXPECT_TRUE(fs::exists(disc / "VIDEO_TS" / "VTS_01_1.VOB"));
     // intermediate files are gone, no menu files were ever written
     for (const char* name : {"0.mpg", "1.mpg", "dvd.xml", "~convert.bat", "menu.bat", "0.xml"})
         EXPECT_FALSE(fs::exists(fs::path(Options.TempDir) / name)) << name;
-    EXPECT_EQ(authoring.steps, (std::vector<int>{3, 5, 6}));
-    EXPECT_EQ(main.status.back(), (disc / "VIDEO_TS").string());
+    ASSERT_TRUE(main.ended.has_value());
+    EXPECT_EQ(main.ended->outcome, JobOutcome::Succeeded);
+    EXPECT_EQ(main.ended->discFolder, disc.string());
+    EXPECT_EQ(main.status.back(), Text("STR_PROCESSOTHER_BurnDVDStep6"));
+    EXPECT_FALSE(main.locks.back());
 
     // A second run while the program keeps running takes the next folder.
-    main.handled.clear();
     RunBurn();
     EXPECT_TRUE(CheckVideoTs((fs::path(Options.TempDir) / "DVD_DISC2" / "VIDEO_TS").string()));
 }
@@ -251,7 +205,9 @@ TEST_F(PipelineTest, AuthorToolThatCannotStartShowsItsErrorAndFreesTheWindow)
 
     ASSERT_EQ(prompts.errors.size(), 1u);
     EXPECT_NE(prompts.errors[0].find("Error creating process : "), std::string::npos) << prompts.errors[0];
-    EXPECT_FALSE(authoring.showing);
+    ASSERT_TRUE(main.ended.has_value());
+    EXPECT_EQ(main.ended->outcome, JobOutcome::Failed);
+    EXPECT_EQ(main.ended->lastStep, 5);
     EXPECT_FALSE(main.locks.back());
 }
 

@@ -1,0 +1,220 @@
+// The step sequence of a production run, driven through the job interface
+// with fake jobs: which steps run, in which order, and how a cancel, a
+// failure or a stop ends the run where it happens.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/Globals.h"
+#include "lang/Catalogue.h"
+#include "production/ProductionRun.h"
+#include "project/TitleList.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+#include "support/TestLoop.h"
+
+using namespace std::chrono_literals;
+
+namespace tl {
+namespace {
+
+// A step that does nothing but end the way the test says, from the loop.
+class FakeJob : public Job {
+public:
+    FakeJob(UiThread& ui, int step, std::optional<JobOutcome> outcome, std::vector<int>& started,
+            std::vector<int>& cancelled)
+        : ui_(ui), step_(step), outcome_(outcome), started_(started), cancelled_(cancelled)
+    {
+    }
+    int Step() const override { return step_; }
+    void Start() override
+    {
+        running_ = true;
+        started_.push_back(step_);
+        // no outcome: the step runs until it is cancelled
+        if (outcome_)
+            ui_.Post([this] { ReportFinished(*outcome_, *outcome_ == JobOutcome::Failed ? "broken" : ""); });
+    }
+    void Cancel() override
+    {
+        cancelled_.push_back(step_);
+        ReportFinished(JobOutcome::Cancelled);
+    }
+    bool Running() const override { return running_ && !HasFinished(); }
+
+private:
+    UiThread& ui_;
+    int step_;
+    std::optional<JobOutcome> outcome_;
+    bool running_ = false;
+    std::vector<int>& started_;
+    std::vector<int>& cancelled_;
+};
+
+struct FakeSteps : StepFactory {
+    UiThread& ui;
+    std::map<int, std::optional<JobOutcome>> outcomes;  // default: Succeeded
+    std::vector<int> started;
+    std::vector<int> cancelled;
+    explicit FakeSteps(UiThread& u) : ui(u) {}
+    std::unique_ptr<Job> MakeStep(int step, RunContext&) override
+    {
+        auto it = outcomes.find(step);
+        std::optional<JobOutcome> outcome = it == outcomes.end() ? JobOutcome::Succeeded : it->second;
+        return std::make_unique<FakeJob>(ui, step, outcome, started, cancelled);
+    }
+};
+
+struct RecordingFrontEnd : RunFrontEnd {
+    std::vector<bool> locks;
+    std::vector<std::string> status;
+    std::vector<int> shownSteps;
+    std::optional<RunSummary> ended;
+    void LockUserInterface(bool lock) override { locks.push_back(lock); }
+    void SetStatusText(const std::string& text) override { status.push_back(text); }
+    void StepStarting(Job& job) override { shownSteps.push_back(job.Step()); }
+    void RunEnded(const RunSummary& summary) override { ended = summary; }
+};
+
+class ProductionRunTest : public ::testing::Test {
+protected:
+    test::TempFolder work{"tl-run"};
+    test::TestLoop loop;
+    test::ScriptedPrompts prompts;
+    RecordingFrontEnd frontEnd;
+    TitleList titles;
+    FakeSteps* steps = nullptr;
+    std::unique_ptr<ProductionRun> run;
+
+    void SetUp() override
+    {
+        ResetCatalogue();
+        InitPaths(std::string(TESSALINE_DIST_DIR) + "/");
+        Options.TempDir = work.Dir();
+        Options.TranscoderPath = std::string(TESSALINE_DIST_DIR) + "/transcoder.dll";
+        auto item = std::make_unique<TFileItem>();
+        item->Folder = work.Dir();
+        item->FileName = "a.avi";
+        titles.Append(std::move(item));
+        run = std::make_unique<ProductionRun>(loop, prompts, frontEnd);
+        auto factory = std::make_unique<FakeSteps>(loop);
+        steps = factory.get();
+        run->SetStepFactory(std::move(factory));
+    }
+
+    void BurnAndWait(bool noMenus)
+    {
+        NoMenuDvd = noMenus;
+        ASSERT_TRUE(run->Burn(titles));
+        ASSERT_TRUE(loop.RunUntil([this] { return frontEnd.ended.has_value(); }, 10s));
+    }
+};
+
+TEST_F(ProductionRunTest, StepsFollowEachOtherWithAndWithoutMenus)
+{
+    struct Case {
+        bool noMenus;
+        std::vector<int> steps;
+    };
+    for (const Case& c : {Case{true, {1, 3, 5, 6}}, Case{false, {1, 2, 3, 4, 5, 6}}}) {
+        SCOPED_TRACE(c.noMenus ? "without menus" : "with menus");
+        frontEnd = RecordingFrontEnd{};
+        steps->started.clear();
+        BurnAndWait(c.noMenus);
+        EXPECT_EQ(steps->started, c.steps);
+        EXPECT_EQ(frontEnd.shownSteps, c.steps);
+        std::vector<std::string> texts;
+        for (int step : c.steps)
+            texts.push_back(Text(StepStatusKey(step)));
+        EXPECT_EQ(frontEnd.status, texts);
+        EXPECT_EQ(frontEnd.ended->outcome, JobOutcome::Succeeded);
+        EXPECT_EQ(frontEnd.ended->lastStep, 6);
+        EXPECT_EQ(frontEnd.locks, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(run->Active());
+    }
+}
+
+TEST_F(ProductionRunTest, CancelDuringAnyStepEndsTheRunThere)
+{
+    for (int cancelAt : {1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE("cancel in step " + std::to_string(cancelAt));
+        frontEnd = RecordingFrontEnd{};
+        steps->started.clear();
+        steps->cancelled.clear();
+        steps->outcomes.clear();
+        steps->outcomes[cancelAt] = std::nullopt;  // runs until cancelled
+        NoMenuDvd = false;
+        ASSERT_TRUE(run->Burn(titles));
+        ASSERT_TRUE(loop.RunUntil([&] { return !steps->started.empty() && steps->started.back() == cancelAt; }, 10s));
+        run->Cancel();
+        loop.RunFor(20ms);
+        ASSERT_TRUE(frontEnd.ended.has_value());
+        EXPECT_EQ(frontEnd.ended->outcome, JobOutcome::Cancelled);
+        EXPECT_EQ(frontEnd.ended->lastStep, cancelAt);
+        EXPECT_EQ(steps->cancelled, std::vector<int>{cancelAt});
+        EXPECT_EQ(steps->started.back(), cancelAt);  // nothing after it
+        EXPECT_FALSE(frontEnd.locks.back());
+        EXPECT_TRUE(frontEnd.ended->discFolder.empty());
+        EXPECT_FALSE(run->Active());
+    }
+}
+
+TEST_F(ProductionRunTest, FailedOrStoppedStepEndsTheRunAndSaysWhy)
+{
+    struct Case {
+        int step;
+        JobOutcome outcome;
+        std::size_t errorsShown;
+    };
+    for (const Case& c : {Case{1, JobOutcome::Stopped, 0}, Case{2, JobOutcome::Failed, 1},
+                          Case{5, JobOutcome::Failed, 1}, Case{6, JobOutcome::Stopped, 0}}) {
+        SCOPED_TRACE("step " + std::to_string(c.step));
+        frontEnd = RecordingFrontEnd{};
+        prompts.errors.clear();
+        steps->started.clear();
+        steps->outcomes.clear();
+        steps->outcomes[c.step] = c.outcome;
+        BurnAndWait(false);
+        EXPECT_EQ(steps->started.back(), c.step);
+        EXPECT_EQ(frontEnd.ended->outcome, c.outcome);
+        EXPECT_EQ(frontEnd.ended->lastStep, c.step);
+        EXPECT_EQ(prompts.errors.size(), c.errorsShown);
+        EXPECT_FALSE(frontEnd.locks.back());
+    }
+}
+
+TEST_F(ProductionRunTest, CancelQuestionAnsweredNoKeepsTheRunGoing)
+{
+    steps->outcomes[1] = std::nullopt;
+    NoMenuDvd = true;
+    ASSERT_TRUE(run->Burn(titles));
+    ASSERT_TRUE(loop.RunUntil([&] { return !steps->started.empty(); }, 10s));
+    prompts.answers = {MsgResult::Cancel};
+    EXPECT_FALSE(run->RequestCancel());
+    EXPECT_TRUE(run->Active());
+    EXPECT_FALSE(frontEnd.ended.has_value());
+    prompts.answers = {MsgResult::Ok};
+    EXPECT_TRUE(run->RequestCancel());
+    loop.RunFor(20ms);
+    ASSERT_TRUE(frontEnd.ended.has_value());
+    EXPECT_EQ(frontEnd.ended->outcome, JobOutcome::Cancelled);
+    EXPECT_EQ(prompts.shown.back().text, Text("STR_PROCESS_AbortEncoding"));
+}
+
+TEST_F(ProductionRunTest, SecondBurnWhileARunIsActiveIsRefused)
+{
+    steps->outcomes[1] = std::nullopt;
+    NoMenuDvd = true;
+    ASSERT_TRUE(run->Burn(titles));
+    EXPECT_FALSE(run->Burn(titles));
+    run->Cancel();
+    loop.RunFor(20ms);
+    EXPECT_FALSE(run->Active());
+}
+
+} // namespace
+} // namespace tl

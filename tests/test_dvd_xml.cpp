@@ -185,6 +185,24 @@ TEST(DvdXml, ValuesAreEscaped)
     EXPECT_EQ(text.find(raw), std::string::npos);
 }
 
+TEST(DvdXml, LineBreakInAFolderWritesNothing)
+{
+    TempFolder dir;
+    for (const char* name : {"w\ntouch pwned\n", "w\rtouch pwned\r", "w\r\ntouch pwned", "\nw", "w\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        const std::string folder = dir.Dir() + name + "/";
+        std::filesystem::create_directory(folder);
+        EXPECT_THROW(WriteMenuDvdXml(folder, kR, 1), Error);
+        EXPECT_THROW(WriteNoMenuDvdXml(folder, kR, 1), Error);
+        EXPECT_THROW(WriteNoMenuDvdXml(dir.Dir(), std::string("/opt/") + name + "/", 1), Error);
+        EXPECT_FALSE(std::filesystem::exists(folder + "dvd.xml"));
+        EXPECT_FALSE(std::filesystem::exists(dir.Dir() + "dvd.xml"));
+    }
+    // The shared writer checks every line, whoever made it.
+    EXPECT_THROW(SaveToolTextFile(dir.Dir() + "x.txt", {"fine", "split\nline"}), Error);
+    EXPECT_FALSE(std::filesystem::exists(dir.Dir() + "x.txt"));
+}
+
 TEST(DvdXml, EscapeTable)
 {
     const std::pair<const char*, const char*> cases[] = {

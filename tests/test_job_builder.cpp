@@ -181,6 +181,53 @@ TEST_F(JobFiles, MissingTemplateNamesTheFileAndWritesNoBatch)
     EXPECT_FALSE(fs::exists(Options.TempDir + "~convert.bat"));
 }
 
+// Names that would run "touch pwned" if they reached a batch line whole.
+const char* const kSplittingNames[] = {
+    "a\ntouch pwned\n.avi",      // line feeds
+    "a\rtouch pwned\r.avi",      // carriage returns
+    "a\r\ntouch pwned\r\n.avi",  // both
+    "\ntouch pwned.avi",         // at the start
+    "touch pwned.avi\r\n",       // at the end
+};
+
+TEST_F(JobFiles, LineBreakInAnyValueWritesNothing)
+{
+    temp_.Write("English_Profile/DirectShow.avs", "DirectShowSource(\"<%InputFile%>\")");
+    enum Where { Source, ScriptSource, WorkingFolder, Transcoder };
+    for (const char* name : kSplittingNames) {
+        for (Where where : {Source, ScriptSource, WorkingFolder, Transcoder}) {
+            SCOPED_TRACE(::testing::PrintToString(name) + " in place " + std::to_string(where));
+            SetUp();
+            Options.CurrentSource = "/v/a.avi";
+            if (where == Source || where == ScriptSource)
+                Options.CurrentSource = std::string("/v/") + name;
+            Options.UseDirectShow = where == ScriptSource;
+            if (where == WorkingFolder) {
+                Options.TempDir = temp_.Dir() + name + "/";
+                fs::create_directories(Options.TempDir);
+            }
+            if (where == Transcoder)
+                Options.TranscoderPath = std::string("/opt/") + name;
+            EXPECT_THROW(WriteTitleJob(), Error);
+            EXPECT_FALSE(fs::exists(Options.TempDir + "~convert.bat"));
+            EXPECT_FALSE(fs::exists(Options.TempDir + "DirectShow.avs"));
+            fs::remove_all(temp_.Dir() + "work");
+        }
+    }
+}
+
+TEST(ConvertBatch, LineBreakInAValueIsAnError)
+{
+    for (const char* name : kSplittingNames) {
+        ConvertJob job;
+        job.transcoderPath = "/opt/tl/transcoder.dll";
+        job.tempDir = "/t/";
+        job.input = std::string("/v/") + name;
+        EXPECT_THROW(ConvertBatchText(job), Error) << ::testing::PrintToString(name);
+        EXPECT_THROW(AviSynthScriptText("x(\"<%InputFile%>\")", job.input), Error);
+    }
+}
+
 TEST_F(JobFiles, FullDiskRaisesAnError)
 {
     // The batch file's name leads to a device that is always full: the bytes

@@ -2,6 +2,7 @@
 // Small path and text helpers shared by every subsystem.
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tl {
 
@@ -29,5 +30,20 @@ std::string SpecialFolderPath(int folderId, bool create);
 
 // Blank-trim as the tools' texts need it (characters up to and including ' ').
 std::string Trim(const std::string& text);
+
+// Line breaks in names. Linux allows CR and LF in file names; a name that
+// holds one would split the line of a batch file or a tool text in two, and
+// the second half would be read as a command of its own.
+bool HasLineBreak(std::string_view text);
+// A name for a message: every CR and LF shown as the sign U+23CE.
+std::string VisibleLineBreaks(std::string_view text);
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+// A folder path that can go into batch lines and XML files: no control
+// character (line breaks included, nor DEL) and well-formed UTF-8.
+bool IsUsableFolderPath(std::string_view path);
+// Raises tl::Error when value holds a line break: what the caller checked or
+// not, a tool text is never written with a line split by a value.
+void RequireSingleLine(std::string_view value, std::string_view fileName);
 
 } // namespace tl

@@ -109,6 +109,7 @@ void SaveToolTextFile(const std::string& path, const std::vector<std::string>& l
 {
     std::string bytes;
     for (const std::string& line : lines) {
+        RequireSingleLine(line, path);
         bytes += line;
         bytes += "\r\n";
     }

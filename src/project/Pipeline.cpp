@@ -65,6 +65,13 @@ bool ProductionController::CheckPreconditions()
         prompts_.Message(Text("STR_MAIN_DirEmpty"), hint, MsgKind::Confirmation, MsgButtons::Ok);
         return false;
     }
+    // The folder goes into batch lines and dvd.xml, which can hold neither
+    // line breaks nor other control characters nor broken UTF-8.
+    if (!IsUsableFolderPath(Options.TempDir)) {
+        prompts_.Message(Format(Text("TLAPP_BadWorkingFolder"), {VisibleLineBreaks(Options.TempDir)}), hint,
+                         MsgKind::Warning, MsgButtons::Ok);
+        return false;
+    }
     if (!FolderExistsOrCreated(Options.TempDir)) {
         prompts_.Message(Text("STR_MAIN_FailToCreate"), hint, MsgKind::Confirmation, MsgButtons::Ok);
         return false;
@@ -186,7 +193,7 @@ void ProductionController::BuildMenuVideos()
 {
     // Menu videos come with the menu templates; a run that gets here cannot
     // go on, and says so rather than waiting for ever.
-    AbandonAuthoring("Menu videos cannot be built: no menu template is installed.");
+    AbandonAuthoring(Text("TLAPP_NoMenuVideos"));
 }
 
 void ProductionController::BuildDvd()

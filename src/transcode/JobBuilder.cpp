@@ -6,6 +6,7 @@
 
 #include "app/Error.h"
 #include "app/Globals.h"
+#include "app/Utils.h"
 #include "app/WholeFile.h"
 #include "platform/CommandLine.h"
 #include "project/FileItem.h"
@@ -71,6 +72,9 @@ std::vector<std::string> SplitLines(const std::string& text)
 
 std::string ConvertBatchText(const ConvertJob& job)
 {
+    // A line break in any value would split a batch line and start whatever follows it.
+    for (const std::string* value : {&job.transcoderPath, &job.input, &job.tempDir})
+        RequireSingleLine(*value, kConvertBatchName);
     const std::string n = std::to_string(job.outputIndex);
     const std::string head = QuoteArgument(job.transcoderPath) + " -p " + kTranscoderAccessCode + " -i " + QuoteArgument(job.input) + " ";
     const std::string options = TranscoderOptions(job.videoFormat, job.quality, job.videoAspect);
@@ -90,6 +94,7 @@ bool UsesAviSynthRoute(const std::string& source, bool useDirectShow, const std:
 
 std::string AviSynthScriptText(const std::string& templateText, const std::string& source)
 {
+    RequireSingleLine(source, kAviSynthScriptName);
     std::string out;
     for (const std::string& line : SplitLines(templateText))
         out += ReplaceAllNoCase(line, kAviSynthPlaceholder, source) + kCrLf;

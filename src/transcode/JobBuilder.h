@@ -26,6 +26,7 @@ struct ConvertJob {
 };
 
 // The exact bytes of ~convert.bat: two lines, each ended by CR LF.
+// Raises tl::Error when a path holds a line break.
 std::string ConvertBatchText(const ConvertJob& job);
 
 // The AviSynth route: on when DirectShow is forced, or when the source's
@@ -34,6 +35,7 @@ bool UsesAviSynthRoute(const std::string& source, bool useDirectShow, const std:
 
 // The script: every line of the template with the placeholder (any letter
 // case) replaced by the source path; each line ended by CR LF.
+// Raises tl::Error when the source path holds a line break.
 std::string AviSynthScriptText(const std::string& templateText, const std::string& source);
 
 // Writes T + "DirectShow.avs" from the template in profileDir.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -226,6 +227,37 @@ TEST(ConvertBatch, LineBreakInAValueIsAnError)
         EXPECT_THROW(ConvertBatchText(job), Error) << ::testing::PrintToString(name);
         EXPECT_THROW(AviSynthScriptText("x(\"<%InputFile%>\")", job.input), Error);
     }
+}
+
+TEST_F(JobFiles, PartialOutputsOfEndedTranscodersAreRemoved)
+{
+    // A process that has ended (its id is free once it has been collected).
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    // One that has ended but is not collected yet.
+    const pid_t zombie = ::fork();
+    ASSERT_GE(zombie, 0);
+    if (zombie == 0)
+        ::_exit(0);
+    ::usleep(100 * 1000);
+
+    const std::string w = Options.TempDir;
+    const std::string self = std::to_string(::getpid());
+    for (const std::string& name : {".tl-" + std::to_string(ended) + "-0.mpg", ".tl-" + std::to_string(zombie) + "-0.jpg",
+                                    ".tl-" + self + "-1.mpg", std::string(".tl-x-0.mpg"), std::string("0.mpg"), std::string(".tl-")})
+        temp_.Write("work/" + name, "partial");
+    RemoveJobFiles(w);
+    ::waitpid(zombie, nullptr, 0);
+
+    EXPECT_FALSE(fs::exists(w + ".tl-" + std::to_string(ended) + "-0.mpg"));
+    EXPECT_FALSE(fs::exists(w + ".tl-" + std::to_string(zombie) + "-0.jpg"));
+    EXPECT_TRUE(fs::exists(w + ".tl-" + self + "-1.mpg"));  // its writer still runs
+    EXPECT_TRUE(fs::exists(w + ".tl-x-0.mpg"));              // not ours
+    EXPECT_TRUE(fs::exists(w + "0.mpg"));
+    EXPECT_TRUE(fs::exists(w + ".tl-"));
 }
 
 TEST_F(JobFiles, FullDiskRaisesAnError)

@@ -66,6 +66,10 @@ extern bool MainWindowShown;
 extern std::vector<std::string> OpenFilterList;   // lines name=pattern
 extern std::vector<std::string> AviSynthExtList;  // extensions with their dot
 
+// The highest bit rate (kbit/s) options.ini may hold; above it, or at 0 and
+// below, the stored value is not used.
+inline constexpr std::int32_t kMaxQuality = 1'000'000;
+
 inline constexpr const char* kDefaultAppTitle = "Valdremo Tessaline";
 
 // Start-up: paths from the folder of the running executable.

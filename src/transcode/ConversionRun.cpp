@@ -199,7 +199,7 @@ void ConversionRun::HandleLine(const std::string& line, const std::string& previ
         dialog_.SetLabel(ConvLabel::SingleRemainingTime, FormatDuration(titleTotal - titleElapsed));
 
         Options.EstimatedDoneBytes =
-            Options.FinishedSourceBytes + (Options.CurrentSourceBytes * Options.FilePercent) / 100;
+            Options.FinishedSourceBytes + PercentOfBytes(Options.CurrentSourceBytes, Options.FilePercent);
         if (Options.EstimatedDoneBytes != 0 && Options.TotalSourceBytes != 0) {
             Options.BatchPercent = PercentOf(static_cast<double>(Options.EstimatedDoneBytes),
                                              static_cast<double>(Options.TotalSourceBytes));

@@ -1,8 +1,13 @@
 #include "transcode/JobBuilder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <string>
 #include <cctype>
 #include <filesystem>
+
+#include <sys/types.h>
 
 #include "app/Error.h"
 #include "app/Globals.h"
@@ -65,6 +70,27 @@ std::vector<std::string> SplitLines(const std::string& text)
     if (!current.empty())
         lines.push_back(std::move(current));
     return lines;
+}
+
+
+// Whether pid names a process that still runs: one that has ended but not
+// yet been collected by its parent (a zombie) writes nothing any more.
+bool ProcessIsRunning(pid_t pid)
+{
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH))
+        return false;
+    std::string stat;
+    try {
+        stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    } catch (const Error&) {
+        return ::kill(pid, 0) == 0 || errno != ESRCH;
+    }
+    // "pid (name) S ...": the state follows the last ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return true;
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
 }
 
 
@@ -136,6 +162,31 @@ void RemoveJobFiles(const std::string& tempDir)
     std::error_code ignored;
     std::filesystem::remove(tempDir + kConvertBatchName, ignored);
     std::filesystem::remove(tempDir + kAviSynthScriptName, ignored);
+    RemovePartialOutputs(tempDir);
+}
+
+void RemovePartialOutputs(const std::string& tempDir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(tempDir.empty() ? fs::path(".") : fs::path(tempDir), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kPartialOutputPrefix, 0) != 0)
+            continue;
+        const std::size_t from = std::char_traits<char>::length(kPartialOutputPrefix);
+        const std::size_t dash = name.find('-', from);
+        if (dash == std::string::npos || dash == from || dash - from > 9)
+            continue;
+        const std::string digits = name.substr(from, dash - from);
+        if (digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (ProcessIsRunning(static_cast<pid_t>(std::stol(digits))))
+            continue;  // still being written
+        std::error_code removeError;
+        if (fs::is_regular_file(it->symlink_status(removeError)))
+            fs::remove(it->path(), removeError);
+    }
 }
 
 } // namespace tl

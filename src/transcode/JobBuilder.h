@@ -46,7 +46,14 @@ void WriteAviSynthScript(const std::string& profileDir, const std::string& tempD
 // ~convert.bat for Options.CurrentSource and Options.OutputIndex.
 void WriteTitleJob();
 
-// Deletes T + "~convert.bat" and T + "DirectShow.avs"; failures are ignored.
+// Deletes T + "~convert.bat", T + "DirectShow.avs" and the partial outputs
+// of transcoders that no longer run; failures are ignored.
 void RemoveJobFiles(const std::string& tempDir);
+
+// The transcoder writes its output as ".tl-<pid>-<name>" and renames it when
+// complete. One that was ended outright leaves that file behind: this removes
+// every such file in tempDir whose writer no longer runs.
+inline constexpr const char* kPartialOutputPrefix = ".tl-";
+void RemovePartialOutputs(const std::string& tempDir);
 
 } // namespace tl

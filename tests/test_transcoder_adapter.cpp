@@ -750,6 +750,45 @@ TEST_F(TranscoderAdapter, TakesHostilePathsLiterally)
     EXPECT_EQ(FolderEntries(folder).size(), names.size() * 4) << "source, .mpg, .jpg and -full.mpg each; nothing else";
 }
 
+TEST_F(TranscoderAdapter, NamesCannotChangeHowTheReportIsRead)
+{
+    // Each name carries a phrase the parser acts on wherever it stands in a line.
+    const std::vector<std::string> names{
+        "Could not open.mp4",
+        "I/O error occured.mp4",  // in the path: a folder "I" and a file "O error occured.mp4"
+        "No audio or video streams available.mp4",
+        "a time=-2147483.0 b.mp4",
+        "x size= 1kB time=99999.0 y.mp4",
+        "Stream #0.0 -> #0.0.mp4",
+        "quote':colon.mp4",
+    };
+    const fs::path folder = out_.Path() / "Could not open time=-2147483.0 Stream ->";
+    fs::create_directories(folder);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        fs::create_directories((folder / name).parent_path());
+        fs::copy_file(Clip("full.mp4"), folder / name, fs::copy_options::overwrite_existing);
+        const std::string out = (folder / (name + ".mpg")).string();
+        const Result r = Convert((folder / name).string(), out, kPal43);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(ErrorLines(r.lines).empty()) << r.output;
+        const ReportValues v = ReadReport(r.lines);
+        ASSERT_TRUE(v.durationMs) << r.output;
+        EXPECT_NEAR(*v.durationMs, 2000, 100);
+        // Every position the parser takes is a real one.
+        for (const std::string& line : r.lines) {
+            if (const auto ms = tl::PositionMsFromLine(line)) {
+                EXPECT_TRUE(*ms >= 0 && *ms <= 2100) << line;
+            }
+        }
+        EXPECT_GT(v.progressLines, 0) << r.output;
+        // The input line still names the whole file (the dialog shows its name part).
+        ASSERT_TRUE(v.inputName) << r.output;
+        EXPECT_NE(v.inputName->find(".mp4"), std::string::npos) << *v.inputName;
+        EXPECT_TRUE(fs::exists(out));
+    }
+}
+
 TEST_F(TranscoderAdapter, RefusesToOverwriteItsInput)
 {
     const std::string copy = out_.Dir() + "source.mp4";

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <dvdread/dvd_reader.h>
@@ -92,15 +93,37 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::vector<std
     return result;
 }
 
-// A PAL DVD program stream of the given length, made the way the transcoder
-// makes titles.
-void MakeClip(const std::string& path, int seconds)
+// A PAL (or NTSC) DVD program stream of the given length, made the way the
+// transcoder makes titles.
+void MakeClip(const std::string& path, int seconds, bool ntsc = false)
 {
     const std::string d = std::to_string(seconds);
+    const std::string picture = ntsc ? "testsrc=s=720x480:r=30000/1001:d=" : "testsrc=s=720x576:r=25:d=";
     const RunResult r = RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                             "testsrc=s=720x576:r=25:d=" + d, "-f", "lavfi", "-i", "sine=r=48000:d=" + d,
-                             "-target", "pal-dvd", "-aspect", "4:3", path});
+                             picture + d, "-f", "lavfi", "-i", "sine=r=48000:d=" + d,
+                             "-target", ntsc ? "ntsc-dvd" : "pal-dvd", "-aspect", "4:3", path});
     ASSERT_EQ(r.exitCode, 0) << r.output;
+}
+
+// The TV system the video manager and the first title set declare (0 NTSC,
+// 1 PAL, as the IFO stores it); -1 when unreadable.
+std::pair<int, int> TvSystems(const std::string& discFolder)
+{
+    std::pair<int, int> systems{-1, -1};
+    static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
+    dvd_reader_t* dvd = DVDOpen2(nullptr, &quiet, discFolder.c_str());
+    if (!dvd)
+        return systems;
+    if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
+        systems.first = vmg->vmgi_mat->vmgm_video_attr.video_format;
+        ifoClose(vmg);
+    }
+    if (ifo_handle_t* vts = ifoOpen(dvd, 1)) {
+        systems.second = vts->vtsi_mat->vts_video_attr.video_format;
+        ifoClose(vts);
+    }
+    DVDClose(dvd);
+    return systems;
 }
 
 // Clips are made once and copied into each run's folder.
@@ -253,6 +276,26 @@ TEST(DvdBuildE2E, AuthorsTwoTitlesInOrder)
         ASSERT_EQ(lengths.size(), 2u) << name;
         EXPECT_NEAR(lengths[0], 2.0, 0.3) << name;
         EXPECT_NEAR(lengths[1], 3.0, 0.3) << name;
+    }
+}
+
+TEST(DvdBuildE2E, EveryPartOfTheDiscIsInTheTitlesTvSystem)
+{
+    ResetCatalogue();
+    for (const bool ntsc : {false, true}) {
+        SCOPED_TRACE(ntsc ? "NTSC" : "PAL");
+        TempFolder base;
+        const std::string t = base.Dir();
+        MakeClip(t + "0.mpg", 2, ntsc);
+        ASSERT_FALSE(HasFatalFailure());
+        WriteNoMenuDvdXml(t, kResources, 1, ntsc ? 1 : 0);
+
+        StepRun run(t, 1);
+        ASSERT_TRUE(run.WaitForBurn());
+        const std::string disc = t + "DVD_DISC1";
+        EXPECT_TRUE(CheckVideoTs(disc + "/VIDEO_TS"));
+        const int expected = ntsc ? 0 : 1;
+        EXPECT_EQ(TvSystems(disc), std::make_pair(expected, expected));
     }
 }
 

@@ -152,6 +152,37 @@ TEST(DvdXml, BothVariantsFromTheRunsSettings)
     InstallDir = savedInstall;
 }
 
+TEST(DvdXml, TheVideoManagerMenuIsInTheTitlesTvSystem)
+{
+    TempFolder dir;
+    const TOptions saved = Options;
+    const std::string savedInstall = InstallDir;
+    Options.TempDir = dir.Dir();
+    Options.ResourcesDir = kR;
+    InstallDir = "/opt/tl/";
+    Options.TitleCount = 1;
+    const struct {
+        std::uint8_t videoFormat;
+        const char* menu;
+    } cases[] = {{0, "empty.mpg"}, {1, "ntsc_empty.mpg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        const std::string line = "<vob file=\"" + kR + c.menu + "\"/>";
+        EXPECT_EQ(MenuDvdXmlLines(dir.Dir(), kR, 1, c.videoFormat).at(5), line);
+        EXPECT_EQ(NoMenuDvdXmlLines(dir.Dir(), kR, 1, c.videoFormat).at(5), line);
+        Options.VideoFormat = c.videoFormat;
+        WriteMenuDvdXml();
+        EXPECT_NE(TempFolder::Read(dir.Path() / "dvd.xml").find("\r\n" + line + "\r\n"), std::string::npos);
+        WriteNoMenuDvdXml();
+        EXPECT_NE(TempFolder::Read(dir.Path() / "dvd.xml").find("\r\n" + line + "\r\n"), std::string::npos);
+    }
+    // Both files are installed.
+    for (const char* menu : {"empty.mpg", "ntsc_empty.mpg"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(TESSALINE_DIST_DIR) + "/resources/" + menu)) << menu;
+    Options = saved;
+    InstallDir = savedInstall;
+}
+
 TEST(DvdXml, ReplacesALongerExistingFile)
 {
     TempFolder dir;

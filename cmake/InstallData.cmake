@@ -29,6 +29,17 @@ if(FFMPEG_EXECUTABLE)
       -t 1 -target pal-dvd -aspect 4:3 -b:a 192k -fflags +bitexact -flags:v +bitexact -flags:a +bitexact
       ${TESSALINE_DIST_DIR}/resources/empty.mpg
     COMMENT "Making resources/empty.mpg")
+  # The same in NTSC, for discs whose titles are NTSC: the video manager must
+  # be in the titles' TV system. Its name holds "empty.mpg" too, which the
+  # authoring progress looks for.
+  add_custom_command(OUTPUT ${TESSALINE_DIST_DIR}/resources/ntsc_empty.mpg
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TESSALINE_DIST_DIR}/resources
+    COMMAND ${FFMPEG_EXECUTABLE} -nostdin -hide_banner -loglevel error -y
+      -f lavfi -i color=c=black:s=720x480:r=30000/1001:d=1
+      -f lavfi -i anullsrc=r=48000:cl=stereo
+      -t 1 -target ntsc-dvd -aspect 4:3 -b:a 192k -fflags +bitexact -flags:v +bitexact -flags:a +bitexact
+      ${TESSALINE_DIST_DIR}/resources/ntsc_empty.mpg
+    COMMENT "Making resources/ntsc_empty.mpg")
   # The silent audio of every menu video.
   add_custom_command(OUTPUT ${TESSALINE_DIST_DIR}/resources/silence.mp2
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TESSALINE_DIST_DIR}/resources
@@ -37,9 +48,10 @@ if(FFMPEG_EXECUTABLE)
       ${TESSALINE_DIST_DIR}/resources/silence.mp2
     COMMENT "Making resources/silence.mp2")
   list(APPEND TESSALINE_DATA_OUTPUTS
-    ${TESSALINE_DIST_DIR}/resources/empty.mpg ${TESSALINE_DIST_DIR}/resources/silence.mp2)
+    ${TESSALINE_DIST_DIR}/resources/empty.mpg ${TESSALINE_DIST_DIR}/resources/ntsc_empty.mpg
+    ${TESSALINE_DIST_DIR}/resources/silence.mp2)
 else()
-  message(WARNING "ffmpeg not found: resources/empty.mpg and silence.mp2 are not made")
+  message(WARNING "ffmpeg not found: resources/empty.mpg, ntsc_empty.mpg and silence.mp2 are not made")
 endif()
 
 add_custom_target(tessaline_data ALL DEPENDS ${TESSALINE_DATA_OUTPUTS})

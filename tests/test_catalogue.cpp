@@ -27,7 +27,8 @@ TEST_F(CatalogueTest, HasDistinctKeysWithEnglishTexts)
         EXPECT_EQ(tl::CatalogueIndex(entry.key), i) << entry.key;
         EXPECT_EQ(tl::CatalogueText(i), entry.english) << entry.key;
     }
-    EXPECT_EQ(keys.size(), 366u);
+    EXPECT_EQ(keys.size(), tl::kCatalogueSize);
+    EXPECT_EQ(tl::kClassicCatalogueSize, 366u);
 }
 
 // Positions in the fixed order: language files are read and written in it.
@@ -45,6 +46,9 @@ TEST_F(CatalogueTest, KeysSitAtTheirPlaceInTheOrder)
         {185, "IDS_main_MediaType_CDROM"},
         {323, "IDS_ERASEDISC_LABEL_Status_StartErase"},
         {365, "IDS_Main_MSG_Faile"},
+        // our own texts come after the classic ones
+        {366, "TLAPP_ReadOnlyInstallation"},
+        {369, "TLAPP_NoMenuVideos"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(tl::CatalogueEntryAt(c.index).key, c.key) << c.index;

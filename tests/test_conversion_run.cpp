@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "support/TestLoop.h"
 #include "transcode/ConversionRun.h"
 #include "platform/Redirector.h"
+#include "transcode/JobBuilder.h"
+#include "transcode/TranscodeParser.h"
 
 using namespace tl;
 namespace fs = std::filesystem;
@@ -292,6 +295,37 @@ TEST_F(ConversionRunTest, ReportLinesMoveTheTitleAndBatchProgress)
     EXPECT_EQ(Options.InputName, "/v/other.avi");
     EXPECT_EQ(dialog_.Last(ConvLabel::Working), "Working on file 1 of 3: other.avi");
     EXPECT_TRUE(prompts_.shown.empty());
+}
+
+TEST_F(ConversionRunTest, HugeSourcesDoNotOverflowTheBatchEstimate)
+{
+    // Byte counts whose product with the title's percentage leaves 64 bits.
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max() / 2;
+    Options.TitleCount = 2;
+    Options.DoneCount = 0;
+    Options.FailedCount = 0;
+    Options.TotalSourceBytes = 2 * huge;
+    Options.FinishedSourceBytes = 0;
+    Options.CurrentSourceBytes = huge;
+    Options.BatchStartTime = Now();
+    Options.FileStartTime = Now();
+    Options.CurrentSource = "/v/big.mkv";
+    run_.HandleLine("  Duration: 00:01:40.00, start: 0.000000, bitrate: 1200 kb/s", "");
+    run_.HandleLine("frame= 10 q=2.0 size= 10kB time=50.00 bitrate= 1.0kbits/s", "");
+    EXPECT_EQ(Options.FilePercent, 50);
+    EXPECT_EQ(Options.EstimatedDoneBytes, huge / 2);
+    EXPECT_EQ(Options.BatchPercent, 25);
+}
+
+TEST(PercentOfBytes, ExactAndBounded)
+{
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(PercentOfBytes(9'000'000'000, 100), 9'000'000'000);
+    EXPECT_EQ(PercentOfBytes(9'000'000'000, 33), 2'970'000'000);
+    EXPECT_EQ(PercentOfBytes(max, 100), max);
+    EXPECT_EQ(PercentOfBytes(max, 50), max / 2);
+    EXPECT_EQ(PercentOfBytes(1000, -5), 0);   // a position before the start
+    EXPECT_EQ(PercentOfBytes(1000, 250), 1000);
 }
 
 TEST_F(ConversionRunTest, ErrorLinesAreJudgedWithThePreviousLineOfTheSameChunk)
@@ -756,10 +790,45 @@ TEST_F(RealTranscoder, CancelInTheMiddleLeavesNoToolRunning)
     if (runner_->IsActive())
         runner_->Terminate(0);
     EndToolProcesses(tool);
+    RemoveJobFiles(Options.TempDir);
     SettleRunner();
     const bool gone = loop_.RunUntil([&] { return ProcessesMentioning(temp_.Dir()).empty(); }, 10s);
     EXPECT_TRUE(gone) << ::testing::PrintToString(ProcessesMentioning(temp_.Dir()));
-    EXPECT_FALSE(ExistsOut("~convert.bat"));
+    // Nothing half-written stays behind: no job files, no partial output.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Options.TempDir))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+TEST_F(RealTranscoder, AnAdapterEndedOutrightLeavesNothingAfterTheRunCleansUp)
+{
+    const std::string tool = temp_.Dir() + "tool/transcoder.dll";
+    fs::create_directories(temp_.Path() / "tool");
+    fs::copy_file(Options.TranscoderPath, tool);
+    Options.TranscoderPath = tool;
+    const std::string clip = temp_.Dir() + "src/long.avi";
+    ASSERT_TRUE(MakeClip(clip, 60));
+    AddExistingTitle(clip);
+    prompts_.answers = {MsgResult::Ok /* yes, cancel */};
+    bool asked = false;
+    // The worst case: every tool is killed at once, with no time to clean up.
+    OnceConverting(asked, [&] {
+        EndToolProcesses(tool);
+        if (run_.RequestClose())
+            dialog_.Close(DialogResult::Cancel);
+    });
+    run_.Start();
+    ASSERT_TRUE(asked);
+    if (runner_->IsActive())
+        runner_->Terminate(0);
+    SettleRunner();
+    loop_.RunUntil([&] { return ProcessesMentioning(temp_.Dir()).empty(); }, 10s);
+    RemoveJobFiles(Options.TempDir);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Options.TempDir))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
 } // namespace

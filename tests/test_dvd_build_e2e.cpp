@@ -12,12 +12,14 @@
 #include <thread>
 #include <cstdarg>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <dvdread/dvd_reader.h>
@@ -28,7 +30,8 @@
 #include "authoring/DvdBuild.h"
 #include "authoring/DvdXmlWriter.h"
 #include "lang/Catalogue.h"
-#include "production/RunViews.h"
+#include "project/Job.h"
+#include "project/RunContext.h"
 #include "support/TempFolder.h"
 #include "support/TestLoop.h"
 #include "platform/Redirector.h"
@@ -92,15 +95,37 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::vector<std
     return result;
 }
 
-// A PAL DVD program stream of the given length, made the way the transcoder
-// makes titles.
-void MakeClip(const std::string& path, int seconds)
+// A PAL (or NTSC) DVD program stream of the given length, made the way the
+// transcoder makes titles.
+void MakeClip(const std::string& path, int seconds, bool ntsc = false)
 {
     const std::string d = std::to_string(seconds);
+    const std::string picture = ntsc ? "testsrc=s=720x480:r=30000/1001:d=" : "testsrc=s=720x576:r=25:d=";
     const RunResult r = RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                             "testsrc=s=720x576:r=25:d=" + d, "-f", "lavfi", "-i", "sine=r=48000:d=" + d,
-                             "-target", "pal-dvd", "-aspect", "4:3", path});
+                             picture + d, "-f", "lavfi", "-i", "sine=r=48000:d=" + d,
+                             "-target", ntsc ? "ntsc-dvd" : "pal-dvd", "-aspect", "4:3", path});
     ASSERT_EQ(r.exitCode, 0) << r.output;
+}
+
+// The TV system the video manager and the first title set declare (0 NTSC,
+// 1 PAL, as the IFO stores it); -1 when unreadable.
+std::pair<int, int> TvSystems(const std::string& discFolder)
+{
+    std::pair<int, int> systems{-1, -1};
+    static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
+    dvd_reader_t* dvd = DVDOpen2(nullptr, &quiet, discFolder.c_str());
+    if (!dvd)
+        return systems;
+    if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
+        systems.first = vmg->vmgi_mat->vmgm_video_attr.video_format;
+        ifoClose(vmg);
+    }
+    if (ifo_handle_t* vts = ifoOpen(dvd, 1)) {
+        systems.second = vts->vtsi_mat->vts_video_attr.video_format;
+        ifoClose(vts);
+    }
+    DVDClose(dvd);
+    return systems;
 }
 
 // Clips are made once and copied into each run's folder.
@@ -116,28 +141,15 @@ const TempFolder& Clips()
     return clips;
 }
 
-struct FakeMain : MainView {
-    std::vector<bool> locks;
-    std::vector<std::string> status;
-    std::vector<PipelineMessage> posted;
-    void LockUserInterface(bool lock) override { locks.push_back(lock); }
-    void SetStatusText(const std::string& text) override { status.push_back(text); }
-    void PostPipelineMessage(PipelineMessage message) override { posted.push_back(message); }
-};
-
-struct FakeDialog : AuthoringView {
+// The progress the step reports, as a dialog would show it.
+struct ProgressRecorder : JobObserver {
     std::vector<int> progress;
-    std::vector<int> steps;
-    void SetupStep(int step) override { steps.push_back(step); }
-    void SetCaption(const std::string&) override {}
-    void SetInfo(const std::string&) override {}
-    void SetProgress(int percent) override { progress.push_back(percent); }
-    int Progress() const override { return progress.empty() ? 0 : progress.back(); }
-    void StartElapsedTimer() override {}
-    DialogResult ShowModal() override { return DialogResult::None; }
-    void ShowModeless() override {}
-    void Close() override {}
-    bool IsShowing() const override { return true; }
+    void JobProgressed(const JobProgress& p) override
+    {
+        if (p.percent >= 0)
+            progress.push_back(p.percent);
+    }
+    void JobInfo(const std::string&) override {}
 };
 
 // Playback seconds of every title, in title order, as a player reads them.
@@ -179,27 +191,28 @@ std::set<std::string> Names(const fs::path& folder)
     return names;
 }
 
-// Runs step 5 for the titles in tempDir until it hands over to burning.
+// Runs step 5 for the titles in tempDir until it has finished.
 struct StepRun {
     TestLoop loop;
-    FakeMain main;
-    FakeDialog dialog;
-    DvdBuildStep step{loop, main};
+    RunContext run;
+    ProgressRecorder dialog;
+    std::optional<JobResult> result;
+    std::unique_ptr<DvdBuildStep> step;
 
-    explicit StepRun(const std::string& tempDir, int titles)
+    StepRun(const std::string& tempDir, int titles, const std::string& tool = kAdapter)
     {
-        Options.TempDir = tempDir;
-        Options.TitleCount = titles;
-        Options.DvdAuthorPath = kAdapter;
-        Options.ProcessPriority = 1;
-        // An unfinished line left by an earlier tool must not reach this run.
-        Options.OutputCarry = "STAT: Processing " + tempDir + "1.mpg";
-        step.SetDialog(&dialog);
-        step.Start();
+        run.workDir = tempDir;
+        run.titles.resize(static_cast<std::size_t>(titles));
+        run.tools.dvdAuthor = tool;
+        run.settings.processPriority = 1;
+        step = std::make_unique<DvdBuildStep>(loop, run);
+        step->SetObserver(&dialog);
+        step->SetFinishedHandler([this](const JobResult& r) { result = r; });
+        step->Start();
     }
     bool WaitForBurn()
     {
-        return loop.RunUntil([&] { return !main.posted.empty() && !step.IsRunning(); }, std::chrono::seconds(120));
+        return loop.RunUntil([&] { return result.has_value(); }, std::chrono::seconds(120));
     }
 };
 
@@ -224,23 +237,19 @@ TEST(DvdBuildE2E, AuthorsTwoTitlesInOrder)
         ASSERT_TRUE(run.WaitForBurn()) << name;
 
         const std::string disc = t + "DVD_DISC1";
-        EXPECT_EQ(run.step.DiscOutputFolder(), disc);
-        EXPECT_TRUE(run.step.CreatedDiscOutputFolder());
+        EXPECT_EQ(run.run.discFolder, disc);
+        EXPECT_TRUE(run.run.createdDiscFolder);
         const std::set<std::string> files = Names(disc + "/VIDEO_TS");
         for (const char* f : {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP",
                               "VTS_01_1.VOB"})
             EXPECT_TRUE(files.count(f)) << name << ": " << f;
         EXPECT_TRUE(CheckVideoTs(disc + "/VIDEO_TS")) << name;
-        EXPECT_EQ(run.step.Runner()->ExitCode(), 0) << name;
+        EXPECT_EQ(run.step->Runner()->ExitCode(), 0) << name;
 
         // The titles and the structure file are gone; only the disc stays.
         EXPECT_EQ(Names(t), std::set<std::string>{"DVD_DISC1"}) << name;
 
-        EXPECT_EQ(run.main.posted, std::vector<PipelineMessage>{WM_BURN_DISC}) << name;
-        EXPECT_EQ(run.main.status, (std::vector<std::string>{Text("STR_PROCESSOTHER_BurnDVDStep5"),
-                                                             Text("STR_PROCESSOTHER_BurnDVDStep6")}))
-            << name;
-        EXPECT_EQ(run.dialog.steps, (std::vector<int>{5, 6})) << name;
+        EXPECT_EQ(run.result->outcome, JobOutcome::Succeeded) << name;
         // 0 at the start, 20 for the adapter's own line (its stream may be read
         // before or after dvdauthor's), 50 and 100 for the titles, 100 for the
         // video manager's empty.mpg and 100 at the end.
@@ -256,6 +265,26 @@ TEST(DvdBuildE2E, AuthorsTwoTitlesInOrder)
     }
 }
 
+TEST(DvdBuildE2E, EveryPartOfTheDiscIsInTheTitlesTvSystem)
+{
+    ResetCatalogue();
+    for (const bool ntsc : {false, true}) {
+        SCOPED_TRACE(ntsc ? "NTSC" : "PAL");
+        TempFolder base;
+        const std::string t = base.Dir();
+        MakeClip(t + "0.mpg", 2, ntsc);
+        ASSERT_FALSE(HasFatalFailure());
+        WriteNoMenuDvdXml(t, kResources, 1, ntsc ? 1 : 0);
+
+        StepRun run(t, 1);
+        ASSERT_TRUE(run.WaitForBurn());
+        const std::string disc = t + "DVD_DISC1";
+        EXPECT_TRUE(CheckVideoTs(disc + "/VIDEO_TS"));
+        const int expected = ntsc ? 0 : 1;
+        EXPECT_EQ(TvSystems(disc), std::make_pair(expected, expected));
+    }
+}
+
 TEST(DvdBuildE2E, SecondRunTakesTheNextDiscFolder)
 {
     const TempFolder& clips = Clips();
@@ -267,7 +296,7 @@ TEST(DvdBuildE2E, SecondRunTakesTheNextDiscFolder)
     WriteNoMenuDvdXml(t, kResources, 1);
     StepRun run(t, 1);
     ASSERT_TRUE(run.WaitForBurn());
-    EXPECT_EQ(run.step.DiscOutputFolder(), t + "DVD_DISC2");
+    EXPECT_EQ(run.run.discFolder, t + "DVD_DISC2");
     EXPECT_TRUE(CheckVideoTs(t + "DVD_DISC2/VIDEO_TS"));
     EXPECT_EQ(TitleLengths(t + "DVD_DISC2").size(), 1u);
 }
@@ -284,49 +313,43 @@ TEST(DvdBuildE2E, KeptFailedTitleFailsAuthoringAndTheCheck)
 
     StepRun run(t, 2);
     ASSERT_TRUE(run.WaitForBurn());
-    EXPECT_NE(run.step.Runner()->ExitCode(), 0);
-    EXPECT_EQ(run.step.Runner()->InitialPriority(), 2);  // normal, from the fixed setting 1
-    EXPECT_TRUE(run.step.Runner()->DefaultErrorMode());
-    EXPECT_TRUE(run.step.Runner()->KillOnDestroy);
-    EXPECT_FALSE(CheckVideoTs(run.step.DiscOutputFolder() + "/VIDEO_TS"));
+    EXPECT_NE(run.step->Runner()->ExitCode(), 0);
+    EXPECT_EQ(run.step->Runner()->InitialPriority(), 2);  // normal, from the fixed setting 1
+    EXPECT_TRUE(run.step->Runner()->DefaultErrorMode());
+    EXPECT_TRUE(run.step->Runner()->KillOnDestroy);
+    EXPECT_FALSE(CheckVideoTs(run.run.discFolder + "/VIDEO_TS"));
     // The step still hands over: burning's check is what stops a broken disc.
-    EXPECT_EQ(run.main.posted, std::vector<PipelineMessage>{WM_BURN_DISC});
+    EXPECT_EQ(run.result->outcome, JobOutcome::Succeeded);
     EXPECT_EQ(run.dialog.progress.back(), 100);
     EXPECT_EQ(Names(t), std::set<std::string>{"DVD_DISC1"});
 }
 
-TEST(DvdBuildE2E, ToolThatCannotStartRaisesAndPostsNothing)
+TEST(DvdBuildE2E, ToolThatCannotStartFailsTheStepWithTheRunnersError)
 {
     TempFolder base;
     WriteNoMenuDvdXml(base.Dir(), kResources, 1);
-    TestLoop loop;
-    FakeMain main;
-    FakeDialog dialog;
-    DvdBuildStep step(loop, main);
-    step.SetDialog(&dialog);
-    Options.TempDir = base.Dir();
-    Options.TitleCount = 1;
-    Options.DvdAuthorPath = base.Dir() + "no-such-tool.dll";
-    EXPECT_THROW(step.Start(), std::exception);
-    loop.RunFor(std::chrono::milliseconds(100));
-    EXPECT_TRUE(main.posted.empty());
-    EXPECT_FALSE(step.IsRunning());
+    StepRun run(base.Dir(), 1, base.Dir() + "no-such-tool.dll");
+    ASSERT_TRUE(run.WaitForBurn());
+    EXPECT_EQ(run.result->outcome, JobOutcome::Failed);
+    EXPECT_NE(run.result->reason.find("Error creating process : "), std::string::npos) << run.result->reason;
+    EXPECT_FALSE(run.step->Running());
 }
 
-TEST(DvdBuildE2E, CancelledRunDoesNothing)
+TEST(DvdBuildE2E, CancelEndsTheToolAndRemovesTheTitleFiles)
 {
+    const TempFolder& clips = Clips();
+    ASSERT_FALSE(HasFatalFailure());
     TempFolder base;
-    TestLoop loop;
-    FakeMain main;
-    bool cancelled = true;
-    DvdBuildStep step(loop, main, [&] { return cancelled; });
-    Options.TempDir = base.Dir();
-    Options.TitleCount = 1;
-    Options.DvdAuthorPath = kAdapter;
-    step.Start();
-    EXPECT_EQ(step.Runner(), nullptr);
-    EXPECT_TRUE(Names(base.Path()).empty());
-    EXPECT_TRUE(main.status.empty());
+    const std::string t = base.Dir();
+    fs::copy_file(clips.Path() / "two.mpg", t + "0.mpg");
+    WriteNoMenuDvdXml(t, kResources, 1);
+    StepRun run(t, 1);
+    run.step->Cancel();
+    ASSERT_TRUE(run.result.has_value());
+    EXPECT_EQ(run.result->outcome, JobOutcome::Cancelled);
+    EXPECT_FALSE(run.step->Runner()->IsActive());
+    EXPECT_FALSE(fs::exists(t + "0.mpg"));
+    EXPECT_FALSE(fs::exists(t + "dvd.xml"));
 }
 
 TEST(DvdAuthorAdapter, ReportsItsCommandLineAndFailures)

@@ -10,6 +10,8 @@
 #include "platform/Error.h"
 #include "app/Globals.h"
 #include "authoring/DvdXmlWriter.h"
+#include "project/RunContext.h"
+#include "project/TitleList.h"
 #include "support/TempFolder.h"
 #include "support/TestLoop.h"
 
@@ -141,13 +143,46 @@ TEST(DvdXml, BothVariantsFromTheRunsSettings)
     Options.TempDir = dir.Path().string();  // no trailing separator: the writers add it
     Options.ResourcesDir = kR;
     InstallDir = "/opt/tl";                  // the no-menu variant forms R from here
-    Options.TitleCount = 2;
-
-    WriteMenuDvdXml();
+    // The run context normalises the folders once; the writers take them as given.
+    RunContext run = SnapshotRun(TitleList());
+    WriteMenuDvdXml(run.workDir, run.resourcesDir, 2, run.settings.videoFormat);
     EXPECT_EQ(TempFolder::Read(dir.Path() / "dvd.xml"), ExpectedMenu(dir.Dir(), 2, MenuPages(dir.Dir(), 2)));
-    WriteNoMenuDvdXml();
+    Options.ResourcesDir.clear();  // the resources folder below the installation
+    run = SnapshotRun(TitleList());
+    WriteNoMenuDvdXml(run.workDir, run.resourcesDir, 2, run.settings.videoFormat);
     EXPECT_EQ(TempFolder::Read(dir.Path() / "dvd.xml"), ExpectedNoMenu(dir.Dir(), {2, 1}));
 
+    Options = saved;
+    InstallDir = savedInstall;
+}
+
+TEST(DvdXml, TheVideoManagerMenuIsInTheTitlesTvSystem)
+{
+    TempFolder dir;
+    const TOptions saved = Options;
+    const std::string savedInstall = InstallDir;
+    Options.TempDir = dir.Dir();
+    Options.ResourcesDir = kR;
+    InstallDir = "/opt/tl/";
+    const struct {
+        std::uint8_t videoFormat;
+        const char* menu;
+    } cases[] = {{0, "empty.mpg"}, {1, "ntsc_empty.mpg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        const std::string line = "<vob file=\"" + kR + c.menu + "\"/>";
+        EXPECT_EQ(MenuDvdXmlLines(dir.Dir(), kR, 1, c.videoFormat).at(5), line);
+        EXPECT_EQ(NoMenuDvdXmlLines(dir.Dir(), kR, 1, c.videoFormat).at(5), line);
+        Options.VideoFormat = c.videoFormat;
+        const RunContext run = SnapshotRun(TitleList());
+        WriteMenuDvdXml(run.workDir, run.resourcesDir, 1, run.settings.videoFormat);
+        EXPECT_NE(TempFolder::Read(dir.Path() / "dvd.xml").find("\r\n" + line + "\r\n"), std::string::npos);
+        WriteNoMenuDvdXml(run.workDir, run.resourcesDir, 1, run.settings.videoFormat);
+        EXPECT_NE(TempFolder::Read(dir.Path() / "dvd.xml").find("\r\n" + line + "\r\n"), std::string::npos);
+    }
+    // Both files are installed.
+    for (const char* menu : {"empty.mpg", "ntsc_empty.mpg"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(TESSALINE_DIST_DIR) + "/resources/" + menu)) << menu;
     Options = saved;
     InstallDir = savedInstall;
 }
@@ -183,6 +218,24 @@ TEST(DvdXml, ValuesAreEscaped)
     EXPECT_NE(text.find("file=\"/r&amp;s/empty.mpg\""), std::string::npos);
     EXPECT_NE(text.find("file=\"" + escaped + "1.mpg\""), std::string::npos);
     EXPECT_EQ(text.find(raw), std::string::npos);
+}
+
+TEST(DvdXml, LineBreakInAFolderWritesNothing)
+{
+    TempFolder dir;
+    for (const char* name : {"w\ntouch pwned\n", "w\rtouch pwned\r", "w\r\ntouch pwned", "\nw", "w\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        const std::string folder = dir.Dir() + name + "/";
+        std::filesystem::create_directory(folder);
+        EXPECT_THROW(WriteMenuDvdXml(folder, kR, 1), Error);
+        EXPECT_THROW(WriteNoMenuDvdXml(folder, kR, 1), Error);
+        EXPECT_THROW(WriteNoMenuDvdXml(dir.Dir(), std::string("/opt/") + name + "/", 1), Error);
+        EXPECT_FALSE(std::filesystem::exists(folder + "dvd.xml"));
+        EXPECT_FALSE(std::filesystem::exists(dir.Dir() + "dvd.xml"));
+    }
+    // The shared writer checks every line, whoever made it.
+    EXPECT_THROW(SaveToolTextFile(dir.Dir() + "x.txt", {"fine", "split\nline"}), Error);
+    EXPECT_FALSE(std::filesystem::exists(dir.Dir() + "x.txt"));
 }
 
 TEST(DvdXml, EscapeTable)

@@ -148,6 +148,21 @@ TEST_F(GlobalsTest, SavedOptionsComeBackOnNextStart)
     EXPECT_TRUE(o.UseDirectShow);
 }
 
+TEST_F(GlobalsTest, BitRatesThatBreakTheRunFallBackToTheDefault)
+{
+    const struct {
+        const char* stored;
+        std::int32_t expected;
+    } cases[] = {{"-6400", 6400}, {"0", 6400}, {"-2147483648", 6400}, {"2147483647", 6400},
+                 {"1000001", 6400}, {"1", 1}, {"9800", 9800}, {"1000000", 1000000}};
+    for (const auto& c : cases) {
+        install_.Write("options.ini", std::string("[TLOptions]\nQuality=") + c.stored + "\n");
+        tl::InitPaths(Dir());
+        tl::LoadOptions();
+        EXPECT_EQ(tl::Options.Quality, c.expected) << c.stored;
+    }
+}
+
 TEST_F(GlobalsTest, StoredValuesAreReadWithTheirTypes)
 {
     install_.Write("options.ini", "; written by hand\n"

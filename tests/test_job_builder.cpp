@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "platform/Error.h"
 #include "app/Globals.h"
 #include "support/TempFolder.h"
+#include "project/RunContext.h"
+#include "project/TitleList.h"
 #include "transcode/JobBuilder.h"
 
 using namespace tl;
@@ -123,7 +126,6 @@ protected:
         Options.VideoFormat = 0;
         Options.VideoAspect = 0;
         Options.Quality = 6400;
-        Options.OutputIndex = 1;
         Options.UseDirectShow = false;
         AviSynthExtList = {".avs2", ".wmv"};
     }
@@ -133,7 +135,11 @@ protected:
         ProfileDir = savedProfile_;
         AviSynthExtList = savedExts_;
     }
+    // The job of source_ as title 1, from the options as they are now.
+    void Write() { WriteTitleJob(SnapshotRun(TitleList()), source_, 1); }
+
     test::TempFolder temp_{"tl-jobs"};
+    std::string source_;
     TOptions saved_;
     std::string savedProfile_;
     std::vector<std::string> savedExts_;
@@ -141,8 +147,8 @@ protected:
 
 TEST_F(JobFiles, DirectRouteWritesOnlyTheBatch)
 {
-    Options.CurrentSource = "/v/a.mkv";
-    WriteTitleJob();
+    source_ = "/v/a.mkv";
+    Write();
     EXPECT_EQ(test::TempFolder::Read(Options.TempDir + "~convert.bat"),
               "\"/opt/tl/transcoder.dll\" -p 4061775 -i \"/v/a.mkv\" -target pal-dvd -b 6400k -aspect 4:3  \"" +
                   Options.TempDir + "1.mpg\"\r\n\"/opt/tl/transcoder.dll\" -p 4061775 -i \"/v/a.mkv\"  -y -f image2 "
@@ -155,31 +161,109 @@ TEST_F(JobFiles, ScriptRouteNamesTheScriptInBothLines)
     temp_.Write("English_Profile/DirectShow.avs", "DirectShowSource(\"<%inputFILE%>\")\nConvertToYV12()");
     for (bool forced : {false, true}) {
         Options.UseDirectShow = forced;
-        Options.CurrentSource = forced ? "/v/a.mkv" : "/v/a.wmv";
-        WriteTitleJob();
+        source_ = forced ? "/v/a.mkv" : "/v/a.wmv";
+        Write();
         const std::string script = Options.TempDir + "DirectShow.avs";
         EXPECT_EQ(test::TempFolder::Read(script),
-                  "DirectShowSource(\"" + Options.CurrentSource + "\")\r\nConvertToYV12()\r\n");
+                  "DirectShowSource(\"" + source_ + "\")\r\nConvertToYV12()\r\n");
         const std::string batch = test::TempFolder::Read(Options.TempDir + "~convert.bat");
         const std::string input = " -i \"" + script + "\" ";
         const auto first = batch.find(input);
         ASSERT_NE(first, std::string::npos) << batch;
         EXPECT_NE(batch.find(input, first + 1), std::string::npos) << batch;
-        EXPECT_EQ(batch.find(Options.CurrentSource), std::string::npos) << batch;
+        EXPECT_EQ(batch.find(source_), std::string::npos) << batch;
     }
 }
 
 TEST_F(JobFiles, MissingTemplateNamesTheFileAndWritesNoBatch)
 {
     Options.UseDirectShow = true;
-    Options.CurrentSource = "/v/a.mkv";
+    source_ = "/v/a.mkv";
     try {
-        WriteTitleJob();
+        Write();
         FAIL() << "no error raised";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find(ProfileDir + "DirectShow.avs"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(Options.TempDir + "~convert.bat"));
+}
+
+// Names that would run "touch pwned" if they reached a batch line whole.
+const char* const kSplittingNames[] = {
+    "a\ntouch pwned\n.avi",      // line feeds
+    "a\rtouch pwned\r.avi",      // carriage returns
+    "a\r\ntouch pwned\r\n.avi",  // both
+    "\ntouch pwned.avi",         // at the start
+    "touch pwned.avi\r\n",       // at the end
+};
+
+TEST_F(JobFiles, LineBreakInAnyValueWritesNothing)
+{
+    temp_.Write("English_Profile/DirectShow.avs", "DirectShowSource(\"<%InputFile%>\")");
+    enum Where { Source, ScriptSource, WorkingFolder, Transcoder };
+    for (const char* name : kSplittingNames) {
+        for (Where where : {Source, ScriptSource, WorkingFolder, Transcoder}) {
+            SCOPED_TRACE(::testing::PrintToString(name) + " in place " + std::to_string(where));
+            SetUp();
+            source_ = "/v/a.avi";
+            if (where == Source || where == ScriptSource)
+                source_ = std::string("/v/") + name;
+            Options.UseDirectShow = where == ScriptSource;
+            if (where == WorkingFolder) {
+                Options.TempDir = temp_.Dir() + name + "/";
+                fs::create_directories(Options.TempDir);
+            }
+            if (where == Transcoder)
+                Options.TranscoderPath = std::string("/opt/") + name;
+            EXPECT_THROW(Write(), Error);
+            EXPECT_FALSE(fs::exists(Options.TempDir + "~convert.bat"));
+            EXPECT_FALSE(fs::exists(Options.TempDir + "DirectShow.avs"));
+            fs::remove_all(temp_.Dir() + "work");
+        }
+    }
+}
+
+TEST(ConvertBatch, LineBreakInAValueIsAnError)
+{
+    for (const char* name : kSplittingNames) {
+        ConvertJob job;
+        job.transcoderPath = "/opt/tl/transcoder.dll";
+        job.tempDir = "/t/";
+        job.input = std::string("/v/") + name;
+        EXPECT_THROW(ConvertBatchText(job), Error) << ::testing::PrintToString(name);
+        EXPECT_THROW(AviSynthScriptText("x(\"<%InputFile%>\")", job.input), Error);
+    }
+}
+
+TEST_F(JobFiles, PartialOutputsOfEndedTranscodersAreRemoved)
+{
+    // A process that has ended (its id is free once it has been collected).
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    // One that has ended but is not collected yet.
+    const pid_t zombie = ::fork();
+    ASSERT_GE(zombie, 0);
+    if (zombie == 0)
+        ::_exit(0);
+    ::usleep(100 * 1000);
+
+    const std::string w = Options.TempDir;
+    const std::string self = std::to_string(::getpid());
+    for (const std::string& name : {".tl-" + std::to_string(ended) + "-0.mpg", ".tl-" + std::to_string(zombie) + "-0.jpg",
+                                    ".tl-" + self + "-1.mpg", std::string(".tl-x-0.mpg"), std::string("0.mpg"), std::string(".tl-")})
+        temp_.Write("work/" + name, "partial");
+    RemoveJobFiles(w);
+    ::waitpid(zombie, nullptr, 0);
+
+    EXPECT_FALSE(fs::exists(w + ".tl-" + std::to_string(ended) + "-0.mpg"));
+    EXPECT_FALSE(fs::exists(w + ".tl-" + std::to_string(zombie) + "-0.jpg"));
+    EXPECT_TRUE(fs::exists(w + ".tl-" + self + "-1.mpg"));  // its writer still runs
+    EXPECT_TRUE(fs::exists(w + ".tl-x-0.mpg"));              // not ours
+    EXPECT_TRUE(fs::exists(w + "0.mpg"));
+    EXPECT_TRUE(fs::exists(w + ".tl-"));
 }
 
 TEST_F(JobFiles, FullDiskRaisesAnError)
@@ -189,9 +273,9 @@ TEST_F(JobFiles, FullDiskRaisesAnError)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     fs::create_symlink("/dev/full", Options.TempDir + "~convert.bat");
-    Options.CurrentSource = "/v/a.mkv";
+    source_ = "/v/a.mkv";
     try {
-        WriteTitleJob();
+        Write();
         FAIL() << "no error raised";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("~convert.bat"), std::string::npos) << e.what();
@@ -209,8 +293,8 @@ TEST_F(JobFiles, ReadOnlyFolderRaisesAnError)
         fs::permissions(Options.TempDir, fs::perms::owner_all);
         GTEST_SKIP() << "running with rights that ignore a read-only folder";
     }
-    Options.CurrentSource = "/v/a.mkv";
-    EXPECT_THROW(WriteTitleJob(), Error);
+    source_ = "/v/a.mkv";
+    EXPECT_THROW(Write(), Error);
     fs::permissions(Options.TempDir, fs::perms::owner_all);
 }
 

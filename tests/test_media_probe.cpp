@@ -17,7 +17,11 @@
 #include <vector>
 
 #include "lang/LanguageFile.h"
+#include "platform/Error.h"
+#include "app/Format.h"
 #include "app/Globals.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 #include "lang/Catalogue.h"
 #include "project/MediaProbe.h"
 #include "support/ScriptedPrompts.h"
@@ -310,6 +314,38 @@ TEST_F(MediaProbeTest, UnusualNames)
         EXPECT_EQ(item.FileName, fs::path(path).filename().string());
         EXPECT_EQ(item.VideoCount, "1");
     }
+}
+
+TEST_F(MediaProbeTest, NamesWithLineBreaksAreRefusedWithAMessage)
+{
+    // Each would run "touch pwned" from a batch line if it were added.
+    const std::string names[] = {"lf/a\ntouch pwned\n.avi", "cr/a\rtouch pwned\r.avi",
+                                 "crlf/a\r\ntouch pwned\r\n.avi", "start/\ntouch pwned.avi",
+                                 "end/touch pwned.avi\n", "folder\ntouch pwned/a.avi", "folder end\n/a.avi"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        // "end/...avi\n" has no accepted extension: the filter skips it before anything else.
+        const bool filtered = name.back() == '\n';
+        const std::string path = CopyAs("av.avi", name);
+        list.Clear();
+        prompts.shown.clear();
+        Add(path);
+        EXPECT_EQ(list.Count(), 0u);
+        if (filtered)
+            continue;
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].text, Format(Text("TLAPP_NameHasLineBreak"), {VisibleLineBreaks(path)}));
+        EXPECT_EQ(prompts.shown[0].caption, Text("STR_Error"));
+    }
+}
+
+TEST_F(MediaProbeTest, TitleListRefusesALineBreakFromAnyCaller)
+{
+    auto item = std::make_unique<TFileItem>();
+    item->Folder = "/v/";
+    item->FileName = "a\ntouch pwned.avi";
+    EXPECT_THROW(list.Append(std::move(item)), Error);
+    EXPECT_EQ(list.Count(), 0u);
 }
 
 TEST_F(MediaProbeTest, TruncatedClipsDoNotBreakTheProbe)

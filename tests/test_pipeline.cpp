@@ -9,7 +9,10 @@
 #include <functional>
 #include <optional>
 
+#include "app/Format.h"
 #include "app/Globals.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 #include "authoring/DvdBuild.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
@@ -112,6 +115,8 @@ TEST_P(PreconditionTest, FailedCheckShowsOneMessageAndUnlocks)
     std::string temp = c.tempDir;
     if (temp == "<file>/sub")
         temp = sources.Write("plain-file", "x") + "/sub/";
+    else if (temp.rfind("<dir>", 0) == 0)
+        temp = sources.Dir() + temp.substr(5);
     Options.TempDir = temp;
 
     EXPECT_FALSE(controller->Burn(titles));
@@ -121,6 +126,12 @@ TEST_P(PreconditionTest, FailedCheckShowsOneMessageAndUnlocks)
     std::string expected = Text(c.expectedKey);
     if (std::string(c.expectedKey) == "STR_MAIN_NoEncoder")
         expected = "The file \"" + Options.TranscoderPath + "\" couldn't be found.";
+    if (std::string(c.expectedKey) == "TLAPP_BadWorkingFolder") {
+        expected = Format(Text(c.expectedKey), {VisibleLineBreaks(temp)});
+        // Refused before anything is made or run in it.
+        EXPECT_FALSE(fs::exists(temp));
+        EXPECT_FALSE(fs::exists(sources.Path() / "pwned"));
+    }
     EXPECT_EQ(prompts.shown[0].text, expected);
     EXPECT_EQ(prompts.shown[0].caption, "Hint");
     ASSERT_FALSE(main.locks.empty());
@@ -135,7 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PreconditionCase{"TranscoderFirst", true, false, "/tmp/", "STR_MAIN_NoEncoder"},
                       PreconditionCase{"NoTitles", false, false, "/tmp/", "STR_MAIN_NoFilesToEncode"},
                       PreconditionCase{"BlankTempDir", false, true, "   ", "STR_MAIN_DirEmpty"},
-                      PreconditionCase{"TempDirCannotBeMade", false, true, "<file>/sub", "STR_MAIN_FailToCreate"}),
+                      PreconditionCase{"TempDirCannotBeMade", false, true, "<file>/sub", "STR_MAIN_FailToCreate"},
+                      // A working folder that would split the batch lines or dvd.xml.
+                      PreconditionCase{"TempDirWithLineFeed", false, true, "<dir>w\ntouch pwned\n/",
+                                       "TLAPP_BadWorkingFolder"},
+                      PreconditionCase{"TempDirWithCarriageReturn", false, true, "<dir>w\rtouch pwned\r/",
+                                       "TLAPP_BadWorkingFolder"},
+                      PreconditionCase{"TempDirWithCrLf", false, true, "<dir>w\r\ntouch pwned\r\n/",
+                                       "TLAPP_BadWorkingFolder"},
+                      PreconditionCase{"TempDirEndingInLineFeed", false, true, "<dir>w/\n", "TLAPP_BadWorkingFolder"},
+                      PreconditionCase{"TempDirWithTab", false, true, "<dir>w\tx/", "TLAPP_BadWorkingFolder"},
+                      PreconditionCase{"TempDirWithDelete", false, true, "<dir>w\x7fx/", "TLAPP_BadWorkingFolder"},
+                      PreconditionCase{"TempDirNotUtf8", false, true, "<dir>w\xe9t\xe9/", "TLAPP_BadWorkingFolder"},
+                      PreconditionCase{"TempDirStartingWithLineFeed", false, true, "\n/tmp/w/",
+                                       "TLAPP_BadWorkingFolder"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(PipelineTest, TwoTitlesWithoutMenusBecomeAnAuthoredDisc)

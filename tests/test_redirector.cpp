@@ -389,6 +389,26 @@ TEST_F(RedirectorTest, TerminateEndsTheChildAndItsDescendants)
     EXPECT_TRUE(loop.RunUntil([&] { return !IsAlive(grandchild); }, 10s));
 }
 
+TEST_F(RedirectorTest, TerminateAsksPolitelyFirstSoTheToolCanCleanUp)
+{
+    tl::test::TempFolder temp("tl-runner");
+    const fs::path cleanedUp = temp.Path() / "cleaned-up";
+    const fs::path childFile = temp.Path() / "child";
+    tl::TRedirector runner(loop);
+    Recorder recorder;
+    recorder.Attach(runner);
+    runner.SetCommandLine(ToolLine("clean-up-on-term \"" + cleanedUp.string() + "\" pid \"" + childFile.string() +
+                                   "\" hang"));
+    runner.Execute();
+    ASSERT_TRUE(WaitForFile(childFile));
+
+    runner.Terminate(5);
+    // The tool had its grace to finish its clean-up before Terminate returned.
+    EXPECT_TRUE(fs::exists(cleanedUp));
+    ASSERT_TRUE(RunUntilEnded(recorder));
+    EXPECT_EQ(runner.ExitCode(), 5);
+}
+
 TEST_F(RedirectorTest, ADescendantHoldingThePipesDoesNotKeepTheRunGoing)
 {
     tl::test::TempFolder temp("tl-runner");

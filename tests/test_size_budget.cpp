@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,23 @@ TEST(SizeBudget, BarFollowsTheEstimate)
         EXPECT_EQ(s.endColour, c.colour);
         EXPECT_EQ(s.warn, c.warn);
     }
+}
+
+TEST(SizeBudget, NegativeEstimatesDrawTheSmallestBar)
+{
+    // A negative Quality with an absurd play time: the product must neither
+    // overflow nor come out as a wide bar.
+    TitleList list = ListOf({"2147483647:00:00.000"});
+    for (std::int32_t quality : {std::numeric_limits<std::int32_t>::min(), -6400, -1}) {
+        SizeBarState s = ComputeSizeBar(list, quality);
+        EXPECT_LT(s.estimate, 0) << quality;
+        EXPECT_EQ(s.width, 1) << quality;
+        EXPECT_EQ(s.endColour, kBarBlue) << quality;
+        EXPECT_FALSE(s.warn) << quality;
+    }
+    for (std::int64_t estimate : {std::numeric_limits<std::int64_t>::min(), std::int64_t{-1'660'000'000'000'000'000},
+                                  std::int64_t{-1}})
+        EXPECT_EQ(SizeBarForEstimate(estimate).width, 1) << estimate;
 }
 
 TEST(SizeBudget, EmptyListHasNoBar)

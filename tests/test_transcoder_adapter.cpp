@@ -262,6 +262,11 @@ struct Luma {
     int width = 0;
     int height = 0;
     std::string pixels;
+    // The whole picture was read.
+    bool Complete() const
+    {
+        return width > 0 && pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    }
     // Mean luma of the rectangle [x0, x1) x [y0, y1).
     double Mean(int x0, int y0, int x1, int y1) const
     {
@@ -362,6 +367,9 @@ protected:
               "-c:a", "aac", "-shortest", d + "wide.mp4"});
         make({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=1", "-c:v", "mpeg4", d + "video-only.mp4"});
         make({"-f", "lavfi", "-i", "sine=f=1000:d=1", "-c:a", "pcm_s16le", d + "audio-only.wav"});
+        // Full of detail, so that every bit rate is spent: 4 s of noise.
+        make({"-f", "lavfi", "-i", "testsrc=s=720x576:r=25:d=4,noise=alls=60:allf=t+u", "-c:v", "mpeg4", "-q:v", "2",
+              d + "detailed.mp4"});
         // Shorter than the thumbnail's seek point.
         make({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=0.4", "-c:v", "mpeg4", d + "short.mp4"});
         clips_->Write("text.avi", "this is not a video\n");
@@ -427,21 +435,19 @@ TEST_F(TranscoderAdapter, KeepsThePictureShapeWithBlackBars)
     const std::string letterbox = Out("letterbox.mpg");
     ASSERT_EQ(Convert(Clip("wide.mp4"), letterbox, kPal43).exitCode, 0);
     const Luma l = Picture(letterbox, 720, 576);
-    if (!l.pixels.empty()) {
-        EXPECT_LT(l.Mean(0, 0, 720, 60), 24.0) << "top bar";
-        EXPECT_LT(l.Mean(0, 516, 720, 576), 24.0) << "bottom bar";
-        EXPECT_GT(l.Mean(0, 100, 720, 476), 50.0) << "picture";
-    }
+    ASSERT_TRUE(l.Complete()) << "no picture to check";
+    EXPECT_LT(l.Mean(0, 0, 720, 60), 24.0) << "top bar";
+    EXPECT_LT(l.Mean(0, 516, 720, 576), 24.0) << "bottom bar";
+    EXPECT_GT(l.Mean(0, 100, 720, 476), 50.0) << "picture";
     // 4:3 into a 16:9 frame: bars left and right.
     const std::string pillarbox = Out("pillarbox.mpg");
     ASSERT_EQ(Convert(Clip("full.mp4"), pillarbox, {"-target", "pal-dvd", "-b", "6400k", "-aspect", "16:9"}).exitCode,
               0);
     const Luma p = Picture(pillarbox, 720, 576);
-    if (!p.pixels.empty()) {
-        EXPECT_LT(p.Mean(0, 0, 70, 576), 24.0) << "left bar";
-        EXPECT_LT(p.Mean(650, 0, 720, 576), 24.0) << "right bar";
-        EXPECT_GT(p.Mean(110, 0, 610, 576), 50.0) << "picture";
-    }
+    ASSERT_TRUE(p.Complete()) << "no picture to check";
+    EXPECT_LT(p.Mean(0, 0, 70, 576), 24.0) << "left bar";
+    EXPECT_LT(p.Mean(650, 0, 720, 576), 24.0) << "right bar";
+    EXPECT_GT(p.Mean(110, 0, 610, 576), 50.0) << "picture";
     // Without -aspect a 16:9 source gets the 16:9 frame, so no bars at all.
     const std::string chosen = Out("chosen.mpg");
     ASSERT_EQ(Convert(Clip("wide.mp4"), chosen, {"-target", "pal-dvd", "-b", "6400k"}).exitCode, 0);
@@ -461,9 +467,8 @@ TEST_F(TranscoderAdapter, MakesUpTheMissingPictureOrSound)
     ASSERT_TRUE(StreamOf(streamsA, "audio"));
     EXPECT_EQ(StreamOf(streamsA, "audio")->at("sample_rate"), "48000");
     const Luma black = Picture(fromAudio, 720, 576, "0.2");
-    if (!black.pixels.empty()) {
-        EXPECT_LT(black.Mean(0, 0, 720, 576), 24.0);
-    }
+    ASSERT_TRUE(black.Complete()) << "no picture to check";
+    EXPECT_LT(black.Mean(0, 0, 720, 576), 24.0);
 
     const std::string fromVideo = Out("from-video.mpg");
     const Result v = Convert(Clip("video-only.mp4"), fromVideo, kPal43);
@@ -484,6 +489,38 @@ TEST_F(TranscoderAdapter, AcceptsEveryBitRateTheSettingsOffer)
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_TRUE(ErrorLines(r.lines).empty()) << r.output;
     }
+}
+
+// The bytes of one stream of a file, from its packets.
+long long StreamBytes(const std::string& file, const char* stream)
+{
+    const Result r = RunProgram({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", "packet=size",
+                                 "-of", "csv=p=0", "file:" + file},
+                                {{}, {}, false});
+    long long total = 0;
+    for (const std::string& line : r.lines)
+        if (!line.empty())
+            total += std::stoll(line);
+    return total;
+}
+
+TEST_F(TranscoderAdapter, TheBitRateSetsTheVideoSize)
+{
+    // Three times the rate gives about three times the picture bytes.
+    const std::string low = Out("low.mpg");
+    const std::string high = Out("high.mpg");
+    ASSERT_EQ(Convert(Clip("detailed.mp4"), low, {"-target", "pal-dvd", "-b", "1500k"}).exitCode, 0);
+    ASSERT_EQ(Convert(Clip("detailed.mp4"), high, {"-target", "pal-dvd", "-b", "4500k"}).exitCode, 0);
+    const long long lowBytes = StreamBytes(low, "v:0");
+    const long long highBytes = StreamBytes(high, "v:0");
+    ASSERT_GT(lowBytes, 0);
+    const double ratio = static_cast<double>(highBytes) / static_cast<double>(lowBytes);
+    EXPECT_GT(ratio, 2.0) << lowBytes << " -> " << highBytes;
+    EXPECT_LT(ratio, 4.0) << lowBytes << " -> " << highBytes;
+    // Four seconds near the asked rates, as far as a short clip lets the
+    // encoder's rate control meet them.
+    EXPECT_NEAR(static_cast<double>(lowBytes) * 8 / 4, 1'500'000.0, 750'000.0);
+    EXPECT_NEAR(static_cast<double>(highBytes) * 8 / 4, 4'500'000.0, 2'250'000.0);
 }
 
 TEST_F(TranscoderAdapter, FollowsTheAviSynthScriptToItsSource)
@@ -519,12 +556,11 @@ TEST_F(TranscoderAdapter, WritesOneThumbnailOfTheAskedSize)
         EXPECT_EQ(video->at("width"), "150");
         EXPECT_EQ(video->at("height"), "114");
         const Luma l = Picture(out, 150, 114, nullptr);
-        if (!l.pixels.empty()) {
-            if (c.black) {
-                EXPECT_LT(l.Mean(0, 0, 150, 114), 24.0);
-            } else {
-                EXPECT_GT(l.Mean(0, 0, 150, 114), 50.0);
-            }
+        ASSERT_TRUE(l.Complete()) << "no picture to check";
+        if (c.black) {
+            EXPECT_LT(l.Mean(0, 0, 150, 114), 24.0);
+        } else {
+            EXPECT_GT(l.Mean(0, 0, 150, 114), 50.0);
         }
         EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{"0.jpg"});
         fs::remove(out);
@@ -712,6 +748,45 @@ TEST_F(TranscoderAdapter, TakesHostilePathsLiterally)
         for (const char* mark : {"pwned1", "pwned2", "pwned3"})
             EXPECT_FALSE(fs::exists(place / mark)) << place / mark;
     EXPECT_EQ(FolderEntries(folder).size(), names.size() * 4) << "source, .mpg, .jpg and -full.mpg each; nothing else";
+}
+
+TEST_F(TranscoderAdapter, NamesCannotChangeHowTheReportIsRead)
+{
+    // Each name carries a phrase the parser acts on wherever it stands in a line.
+    const std::vector<std::string> names{
+        "Could not open.mp4",
+        "I/O error occured.mp4",  // in the path: a folder "I" and a file "O error occured.mp4"
+        "No audio or video streams available.mp4",
+        "a time=-2147483.0 b.mp4",
+        "x size= 1kB time=99999.0 y.mp4",
+        "Stream #0.0 -> #0.0.mp4",
+        "quote':colon.mp4",
+    };
+    const fs::path folder = out_.Path() / "Could not open time=-2147483.0 Stream ->";
+    fs::create_directories(folder);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        fs::create_directories((folder / name).parent_path());
+        fs::copy_file(Clip("full.mp4"), folder / name, fs::copy_options::overwrite_existing);
+        const std::string out = (folder / (name + ".mpg")).string();
+        const Result r = Convert((folder / name).string(), out, kPal43);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(ErrorLines(r.lines).empty()) << r.output;
+        const ReportValues v = ReadReport(r.lines);
+        ASSERT_TRUE(v.durationMs) << r.output;
+        EXPECT_NEAR(*v.durationMs, 2000, 100);
+        // Every position the parser takes is a real one.
+        for (const std::string& line : r.lines) {
+            if (const auto ms = tl::PositionMsFromLine(line)) {
+                EXPECT_TRUE(*ms >= 0 && *ms <= 2100) << line;
+            }
+        }
+        EXPECT_GT(v.progressLines, 0) << r.output;
+        // The input line still names the whole file (the dialog shows its name part).
+        ASSERT_TRUE(v.inputName) << r.output;
+        EXPECT_NE(v.inputName->find(".mp4"), std::string::npos) << *v.inputName;
+        EXPECT_TRUE(fs::exists(out));
+    }
 }
 
 TEST_F(TranscoderAdapter, RefusesToOverwriteItsInput)

@@ -102,6 +102,38 @@ TEST(Trim, RemovesControlCharactersAndBlanksOnly)
         EXPECT_EQ(tl::Trim(c.input), c.expected) << c.input;
 }
 
+TEST(NameChecks, LineBreaksControlCharactersAndUtf8)
+{
+    const struct {
+        const char* text;
+        bool lineBreak;
+        bool usableFolder;
+    } cases[] = {
+        {"/home/u/Videos/", false, true},
+        {"/home/u/\xc3\xa9t\xc3\xa9 & 'x' $(y)/", false, true},
+        {"/a\nb/", true, false},
+        {"/a\rb/", true, false},
+        {"/a\r\nb/", true, false},
+        {"\n/a/", true, false},
+        {"/a/\r", true, false},
+        {"/a\tb/", false, false},
+        {"/a\x7f" "b/", false, false},
+        {"/a\x01" "b/", false, false},
+        {"/\xe9t\xe9/", false, false},          // Latin-1, not UTF-8
+        {"/\xc0\xaf/", false, false},            // overlong '/'
+        {"/\xed\xa0\x80/", false, false},        // a surrogate
+        {"/\xf4\x90\x80\x80/", false, false},    // beyond U+10FFFF
+        {"/\xe2\x82/", false, false},            // cut short
+        {"/\xf0\x9f\x8e\xac/", false, true},     // four bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(tl::HasLineBreak(c.text), c.lineBreak);
+        EXPECT_EQ(tl::IsUsableFolderPath(c.text), c.usableFolder);
+    }
+    EXPECT_EQ(tl::VisibleLineBreaks("a\r\nb\nc"), "a\xe2\x8f\x8e\xe2\x8f\x8e" "b\xe2\x8f\x8e" "c");
+}
+
 TEST(DeleteFolderTree, RemovesNestedFilesAndFolders)
 {
     TempFolder tmp;

@@ -10,7 +10,6 @@
 #include "authoring/DvdBuild.h"
 #include "authoring/VideoTsQuestion.h"
 #include "lang/Catalogue.h"
-#include "production/RunViews.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 
@@ -211,31 +210,6 @@ TEST(RunFiles, EndOfRunRemovesOnlyTheFoldersDirectlyInTemp)
 
 // ---- the question before burning --------------------------------------------------
 
-namespace {
-
-struct FakeMain : MainView {
-    std::vector<bool> locks;
-    void LockUserInterface(bool lock) override { locks.push_back(lock); }
-    void SetStatusText(const std::string&) override {}
-    void PostPipelineMessage(PipelineMessage) override {}
-};
-
-struct FakeDialog : AuthoringView {
-    int closed = 0;
-    void SetupStep(int) override {}
-    void SetCaption(const std::string&) override {}
-    void SetInfo(const std::string&) override {}
-    void SetProgress(int) override {}
-    int Progress() const override { return 0; }
-    void StartElapsedTimer() override {}
-    DialogResult ShowModal() override { return DialogResult::None; }
-    void ShowModeless() override {}
-    void Close() override { ++closed; }
-    bool IsShowing() const override { return closed == 0; }
-};
-
-} // namespace
-
 TEST(VideoTsQuestion, Table)
 {
     struct Case {
@@ -262,10 +236,7 @@ TEST(VideoTsQuestion, Table)
             dir.Write("DVD_DISC1/VIDEO_TS/VIDEO_TS.BUP", "b");
         ScriptedPrompts prompts;
         prompts.answers.push_back(c.answer);
-        FakeMain main;
-        FakeDialog dialog;
-
-        EXPECT_EQ(ConfirmAuthoredVideoTs(disc, c.created, prompts, main, &dialog), c.goOn) << c.name;
+        EXPECT_EQ(ConfirmAuthoredVideoTs(disc, c.created, prompts), c.goOn) << c.name;
         ASSERT_EQ(prompts.shown.size(), c.asked ? 1u : 0u) << c.name;
         if (c.asked) {
             EXPECT_EQ(prompts.shown[0].text, Text("IDS_main_MSG_DVDFile"));
@@ -273,20 +244,17 @@ TEST(VideoTsQuestion, Table)
             EXPECT_EQ(prompts.shown[0].kind, MsgKind::Information);
             EXPECT_EQ(prompts.shown[0].buttons, MsgButtons::OkCancel);
         }
-        EXPECT_EQ(main.locks, c.goOn ? std::vector<bool>{} : std::vector<bool>{false}) << c.name;
-        EXPECT_EQ(dialog.closed, c.goOn ? 0 : 1) << c.name;
         EXPECT_EQ(fs::exists(disc), c.folderKept) << c.name;
     }
 }
 
-TEST(VideoTsQuestion, WithoutADialogStillUnlocks)
+TEST(VideoTsQuestion, EmptyDiscFolderIsAskedAboutAndRemoved)
 {
     TempFolder dir;
     fs::create_directories(dir.Path() / "DVD_DISC1");
     ScriptedPrompts prompts;
     prompts.answers.push_back(MsgResult::Cancel);
-    FakeMain main;
-    EXPECT_FALSE(ConfirmAuthoredVideoTs(dir.Dir() + "DVD_DISC1", true, prompts, main, nullptr));
-    EXPECT_EQ(main.locks, std::vector<bool>{false});
+    EXPECT_FALSE(ConfirmAuthoredVideoTs(dir.Dir() + "DVD_DISC1", true, prompts));
+    EXPECT_EQ(prompts.shown.size(), 1u);
     EXPECT_FALSE(fs::exists(dir.Path() / "DVD_DISC1"));
 }

@@ -1,9 +1,28 @@
 #include "app/Format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace tl {
+
+namespace {
+
+// The digits at text[pos...] as a number no greater than limit (digits past
+// the limit's size are read but cannot raise it); pos moves past them.
+// Empty text when there are no digits.
+std::string BoundedNumber(const std::string& text, std::size_t& pos, int limit)
+{
+    const std::size_t start = pos;
+    long long value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        value = std::min<long long>(value * 10 + (text[pos] - '0'), limit);
+        ++pos;
+    }
+    return pos == start ? std::string() : std::to_string(value);
+}
+
+} // namespace
 
 std::string Format(const std::string& format, std::initializer_list<FormatArg> args)
 {
@@ -24,26 +43,30 @@ std::string Format(const std::string& format, std::initializer_list<FormatArg> a
         }
         // %[-][0][width][.precision]conv
         std::size_t j = i + 1;
-        while (j < format.size() && (format[j] == '-' || format[j] == '0' || format[j] == ' ' || format[j] == '+'))
+        std::string flags = "%";
+        while (j < format.size() && (format[j] == '-' || format[j] == '0' || format[j] == ' ' || format[j] == '+')) {
+            // One of each is all a flag can say.
+            if (flags.find(format[j]) == std::string::npos)
+                flags += format[j];
             ++j;
-        while (j < format.size() && format[j] >= '0' && format[j] <= '9')
-            ++j;
+        }
+        flags += BoundedNumber(format, j, kMaxFormatWidth);
         if (j < format.size() && format[j] == '.') {
             ++j;
-            while (j < format.size() && format[j] >= '0' && format[j] <= '9')
-                ++j;
+            flags += "." + BoundedNumber(format, j, kMaxFormatPrecision);
         }
         if (j >= format.size()) {
             out.append(format, i, std::string::npos);
             break;
         }
         char conv = format[j];
-        std::string flags = format.substr(i, j - i);
         std::string piece = format.substr(i, j - i + 1);
         bool done = false;
         if (next < values.size()) {
             const FormatArg& v = values[next];
-            char buf[128];
+            // Room for the widest bounded number: 309 integer digits of a
+            // double, its precision and its width.
+            char buf[512];
             if ((conv == 'd' || conv == 'u' || conv == 'x' || conv == 'X') && std::holds_alternative<std::int64_t>(v)) {
                 std::string f = flags + "ll" + conv;
                 std::snprintf(buf, sizeof buf, f.c_str(), static_cast<long long>(std::get<std::int64_t>(v)));

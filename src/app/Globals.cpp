@@ -149,6 +149,10 @@ void LoadOptions()
     Options.LastOpenDir = IniReadString(OptionsIniPath, kOptionsSection, "LastOpenDir", Options.LastOpenDir);
     Options.VideoFormat = ReadByte("VideoFormat", Options.VideoFormat);
     Options.Quality = ReadInt32("Quality", Options.Quality);
+    // A bit rate that is not positive (or is beyond any encoder) would break
+    // the size estimate and the encoder's command line: the default holds.
+    if (Options.Quality <= 0 || Options.Quality > kMaxQuality)
+        Options.Quality = 6400;
     Options.VideoAspect = ReadByte("VideoAspect", Options.VideoAspect);
     Options.TempDir = IniReadString(OptionsIniPath, kOptionsSection, "TempDir", Options.TempDir);
     Options.DVDLabel = IniReadString(OptionsIniPath, kOptionsSection, "DVDLabel", Options.DVDLabel);

@@ -46,6 +46,10 @@ extern std::string ApplicationTitle;
 extern bool NoMenuDvd;
 extern bool MainWindowShown;
 
+// The highest bit rate (kbit/s) options.ini may hold; above it, or at 0 and
+// below, the stored value is not used.
+inline constexpr std::int32_t kMaxQuality = 1'000'000;
+
 inline constexpr const char* kDefaultAppTitle = "Valdremo Tessaline";
 
 // Start-up: paths from the folder of the running executable.

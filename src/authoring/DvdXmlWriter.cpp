@@ -1,3 +1,4 @@
+#include "platform/Text.h"
 #include "authoring/DvdXmlWriter.h"
 
 #include <utility>
@@ -20,14 +21,19 @@ std::string TitleVobLine(const std::string& tempDir, int k)
 }
 
 // Lines 1..6 of both variants: the video manager up to its menu video.
-void AppendHead(std::vector<std::string>& lines, const std::string& resourcesDir)
+void AppendHead(std::vector<std::string>& lines, const std::string& resourcesDir, unsigned videoFormat)
 {
     lines.insert(lines.end(), {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<dvdauthor jumppad=\"1\">", "<vmgm>",
                                "<menus>", "<pgc>"});
-    lines.push_back("<vob file=\"" + XmlEscape(resourcesDir + "empty.mpg") + "\"/>");
+    lines.push_back("<vob file=\"" + XmlEscape(resourcesDir + EmptyMenuFileName(videoFormat)) + "\"/>");
 }
 
 } // namespace
+
+const char* EmptyMenuFileName(unsigned videoFormat)
+{
+    return videoFormat == 1 ? "ntsc_empty.mpg" : "empty.mpg";
+}
 
 int MenuPageCount(int titleCount)
 {
@@ -51,11 +57,12 @@ std::string XmlEscape(const std::string& value)
     return out;
 }
 
-std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount)
+std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
+                                         unsigned videoFormat)
 {
     const int pages = MenuPageCount(titleCount);
     std::vector<std::string> lines;
-    AppendHead(lines, resourcesDir);
+    AppendHead(lines, resourcesDir, videoFormat);
     lines.insert(lines.end(), {"<pre>jump titleset 1 menu;</pre>", "</pgc>", "</menus>", "</vmgm>", "<titleset>",
                                "<menus>"});
     for (int p = 0; p < pages; ++p) {
@@ -88,10 +95,11 @@ std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::
     return lines;
 }
 
-std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount)
+std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir,
+                                           int titleCount, unsigned videoFormat)
 {
     std::vector<std::string> lines;
-    AppendHead(lines, resourcesDir);
+    AppendHead(lines, resourcesDir, videoFormat);
     lines.insert(lines.end(), {"<pre>jump title 1;</pre>", "</pgc>", "</menus>", "</vmgm>", "<titleset>", "<titles>"});
     for (int k = 0; k < titleCount; ++k) {
         lines.push_back("<pgc>");
@@ -108,27 +116,31 @@ void SaveToolTextFile(const std::string& path, const std::vector<std::string>& l
 {
     std::string bytes;
     for (const std::string& line : lines) {
+        RequireSingleLine(line, path);
         bytes += line;
         bytes += "\r\n";
     }
     WriteWholeFile(path, bytes);
 }
 
-void WriteMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount)
+void WriteMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
+                     unsigned videoFormat)
 {
-    SaveToolTextFile(tempDir + "dvd.xml", MenuDvdXmlLines(tempDir, resourcesDir, titleCount));
+    SaveToolTextFile(tempDir + "dvd.xml", MenuDvdXmlLines(tempDir, resourcesDir, titleCount, videoFormat));
 }
 
-void WriteNoMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount)
+void WriteNoMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
+                       unsigned videoFormat)
 {
-    SaveToolTextFile(tempDir + "dvd.xml", NoMenuDvdXmlLines(tempDir, resourcesDir, titleCount));
+    SaveToolTextFile(tempDir + "dvd.xml", NoMenuDvdXmlLines(tempDir, resourcesDir, titleCount, videoFormat));
 }
 
 // ---- the XML worker -------------------------------------------------------------
 
-DvdXmlWorker::DvdXmlWorker(UiThread& ui, std::string tempDir, std::string resourcesDir, int titleCount, Hooks hooks)
+DvdXmlWorker::DvdXmlWorker(UiThread& ui, std::string tempDir, std::string resourcesDir, int titleCount, Hooks hooks,
+                           unsigned videoFormat)
     : ui_(ui), tempDir_(std::move(tempDir)), resourcesDir_(std::move(resourcesDir)), titleCount_(titleCount),
-      hooks_(std::move(hooks))
+      videoFormat_(videoFormat), hooks_(std::move(hooks))
 {
 }
 
@@ -181,7 +193,7 @@ void DvdXmlWorker::Body()
                 Pause();
             Report(percent);
         }
-        WriteMenuDvdXml(tempDir_, resourcesDir_, titleCount_);
+        WriteMenuDvdXml(tempDir_, resourcesDir_, titleCount_, videoFormat_);
         for (int percent = 60; percent <= 100; percent += 10) {
             if (percent > 60)
                 Pause();

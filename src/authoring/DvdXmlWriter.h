@@ -1,6 +1,6 @@
 #pragma once
 // dvd.xml, the structure file the DVD author tool reads: a video manager whose
-// menu plays empty.mpg, one title set with one menu per menu page (two titles
+// menu plays empty.mpg (ntsc_empty.mpg for NTSC titles), one title set with one menu per menu page (two titles
 // per page) and one title per converted file. Written with menus by the XML
 // worker of step 3, without menus at once on the user-interface thread.
 #include <atomic>
@@ -16,6 +16,11 @@ namespace tl {
 
 class UiThread;
 
+// The video manager's menu video in the resources folder, in the titles' TV
+// system (videoFormat 0 PAL, 1 NTSC): a player may refuse a disc whose video
+// manager and title set differ.
+const char* EmptyMenuFileName(unsigned videoFormat);
+
 // Number of menu pages for n titles: two titles per page.
 int MenuPageCount(int titleCount);
 
@@ -26,20 +31,23 @@ std::string XmlEscape(const std::string& value);
 
 // The lines of the two variants. tempDir and resourcesDir end with a separator.
 std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir,
-                                         int titleCount);
+                                         int titleCount, unsigned videoFormat = 0);
 std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir,
-                                           int titleCount);
+                                           int titleCount, unsigned videoFormat = 0);
 
 // Saves lines in one go for a tool: bytes as they are, no byte-order mark,
 // every line (the last one too) ended by CR LF, replacing an existing file.
-// Raises tl::Error naming the file when it cannot be written.
+// Raises tl::Error naming the file when it cannot be written, or, writing
+// nothing, when a line holds a line break.
 void SaveToolTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 // Writes tempDir + "dvd.xml" with menus.
-void WriteMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount);
+void WriteMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
+                     unsigned videoFormat = 0);
 
 // Writes tempDir + "dvd.xml" without menus.
-void WriteNoMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount);
+void WriteNoMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
+                       unsigned videoFormat = 0);
 
 // The XML worker of step 3 with menus. Runs on its own thread: progress 0,
 // the subpicture files, progress 10..50, dvd.xml, progress 60..100, with a
@@ -62,7 +70,8 @@ public:
         std::function<void(std::chrono::milliseconds)> pause;
     };
 
-    DvdXmlWorker(UiThread& ui, std::string tempDir, std::string resourcesDir, int titleCount, Hooks hooks);
+    DvdXmlWorker(UiThread& ui, std::string tempDir, std::string resourcesDir, int titleCount, Hooks hooks,
+                 unsigned videoFormat = 0);
     ~DvdXmlWorker();
     DvdXmlWorker(const DvdXmlWorker&) = delete;
     DvdXmlWorker& operator=(const DvdXmlWorker&) = delete;
@@ -81,6 +90,7 @@ private:
     std::string tempDir_;
     std::string resourcesDir_;
     int titleCount_;
+    unsigned videoFormat_;
     Hooks hooks_;
     std::mutex mutex_;
     std::condition_variable wake_;

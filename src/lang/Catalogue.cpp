@@ -379,6 +379,11 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"IDS_Main_MSG_TestModeFaile", "Testing burning mode is failed."},
     {"IDS_Main_MSG_Finished", "Finish burning."},
     {"IDS_Main_MSG_Faile", "Burning failed."},
+    // Texts of our own, after the classic ones.
+    {"TLAPP_ReadOnlyInstallation", "The installation folder %s cannot be written to.\r\n\r\nThe program works as usual, but your settings (options, language choice) will not be saved when it ends."},
+    {"TLAPP_NameHasLineBreak", "The file \"%s\" cannot be added: its name holds a line break."},
+    {"TLAPP_BadWorkingFolder", "The working folder \"%s\" cannot be used: its path holds a line break, another control character or characters that are not UTF-8. Please choose another working folder."},
+    {"TLAPP_NoMenuVideos", "Menu videos cannot be built: no menu template is installed."},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -7,7 +7,12 @@
 
 namespace tl {
 
-inline constexpr std::size_t kCatalogueSize = 366;
+// The classic texts come first, in their fixed order; the texts this program
+// added follow them, so language files written for the classic table keep
+// their meaning.
+inline constexpr std::size_t kClassicCatalogueSize = 366;
+inline constexpr std::size_t kAddedCatalogueSize = 4;
+inline constexpr std::size_t kCatalogueSize = kClassicCatalogueSize + kAddedCatalogueSize;
 
 struct CatalogueEntry {
     const char* key;

@@ -1,5 +1,8 @@
 #include "platform/Paths.h"
 
+#include "platform/Text.h"
+
+
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -136,5 +139,16 @@ std::string ProgramFolder()
         return {};
     return AddTrailingBackslash(self.parent_path().string());
 }
+
+bool IsUsableFolderPath(std::string_view path)
+{
+    for (char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            return false;
+    }
+    return IsValidUtf8(path);
+}
+
 
 } // namespace tl

@@ -1,6 +1,7 @@
 #pragma once
 // Path and folder helpers shared by every layer.
 #include <string>
+#include <string_view>
 
 namespace tl {
 
@@ -22,5 +23,9 @@ bool DeleteFolderTree(const std::string& folder, FolderRemoval rule = FolderRemo
 std::string SpecialFolderPath(int folderId, bool create);
 // The folder of the running program, with a trailing separator.
 std::string ProgramFolder();
+
+// A folder path that can go into batch lines and XML files: no control
+// character (line breaks included, nor DEL) and well-formed UTF-8.
+bool IsUsableFolderPath(std::string_view path);
 
 } // namespace tl

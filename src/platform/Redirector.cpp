@@ -1,6 +1,7 @@
 #include "platform/Redirector.h"
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -73,6 +74,29 @@ void KillGroup(pid_t pid)
         return;
     if (::kill(-pid, SIGKILL) != 0)
         ::kill(pid, SIGKILL);
+}
+
+// Ends the child's process group politely: SIGTERM to all of it, then up to
+// grace for the child to end (a tool removes its half-written output on the
+// way out), then SIGKILL for whatever is left. The child is not reaped here:
+// its end still comes through the reader.
+void EndGroup(pid_t pid, std::chrono::milliseconds grace)
+{
+    if (pid <= 0)
+        return;
+    if (::kill(-pid, SIGTERM) != 0)
+        ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t info{};
+        const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r != 0 && errno != EINTR)
+            break;  // already reaped by the reader
+        if (r == 0 && info.si_pid == pid)
+            break;  // ended, waiting to be reaped
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    KillGroup(pid);
 }
 
 // What the child reports through the status pipe when it cannot start.
@@ -356,10 +380,12 @@ void TRedirector::Impl::Reap()
     const int status = WaitForChild(pid);
     if (status < 0)
         exitCode = -1;
+    else if (terminated)
+        exitCode = terminateCode;  // ended by Terminate, by the signal or on its own after SIGTERM
     else if (WIFEXITED(status))
         exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
-        exitCode = terminated ? terminateCode : 128 + WTERMSIG(status);
+        exitCode = 128 + WTERMSIG(status);
     stdinWrite.Reset();
     pid = 0;
 }
@@ -624,7 +650,7 @@ void TRedirector::Terminate(int exitCode)
         throw Error("Cannot Terminate an inactive process");
     d->terminated = true;
     d->terminateCode = exitCode;
-    KillGroup(d->pid);
+    EndGroup(d->pid, kTerminateGrace);
     if (d->run && d->run->stop) {
         // The reader has already ended (a failed read or a failing handler),
         // so no end will come through it: finish the run here, without an

@@ -5,6 +5,7 @@
 // user-interface thread, waiting until each has been handled.
 #include <atomic>
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,7 +50,11 @@ public:
     void SetInitialPriority(std::uint8_t value);
 
     void Execute();
+    // Ends the child and everything it started: SIGTERM first, so a tool can
+    // remove what it half wrote; what is still there after kTerminateGrace is
+    // killed. Blocks for at most the grace.
     void Terminate(int exitCode);
+    static constexpr std::chrono::milliseconds kTerminateGrace{2000};
     bool IsActive() const;
     bool ProcessEnded() const;
     pid_t ProcessId() const;

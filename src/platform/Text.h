@@ -15,4 +15,16 @@ std::string AsciiLower(std::string text);
 // Equal when the texts differ at most in the letter case of A..Z.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
+// Line breaks in names. Linux allows CR and LF in file names; a name that
+// holds one would split the line of a batch file or a tool text in two, and
+// the second half would be read as a command of its own.
+bool HasLineBreak(std::string_view text);
+// A name for a message: every CR and LF shown as the sign U+23CE.
+std::string VisibleLineBreaks(std::string_view text);
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+// Raises tl::Error when value holds a line break: what the caller checked or
+// not, a tool text is never written with a line split by a value.
+void RequireSingleLine(std::string_view value, std::string_view fileName);
+
 } // namespace tl

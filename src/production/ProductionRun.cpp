@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "authoring/DvdBuild.h"
 #include "lang/Catalogue.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
@@ -75,6 +76,13 @@ bool ProductionRun::CheckPreconditions(const TitleList& titles)
     }
     if (Trim(Options.TempDir).empty()) {
         prompts_.Message(Text("STR_MAIN_DirEmpty"), hint, MsgKind::Confirmation, MsgButtons::Ok);
+        return false;
+    }
+    // The folder goes into batch lines and dvd.xml, which can hold neither
+    // line breaks nor other control characters nor broken UTF-8.
+    if (!IsUsableFolderPath(Options.TempDir)) {
+        prompts_.Message(Format(Text("TLAPP_BadWorkingFolder"), {VisibleLineBreaks(Options.TempDir)}), hint,
+                         MsgKind::Warning, MsgButtons::Ok);
         return false;
     }
     if (!FolderExistsOrCreated(Trim(Options.TempDir))) {

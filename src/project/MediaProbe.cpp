@@ -11,6 +11,8 @@
 
 #include "app/Format.h"
 #include "app/Globals.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
 #include "platform/Text.h"
@@ -168,6 +170,13 @@ void AddSourceFile(TitleList& list, const std::string& path, UserPrompts& prompt
         return;
     if (!IsAcceptedExtension(FileExtension(path)))
         return;
+    // A line break in the name would split the title's batch line: the rest
+    // of the name would run as a command of its own.
+    if (HasLineBreak(path)) {
+        prompts.Message(Format(Text("TLAPP_NameHasLineBreak"), {VisibleLineBreaks(path)}), Text("STR_Error"),
+                        MsgKind::Information, MsgButtons::Ok);
+        return;
+    }
     // Exact, case-sensitive: a path differing only in letter case is a new title.
     if (list.ContainsExact(path))
         return;

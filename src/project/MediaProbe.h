@@ -51,7 +51,8 @@ void EnsureUtf8Locale();
 
 // Probes one file and appends its row when it is acceptable. Missing files,
 // refused extensions and duplicates are skipped silently; unusable media give
-// one information box (prompts) and leave the list unchanged.
+// one information box (prompts) and leave the list unchanged, as does a path
+// holding a line break (TLAPP_NameHasLineBreak).
 void AddSourceFile(TitleList& list, const std::string& path, UserPrompts& prompts, UiThread& ui);
 void AddFileList(TitleList& list, const std::vector<std::string>& paths, UserPrompts& prompts,
                  UiThread& ui);

@@ -99,7 +99,8 @@ SizeBarState SizeBarForEstimate(std::int64_t estimate)
     }
     std::int64_t shown = estimate > kScaleMax ? kScaleMax : estimate;
     // 0.076 pixels per unit, the fraction cut off: 19 pixels per 250 units.
-    std::int64_t width = shown * 19 / 250;
+    // Nothing below zero is drawn, and a very negative estimate must not overflow.
+    std::int64_t width = shown <= 0 ? 0 : shown * 19 / 250;
     state.width = width < 1 ? 1 : static_cast<int>(width);
     return state;
 }

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
 namespace tl {
 
 std::size_t TitleList::Count() const
@@ -25,6 +29,9 @@ void TitleList::Append(std::unique_ptr<TFileItem> item)
         return;
     Row row;
     row.caption = item->Folder + item->FileName;
+    // The probe refuses such names with a message; nothing else may slip one in.
+    if (HasLineBreak(row.caption))
+        throw Error("A title name cannot hold a line break: " + VisibleLineBreaks(row.caption));
     row.item = std::move(item);
     rows_.push_back(std::move(row));
     Reset();

@@ -21,6 +21,7 @@ public:
     const TFileItem& Item(std::size_t row) const;
 
     // Appends a row owning item; its caption is item->Folder + item->FileName.
+    // A caption holding a line break raises tl::Error and leaves the list as it is.
     void Append(std::unique_ptr<TFileItem> item);
     // Duplicate rule of the probe: true when a row's caption equals path exactly.
     bool ContainsExact(const std::string& path) const;

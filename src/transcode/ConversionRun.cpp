@@ -34,16 +34,6 @@ bool Blank(const std::string& line)
 
 } // namespace
 
-std::int64_t BytesAtPercent(std::int64_t bytes, std::int32_t percent)
-{
-    if (bytes <= 0 || percent <= 0)
-        return 0;
-    if (percent >= 100)
-        return bytes;
-    // (bytes * percent) / 100 without forming the product
-    return bytes / 100 * percent + bytes % 100 * percent / 100;
-}
-
 ConversionRun::ConversionRun(UiThread& ui, UserPrompts& prompts, const RunContext& run, TRedirector& runner)
     : ui_(ui), prompts_(prompts), run_(run), runner_(runner)
 {
@@ -199,7 +189,7 @@ void ConversionRun::HandleLine(const std::string& line, const std::string& previ
             static_cast<double>(fileDurationMs_) * titleElapsed / static_cast<double>(filePositionMs_);
         progress.itemRemainingDays = titleTotal - titleElapsed;
 
-        const std::int64_t estimatedDone = finishedSourceBytes_ + BytesAtPercent(currentSourceBytes_, filePercent_);
+        const std::int64_t estimatedDone = finishedSourceBytes_ + PercentOfBytes(currentSourceBytes_, filePercent_);
         if (estimatedDone != 0 && totalSourceBytes_ != 0) {
             progress.percent =
                 PercentOf(static_cast<double>(estimatedDone), static_cast<double>(totalSourceBytes_));

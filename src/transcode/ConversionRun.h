@@ -86,7 +86,4 @@ private:
     std::string inputName_;
 };
 
-// Bytes of a title done at percent (0..100), without overflow for any size.
-std::int64_t BytesAtPercent(std::int64_t bytes, std::int32_t percent);
-
 } // namespace tl

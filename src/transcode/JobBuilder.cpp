@@ -1,10 +1,16 @@
 #include "transcode/JobBuilder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <string>
 #include <cctype>
 #include <filesystem>
 
+#include <sys/types.h>
+
 #include "platform/Error.h"
+#include "platform/Paths.h"
 #include "platform/WholeFile.h"
 #include "platform/CommandLine.h"
 #include "transcode/TranscodeParser.h"
@@ -61,6 +67,27 @@ std::vector<std::string> SplitLines(const std::string& text)
 }
 
 
+// Whether pid names a process that still runs: one that has ended but not
+// yet been collected by its parent (a zombie) writes nothing any more.
+bool ProcessIsRunning(pid_t pid)
+{
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH))
+        return false;
+    std::string stat;
+    try {
+        stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    } catch (const Error&) {
+        return ::kill(pid, 0) == 0 || errno != ESRCH;
+    }
+    // "pid (name) S ...": the state follows the last ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return true;
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+
 } // namespace
 
 std::string TargetOption(unsigned videoFormat)
@@ -93,6 +120,9 @@ std::string TranscoderOptions(unsigned videoFormat, std::int32_t quality, unsign
 
 std::string ConvertBatchText(const ConvertJob& job)
 {
+    // A line break in any value would split a batch line and start whatever follows it.
+    for (const std::string* value : {&job.transcoderPath, &job.input, &job.tempDir})
+        RequireSingleLine(*value, kConvertBatchName);
     const std::string n = std::to_string(job.outputIndex);
     const std::string head = QuoteArgument(job.transcoderPath) + " -p " + transcoder::kAccessCode + " -i " + QuoteArgument(job.input) + " ";
     const std::string options = TranscoderOptions(job.videoFormat, job.quality, job.videoAspect);
@@ -112,6 +142,7 @@ bool UsesAviSynthRoute(const std::string& source, bool useDirectShow, const std:
 
 std::string AviSynthScriptText(const std::string& templateText, const std::string& source)
 {
+    RequireSingleLine(source, kAviSynthScriptName);
     std::string out;
     for (const std::string& line : SplitLines(templateText))
         out += ReplaceAllNoCase(line, kAviSynthPlaceholder, source) + kCrLf;
@@ -152,6 +183,31 @@ void RemoveJobFiles(const std::string& tempDir)
     std::error_code ignored;
     std::filesystem::remove(tempDir + kConvertBatchName, ignored);
     std::filesystem::remove(tempDir + kAviSynthScriptName, ignored);
+    RemovePartialOutputs(tempDir);
+}
+
+void RemovePartialOutputs(const std::string& tempDir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(tempDir.empty() ? fs::path(".") : fs::path(tempDir), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kPartialOutputPrefix, 0) != 0)
+            continue;
+        const std::size_t from = std::char_traits<char>::length(kPartialOutputPrefix);
+        const std::size_t dash = name.find('-', from);
+        if (dash == std::string::npos || dash == from || dash - from > 9)
+            continue;
+        const std::string digits = name.substr(from, dash - from);
+        if (digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (ProcessIsRunning(static_cast<pid_t>(std::stol(digits))))
+            continue;  // still being written
+        std::error_code removeError;
+        if (fs::is_regular_file(it->symlink_status(removeError)))
+            fs::remove(it->path(), removeError);
+    }
 }
 
 } // namespace tl

@@ -34,6 +34,7 @@ std::string AspectOption(unsigned videoAspect);   // "-aspect 4:3 " / "-aspect 1
 std::string TranscoderOptions(unsigned videoFormat, std::int32_t quality, unsigned videoAspect);
 
 // The exact bytes of ~convert.bat: two lines, each ended by CR LF.
+// Raises tl::Error when a path holds a line break.
 std::string ConvertBatchText(const ConvertJob& job);
 
 // The AviSynth route: on when DirectShow is forced, or when the source's
@@ -42,6 +43,7 @@ bool UsesAviSynthRoute(const std::string& source, bool useDirectShow, const std:
 
 // The script: every line of the template with the placeholder (any letter
 // case) replaced by the source path; each line ended by CR LF.
+// Raises tl::Error when the source path holds a line break.
 std::string AviSynthScriptText(const std::string& templateText, const std::string& source);
 
 // Writes T + "DirectShow.avs" from the template in profileDir.
@@ -52,7 +54,14 @@ void WriteAviSynthScript(const std::string& profileDir, const std::string& tempD
 // working folder.
 void WriteTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex);
 
-// Deletes T + "~convert.bat" and T + "DirectShow.avs"; failures are ignored.
+// Deletes T + "~convert.bat", T + "DirectShow.avs" and the partial outputs
+// of transcoders that no longer run; failures are ignored.
 void RemoveJobFiles(const std::string& tempDir);
+
+// The transcoder writes its output as ".tl-<pid>-<name>" and renames it when
+// complete. One that was ended outright leaves that file behind: this removes
+// every such file in tempDir whose writer no longer runs.
+inline constexpr const char* kPartialOutputPrefix = ".tl-";
+void RemovePartialOutputs(const std::string& tempDir);
 
 } // namespace tl

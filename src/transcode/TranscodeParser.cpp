@@ -172,6 +172,13 @@ std::int32_t PercentOf(double part, double whole)
     return static_cast<std::int32_t>(std::llround(value));
 }
 
+std::int64_t PercentOfBytes(std::int64_t bytes, std::int32_t percent)
+{
+    const std::int32_t bounded = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    __extension__ typedef __int128 Int128;
+    return static_cast<std::int64_t>(static_cast<Int128>(bytes) * bounded / 100);
+}
+
 std::string FormatDuration(double days)
 {
     constexpr std::int64_t kMsPerDay = 86400000;

@@ -2,8 +2,10 @@
 // the main window until the application ends.
 #include <QTimer>
 
+#include "app/Format.h"
 #include "platform/Error.h"
 #include "app/Globals.h"
+#include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
 #include "project/MediaProbe.h"
 #include "ui/Application.h"
@@ -37,11 +39,8 @@ int main(int argc, char** argv)
     frmMain.show();
     if (!tl::SettingsWritable()) {
         QTimer::singleShot(0, &frmMain, [&frmMain] {
-            frmMain.Prompts().Message(
-                "The installation folder " + tl::InstallDir +
-                    " cannot be written to.\r\n\r\nThe program works as usual, but your settings "
-                    "(options, language choice) will not be saved when it ends.",
-                tl::ApplicationTitle, tl::MsgKind::Warning, tl::MsgButtons::Ok);
+            frmMain.Prompts().Message(tl::Format(tl::Text("TLAPP_ReadOnlyInstallation"), {tl::InstallDir}),
+                                      tl::ApplicationTitle, tl::MsgKind::Warning, tl::MsgButtons::Ok);
         });
     }
     return app.exec();

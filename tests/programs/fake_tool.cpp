@@ -13,6 +13,8 @@
 //   cat                   copy stdin to stdout until its end
 //   touch FILE            create FILE
 //   ignore-term           ignore SIGTERM from here on
+//   clean-up-on-term FILE on SIGTERM, wait a little (a clean-up takes time),
+//                         create FILE and end with 143
 //   end-tools NAME        call EndToolProcesses(NAME), write "result=0|1\n"
 //   args                  write every argument as [arg] and a line end, then exit 0
 // Without an exit action the tool ends with 0.
@@ -31,6 +33,16 @@
 #include "platform/ProcessList.h"
 
 namespace {
+
+std::string g_cleanUpFile;
+
+void CleanUpAndEnd(int)
+{
+    // A test helper: plain calls are good enough here.
+    ::usleep(200 * 1000);
+    std::ofstream(g_cleanUpFile, std::ios::binary).put('.');
+    std::_Exit(143);
+}
 
 void WriteAll(int fd, const std::string& text)
 {
@@ -127,6 +139,10 @@ int main(int argc, char** argv)
                 WriteAll(1, std::string(buffer, static_cast<std::size_t>(n)));
         } else if (action == "touch") {
             std::ofstream(value, std::ios::binary).put('.');
+            ++i;
+        } else if (action == "clean-up-on-term") {
+            g_cleanUpFile = value;
+            std::signal(SIGTERM, CleanUpAndEnd);
             ++i;
         } else if (action == "ignore-term") {
             std::signal(SIGTERM, SIG_IGN);

@@ -2,6 +2,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -86,12 +87,35 @@ void Say(std::string_view line)
     }
 }
 
-std::string Printable(std::string_view path)
+std::string OneLine(std::string_view text)
 {
-    std::string text(path);
-    for (char& c : text)
+    std::string line(text);
+    for (char& c : line)
         if (c == '\n' || c == '\r')
             c = '?';
+    return line;
+}
+
+std::string Printable(std::string_view path)
+{
+    // Each phrase the progress parser looks for anywhere in a line, with the
+    // look-alike that keeps it readable but no longer matches. A name may
+    // then never mark a good title as failed, move the progress position or
+    // make the line after it look like the first one after the stream mapping.
+    static const std::pair<const char*, const char*> kPhrases[] = {
+        {"Could not open", "Could not\xC2\xA0" "open"},                           // no-break space
+        {"I/O error occured", "I/O\xC2\xA0" "error occured"},
+        {"No audio or video streams available", "No\xC2\xA0" "audio or video streams available"},
+        {"time=", "time\xEF\xBC\x9D"},                                        // fullwidth equals sign
+        {"size=", "size\xEF\xBC\x9D"},
+        {"->", "-\xE2\x80\x8B" ">"},                                             // zero-width space between
+        {"Stream", "Str\xE2\x80\x8B" "eam"},
+        {"':", "'\xE2\x80\x8B" ":"},                                             // would end the input's name early
+        {"Input #0, ", "Input #0,\xC2\xA0"},
+    };
+    std::string text = OneLine(path);
+    for (const auto& [phrase, lookAlike] : kPhrases)
+        text = ReplaceAll(std::move(text), phrase, lookAlike);
     return text;
 }
 
@@ -167,8 +191,15 @@ FfmpegMessages::FfmpegMessages(std::string inputPath, std::string outputPath, st
 std::string FfmpegMessages::Readable(std::string line) const
 {
     // Our temporary file is an implementation detail: name the real output.
-    line = Printable(ReplaceAll(std::move(line), temp_, output_));
-    return line;
+    // The names in ffmpeg's messages are printed as every name is.
+    const std::string input = Printable(input_);
+    const std::string output = Printable(output_);
+    line = ReplaceAll(std::move(line), temp_, output);
+    if (input != input_)
+        line = ReplaceAll(std::move(line), input_, input);
+    if (output != output_)
+        line = ReplaceAll(std::move(line), output_, output);
+    return OneLine(line);
 }
 
 void FfmpegMessages::Feed(std::string_view line)

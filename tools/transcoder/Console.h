@@ -14,8 +14,13 @@ namespace tl::transcoder {
 
 void Say(std::string_view line);
 
-// Paths shown on the console: line breaks would split a report line in two.
+// Paths shown on the console: line breaks would split a report line in two,
+// and the phrases the progress parser looks for (an error, a position, the
+// stream mapping) are written with a look-alike character, so no name can
+// change how the report is read.
 std::string Printable(std::string_view path);
+// Text with its line breaks written as '?'.
+std::string OneLine(std::string_view text);
 
 std::string DurationLine(const MediaInfo& info);
 std::vector<std::string> StreamLines(const MediaInfo& info);

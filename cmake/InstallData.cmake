@@ -1,5 +1,5 @@
-# Copies the shipped data into the installation folder and makes the fixed media
-# files of the resources folder with ffmpeg.
+# Copies the shipped data into the installation folder, makes the fixed media
+# files of the resources folder with ffmpeg and draws the menu templates.
 
 file(GLOB_RECURSE TESSALINE_DATA_FILES CONFIGURE_DEPENDS
   RELATIVE ${CMAKE_SOURCE_DIR}/data ${CMAKE_SOURCE_DIR}/data/*)
@@ -53,5 +53,31 @@ if(FFMPEG_EXECUTABLE)
 else()
   message(WARNING "ffmpeg not found: resources/empty.mpg, ntsc_empty.mpg and silence.mp2 are not made")
 endif()
+
+# The menu templates (template<k>/ and preview/<k>.jpg), drawn at build time by
+# our own generator from the designs in artwork/menus.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+file(GLOB TESSALINE_MENUART_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/artwork/menus/*.cpp)
+add_executable(menuart ${TESSALINE_MENUART_SOURCES})
+target_link_libraries(menuart PRIVATE PNG::PNG JPEG::JPEG)
+set(TESSALINE_TEMPLATE_COUNT 5)
+set(TESSALINE_TEMPLATE_FILES dat.dat bg_pal.jpg bg_ntsc.jpg bg_pal_mask.png bg_ntsc_mask.png
+  frame.png frame_mask_blue.png frame_mask_red.png
+  first.png pre.png next.png
+  first_mask_blue.png pre_mask_blue.png next_mask_blue.png
+  first_mask_red.png pre_mask_red.png next_mask_red.png)
+set(TESSALINE_TEMPLATE_OUTPUTS)
+foreach(k RANGE 1 ${TESSALINE_TEMPLATE_COUNT})
+  foreach(f ${TESSALINE_TEMPLATE_FILES})
+    list(APPEND TESSALINE_TEMPLATE_OUTPUTS ${TESSALINE_DIST_DIR}/template${k}/${f})
+  endforeach()
+  list(APPEND TESSALINE_TEMPLATE_OUTPUTS ${TESSALINE_DIST_DIR}/preview/${k}.jpg)
+endforeach()
+add_custom_command(OUTPUT ${TESSALINE_TEMPLATE_OUTPUTS}
+  COMMAND menuart ${TESSALINE_DIST_DIR}
+  DEPENDS menuart
+  COMMENT "Drawing the menu templates")
+list(APPEND TESSALINE_DATA_OUTPUTS ${TESSALINE_TEMPLATE_OUTPUTS})
 
 add_custom_target(tessaline_data ALL DEPENDS ${TESSALINE_DATA_OUTPUTS})

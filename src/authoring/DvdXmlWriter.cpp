@@ -109,6 +109,8 @@ void SaveToolTextFile(const std::string& path, const std::vector<std::string>& l
 {
     std::string bytes;
     for (const std::string& line : lines) {
+        if (line.find_first_of("\r\n") != std::string::npos)
+            throw Error("Cannot write \"" + path + "\": a path or name in it holds a line break");
         bytes += line;
         bytes += "\r\n";
     }

@@ -32,7 +32,9 @@ std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std
 
 // Saves lines in one go for a tool: bytes as they are, no byte-order mark,
 // every line (the last one too) ended by CR LF, replacing an existing file.
-// Raises tl::Error naming the file when it cannot be written.
+// Raises tl::Error naming the file when it cannot be written, and, writing
+// nothing, when a line holds a line break: a value (a path, a name) with a
+// line break in it would split a line and change what the tool reads.
 void SaveToolTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 // Writes tempDir + "dvd.xml" with menus.

@@ -7,6 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
+#include <cstdarg>
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+#include <dvdread/nav_read.h>
 #include <optional>
 
 #include "app/Format.h"
@@ -46,6 +52,52 @@ struct FakeFrontEnd : RunFrontEnd {
     }
     void RunEnded(const RunSummary& summary) override { ended = summary; }
 };
+
+// What a player sees of a disc: titles, menu pages of the title set and the
+// buttons on each page.
+struct DiscShape {
+    int titles = -1;
+    int menuPages = -1;
+    std::vector<int> buttonsPerPage;
+};
+
+DiscShape ReadDiscShape(const std::string& folder)
+{
+    DiscShape shape;
+    static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
+    dvd_reader_t* dvd = DVDOpen2(nullptr, &quiet, folder.c_str());
+    if (!dvd)
+        return shape;
+    if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
+        shape.titles = vmg->tt_srpt ? vmg->tt_srpt->nr_of_srpts : 0;
+        ifoClose(vmg);
+    }
+    ifo_handle_t* vts = ifoOpen(dvd, 1);
+    dvd_file_t* menus = DVDOpenFile(dvd, 1, DVD_READ_MENU_VOBS);
+    if (vts && menus && vts->pgci_ut && vts->pgci_ut->nr_of_lus > 0) {
+        const pgcit_t* pgcit = vts->pgci_ut->lu[0].pgcit;
+        shape.menuPages = pgcit->nr_of_pgci_srp;
+        for (int page = 0; page < shape.menuPages; ++page) {
+            const pgc_t* pgc = pgcit->pgci_srp[page].pgc;
+            int buttons = -1;
+            unsigned char block[DVD_VIDEO_LB_LEN];
+            // The first block of the page's first cell is its navigation pack.
+            if (pgc && pgc->nr_of_cells > 0 &&
+                DVDReadBlocks(menus, static_cast<int>(pgc->cell_playback[0].first_sector), 1, block) == 1) {
+                pci_t pci;
+                navRead_PCI(&pci, block + 0x2d);
+                buttons = pci.hli.hl_gi.btn_ns;
+            }
+            shape.buttonsPerPage.push_back(buttons);
+        }
+    }
+    if (menus)
+        DVDCloseFile(menus);
+    if (vts)
+        ifoClose(vts);
+    DVDClose(dvd);
+    return shape;
+}
 
 void MakeClip(const fs::path& file, double seconds)
 {
@@ -190,6 +242,38 @@ TEST_F(PipelineTest, TwoTitlesWithoutMenusBecomeAnAuthoredDisc)
     // A second run while the program keeps running takes the next folder.
     RunBurn();
     EXPECT_TRUE(CheckVideoTs((fs::path(Options.TempDir) / "DVD_DISC2" / "VIDEO_TS").string()));
+}
+
+TEST_F(PipelineTest, ThreeTitlesWithATemplateBecomeADiscWithTwoMenuPages)
+{
+    for (const char* name : {"one.mp4", "two.mkv", "three.avi"}) {
+        MakeClip(sources.Path() / name, 2);
+        Add((sources.Path() / name).string());
+    }
+    ASSERT_EQ(titles.Count(), 3u);
+    NoMenuDvd = false;
+    Options.TemplateIndex = 2;
+
+    RunBurn();
+
+    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front().text;
+    EXPECT_EQ(main.steps, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    ASSERT_TRUE(main.ended.has_value());
+    EXPECT_EQ(main.ended->outcome, JobOutcome::Succeeded);
+    const fs::path disc = fs::path(Options.TempDir) / "DVD_DISC1";
+    EXPECT_TRUE(CheckVideoTs((disc / "VIDEO_TS").string()));
+    // The title set's menus: one per page (the author tool adds one of its
+    // own for the jump pad), page 1 with two titles and the three navigation
+    // buttons, page 2 with one title and the three.
+    const DiscShape shape = ReadDiscShape(disc.string());
+    EXPECT_EQ(shape.titles, 3);
+    ASSERT_GE(shape.menuPages, 2);
+    EXPECT_EQ(shape.buttonsPerPage[0], 5);
+    EXPECT_EQ(shape.buttonsPerPage[1], 4);
+    // Nothing of the run is left but the disc.
+    for (const auto& entry : fs::directory_iterator(Options.TempDir))
+        EXPECT_EQ(entry.path().filename(), "DVD_DISC1") << entry.path();
 }
 
 TEST_F(PipelineTest, KeptFailedTitleIsReportedAsAbnormalDisc)

@@ -129,6 +129,10 @@ void ProductionRun::RunStep(std::size_t index)
     const int step = steps_[index];
     lastStep_ = step;
     job_ = factory_->MakeStep(step, run_);
+    if (!job_) {
+        EndRun(JobOutcome::Failed, {});
+        return;
+    }
     job_->SetFinishedHandler([this, index](const JobResult& result) { StepFinished(index, result); });
     frontEnd_.StepStarting(*job_);
     frontEnd_.SetStatusText(Text(StepStatusKey(step)));

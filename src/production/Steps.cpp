@@ -1,8 +1,12 @@
 #include "production/Steps.h"
 
 #include "authoring/DvdBuild.h"
+#include "authoring/MenuComposer.h"
+#include "authoring/MenuVideosStep.h"
+#include "authoring/MenuXml.h"
 #include "authoring/StructureStep.h"
 #include "authoring/VideoTsQuestion.h"
+#include "authoring/WorkerStep.h"
 #include "lang/Catalogue.h"
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
@@ -12,29 +16,17 @@ namespace tl {
 
 namespace {
 
-// Menu pages cannot be drawn without an installed template: the step ends as
-// a failed drawing does.
-class MenuPagesUnavailable : public Job {
+// Step 2: the menu pages. A failure is shown as a drawing error, with the
+// worker's detail below it.
+class MenuPagesStep : public WorkerStep<TBulidMenuImageThread> {
 public:
-    MenuPagesUnavailable(UiThread& ui, UserPrompts& prompts, int step) : ui_(ui), prompts_(prompts), step_(step) {}
-    int Step() const override { return step_; }
-    void Start() override
+    MenuPagesStep(UiThread& ui, UserPrompts& prompts, const RunContext& run)
+        : WorkerStep<TBulidMenuImageThread>(2, ui, MenuRunInputsFor(run))
     {
-        started_ = true;
-        ui_.Post([this] {
-            prompts_.Message(Text("IDS_main_MSG_BuildMenuImageError"), Text("IDS_main_MSG_Error"), MsgKind::None,
-                             MsgButtons::Ok);
-            ReportFinished(JobOutcome::Failed);
-        });
+        onFailure = [&prompts](const std::string& reason) {
+            prompts.Message(reason, Text("IDS_main_MSG_Error"), MsgKind::None, MsgButtons::Ok);
+        };
     }
-    void Cancel() override { ReportFinished(JobOutcome::Cancelled); }
-    bool Running() const override { return started_ && !HasFinished(); }
-
-private:
-    UiThread& ui_;
-    UserPrompts& prompts_;
-    int step_;
-    bool started_ = false;
 };
 
 } // namespace
@@ -48,10 +40,15 @@ std::unique_ptr<Job> DefaultSteps::MakeStep(int step, RunContext& run)
 {
     switch (step) {
     case 1: return std::make_unique<ConversionRun>(ui_, prompts_, run, convertRunner_);
-    case 3: return std::make_unique<StructureStep>(ui_, run);
+    case 2: return std::make_unique<MenuPagesStep>(ui_, prompts_, run);
+    case 3:
+        if (run.settings.noMenus)
+            return std::make_unique<StructureStep>(ui_, run);
+        return std::make_unique<WorkerStep<TBulidXMLThread>>(3, ui_, MenuRunInputsFor(run));
+    case 4: return std::make_unique<MenuVideosStep>(ui_, run);
     case 5: return std::make_unique<DvdBuildStep>(ui_, run);
     case 6: return std::make_unique<FolderReadyStep>(ui_, prompts_, run);
-    default: return std::make_unique<MenuPagesUnavailable>(ui_, prompts_, step);
+    default: return nullptr;
     }
 }
 

@@ -1,0 +1,166 @@
+#include "authoring/MenuComposer.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "platform/Error.h"
+#include "authoring/DvdXmlWriter.h"
+#include "authoring/Picture.h"
+#include "lang/Catalogue.h"
+#include "platform/UiThread.h"
+
+namespace tl {
+
+namespace {
+
+std::string PageFile(const std::string& tempDir, int page, const char* suffix)
+{
+    return tempDir + "menu_" + std::to_string(page) + suffix;
+}
+
+TemplatePoint FramePoint(const TemplatePoint& thumbnail, const TemplatePoint& diff)
+{
+    return {thumbnail.x - diff.x, thumbnail.y - diff.y};
+}
+
+// The title slots of a page: the thumbnail corner of each title it shows.
+struct Slot {
+    int title;
+    TemplatePoint at;
+};
+
+std::vector<Slot> PageSlots(const TemplateLayout& layout, int page, int titleCount)
+{
+    std::vector<Slot> slots;
+    const TemplatePoint corners[] = {layout.button1, layout.button2};
+    for (int slot = 0; slot < 2; ++slot) {
+        const int title = 2 * page + slot;
+        if (title > titleCount - 1)
+            break;
+        slots.push_back({title, corners[slot]});
+    }
+    return slots;
+}
+
+// One mask of a page: the mask background with the frame shape at every
+// title slot and the three navigation button shapes.
+void DrawMask(Picture& mask, const std::string& templateDir, const TemplateLayout& layout,
+              const std::vector<Slot>& slots, const char* frameShape, const char* const (&buttonShapes)[3])
+{
+    const Picture frame = LoadPng(templateDir + frameShape);
+    for (const Slot& slot : slots) {
+        const TemplatePoint at = FramePoint(slot.at, layout.diff);
+        DrawMaskShape(mask, frame, at.x, at.y);
+    }
+    const TemplatePoint points[] = {layout.first, layout.pre, layout.next};
+    for (int b = 0; b < 3; ++b)
+        DrawMaskShape(mask, LoadPng(templateDir + buttonShapes[b]), points[b].x, points[b].y);
+}
+
+} // namespace
+
+std::string MenuPagePicturePath(const std::string& tempDir, int page)
+{
+    return PageFile(tempDir, page, ".jpg");
+}
+
+std::string MenuPageMaskBluePath(const std::string& tempDir, int page)
+{
+    return PageFile(tempDir, page, "_mask_blue.png");
+}
+
+std::string MenuPageMaskRedPath(const std::string& tempDir, int page)
+{
+    return PageFile(tempDir, page, "_mask_red.png");
+}
+
+void DrawMenuPage(const MenuRunInputs& run, const TemplateLayout& layout, int page)
+{
+    const std::string& t = run.tempDir;
+    const std::string& m = run.templateDir;
+    const std::vector<Slot> slots = PageSlots(layout, page, run.titleCount);
+
+    Picture picture = LoadJpeg(m + PageBackgroundName(run.videoFormat));
+    const std::string maskBackground = m + MaskBackgroundName(run.videoFormat);
+    Picture blue = LoadPng(maskBackground);
+    if (blue.width != picture.width || blue.height != picture.height)
+        throw Error("The mask background \"" + maskBackground + "\" is " + std::to_string(blue.width) + " x " +
+                    std::to_string(blue.height) + " pixels, but the page background is " +
+                    std::to_string(picture.width) + " x " + std::to_string(picture.height));
+    Picture red = blue;
+
+    // The page picture: thumbnails with their frames, then the buttons.
+    const Picture frame = LoadPng(m + kFramePicture);
+    for (const Slot& slot : slots) {
+        DrawBlended(picture, LoadJpeg(t + std::to_string(slot.title) + ".jpg"), slot.at.x, slot.at.y);
+        const TemplatePoint at = FramePoint(slot.at, layout.diff);
+        DrawBlended(picture, frame, at.x, at.y);
+    }
+    DrawBlended(picture, LoadPng(m + kFirstPicture), layout.first.x, layout.first.y);
+    DrawBlended(picture, LoadPng(m + kPrePicture), layout.pre.x, layout.pre.y);
+    DrawBlended(picture, LoadPng(m + kNextPicture), layout.next.x, layout.next.y);
+    SaveJpeg(MenuPagePicturePath(t, page), picture, kMenuJpegQuality);
+
+    DrawMask(blue, m, layout, slots, kFrameMaskBlue, {kFirstMaskBlue, kPreMaskBlue, kNextMaskBlue});
+    SavePng(MenuPageMaskBluePath(t, page), blue);
+
+    DrawMask(red, m, layout, slots, kFrameMaskRed, {kFirstMaskRed, kPreMaskRed, kNextMaskRed});
+    SavePng(MenuPageMaskRedPath(t, page), red);
+}
+
+void DeleteThumbnails(const std::string& tempDir, int titleCount)
+{
+    for (int k = 0; k < titleCount; ++k) {
+        std::error_code ignored;
+        std::filesystem::remove(tempDir + std::to_string(k) + ".jpg", ignored);
+    }
+}
+
+// ---- the worker ---------------------------------------------------------------------
+
+TBulidMenuImageThread::TBulidMenuImageThread(UiThread& ui, WorkerObserver& observer, MenuRunInputs run, JobSleep sleep)
+    : run_(std::move(run)), thread_(ui, observer, std::move(sleep))
+{
+}
+
+void TBulidMenuImageThread::Start()
+{
+    thread_.Observer().OnInfo(Text("STR_PROCESSOTHER_BurnDVDStep2"));
+    thread_.Ui().ProcessMessages();
+    thread_.Start([this] { Body(); });
+}
+
+void TBulidMenuImageThread::Body()
+{
+    std::string failure;
+    thread_.Progress(0);
+    const TemplateLayout layout = ReadTemplateLayout(run_.templateDir);
+    for (int percent = 10; percent <= 50; percent += 10) {
+        if (percent > 10)
+            thread_.Pause(kPause);
+        thread_.Progress(percent);
+    }
+    try {
+        if (run_.titleCount < 1)
+            throw Error("There are no titles to make menu pages for");
+        const int pages = MenuPageCount(run_.titleCount);
+        for (int p = 0; p < pages && !thread_.Cancelled(); ++p) {
+            DrawMenuPage(run_, layout, p);
+            thread_.Progress(80 / pages * (p + 1));
+        }
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    DeleteThumbnails(run_.tempDir, run_.titleCount);
+    for (int percent = 60; percent <= 100; percent += 10) {
+        if (percent > 60)
+            thread_.Pause(kPause);
+        thread_.Progress(percent);
+    }
+    if (failure.empty())
+        thread_.Finish(true, std::string());
+    else
+        thread_.FinishWith(false, [failure] { return Text("IDS_main_MSG_BuildMenuImageError") + "\n\n" + failure; });
+}
+
+} // namespace tl

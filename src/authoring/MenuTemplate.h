@@ -1,0 +1,82 @@
+#pragma once
+// Menu templates as installed: the folder of template k holds dat.dat (where
+// the thumbnails and buttons sit on a page) and the pictures the menu pages
+// are drawn from. Also the inputs that steps 2 to 4 share for one run.
+#include <string>
+
+namespace tl {
+
+struct RunContext;
+
+// ---- the template package ---------------------------------------------------------
+
+inline constexpr const char* kTemplateLayoutFile = "dat.dat";
+inline constexpr const char* kFramePicture = "frame.png";
+inline constexpr const char* kFrameMaskBlue = "frame_mask_blue.png";
+inline constexpr const char* kFrameMaskRed = "frame_mask_red.png";
+inline constexpr const char* kFirstPicture = "first.png";
+inline constexpr const char* kPrePicture = "pre.png";
+inline constexpr const char* kNextPicture = "next.png";
+inline constexpr const char* kFirstMaskBlue = "first_mask_blue.png";
+inline constexpr const char* kPreMaskBlue = "pre_mask_blue.png";
+inline constexpr const char* kNextMaskBlue = "next_mask_blue.png";
+inline constexpr const char* kFirstMaskRed = "first_mask_red.png";
+inline constexpr const char* kPreMaskRed = "pre_mask_red.png";
+inline constexpr const char* kNextMaskRed = "next_mask_red.png";
+
+// A title thumbnail is 150 x 114 pixels; its button area 160 x 124 from the
+// thumbnail's top-left corner.
+inline constexpr int kThumbnailWidth = 150;
+inline constexpr int kThumbnailHeight = 114;
+inline constexpr int kTitleButtonWidth = 160;
+inline constexpr int kTitleButtonHeight = 124;
+
+// Page background and mask background by TV system: 1 is NTSC, anything else PAL.
+const char* PageBackgroundName(int videoFormat);
+const char* MaskBackgroundName(int videoFormat);
+
+// installDir + "template" + k + "/" and installDir + "preview/" + k + ".jpg";
+// installDir ends with a separator.
+std::string TemplateFolder(const std::string& installDir, int templateIndex);
+std::string TemplatePreviewPath(const std::string& installDir, int templateIndex);
+
+struct TemplatePoint {
+    int x = 0;
+    int y = 0;
+};
+
+// The layout of dat.dat. Every value the file does not hold, or holds in a
+// form that is not a number, is 0.
+struct TemplateLayout {
+    TemplatePoint button1;
+    TemplatePoint button2;
+    TemplatePoint diff;   // the frame is drawn this far left of and above a thumbnail
+    TemplatePoint first;
+    TemplatePoint pre;
+    TemplatePoint next;
+    int buttonWidth = 0;  // First width/height: the area of all three navigation buttons
+    int buttonHeight = 0;
+};
+
+// A dat.dat value: optional sign, then decimal digits or 0x and hexadecimal
+// digits, nothing else, within the 32-bit range; anything else gives 0.
+int ParseTemplateValue(const std::string& text);
+
+// Reads templateDir + "dat.dat" (templateDir ends with a separator). A
+// missing file, section or key gives 0 for what it would have held.
+TemplateLayout ReadTemplateLayout(const std::string& templateDir);
+
+// ---- one run's menu inputs ----------------------------------------------------------
+
+struct MenuRunInputs {
+    int titleCount = 0;        // N, at least 1
+    std::string tempDir;       // T, with its trailing separator
+    std::string templateDir;   // the template folder, with its trailing separator
+    std::string resourcesDir;  // the installation's resources folder, with its separator
+    int videoFormat = 0;       // 0 PAL, 1 NTSC
+};
+
+// The inputs of a production run.
+MenuRunInputs MenuRunInputsFor(const RunContext& run);
+
+} // namespace tl

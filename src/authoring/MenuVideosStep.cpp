@@ -1,0 +1,67 @@
+#include "authoring/MenuVideosStep.h"
+
+#include <exception>
+#include <string>
+
+#include "authoring/DvdBuild.h"
+#include "authoring/MenuBatch.h"
+#include "platform/ProcessList.h"
+#include "platform/Redirector.h"
+#include "platform/UiThread.h"
+#include "project/FileItem.h"
+#include "project/RunContext.h"
+
+namespace tl {
+
+MenuVideosStep::MenuVideosStep(UiThread& ui, const RunContext& run) : ui_(ui), run_(run) {}
+
+MenuVideosStep::~MenuVideosStep() = default;
+
+void MenuVideosStep::Start()
+{
+    started_ = true;
+    runner_ = std::make_unique<TRedirector>(ui_);
+    TRedirector& runner = *runner_;
+    runner.SetInitialPriority(RunnerPriority(run_.settings.processPriority));
+    runner.SetDefaultErrorMode(true);
+    runner.BatchInterpreter = run_.tools.batchInterpreter;
+    runner.OnTerminated = [this](TRedirector&) { HandleEnd(); };
+    runner.OnReaderFailed = [this](TRedirector&, const std::string& message) {
+        ReportFinished(JobOutcome::Failed, message);
+    };
+    runner.KillOnDestroy = true;
+    ReportPercent(0);
+    try {
+        WriteMenuBatch(MenuBatchJobFor(run_));
+        runner.SetCommandLine(MenuBatchCommandLine(run_.workDir));
+        runner.Execute();
+    } catch (const std::exception& e) {
+        const std::string reason = e.what();
+        ui_.Post([this, reason] { ReportFinished(JobOutcome::Failed, reason); });
+    }
+}
+
+void MenuVideosStep::HandleEnd()
+{
+    if (HasFinished())
+        return;
+    ReportPercent(100);
+    MenuCleanup(run_.workDir, run_.TitleCount());
+    ReportFinished(JobOutcome::Succeeded);
+}
+
+void MenuVideosStep::Cancel()
+{
+    if (HasFinished())
+        return;
+    if (runner_ && runner_->IsActive()) {
+        runner_->Terminate(0);
+        for (const std::string* tool :
+             {&run_.tools.stillStream, &run_.tools.videoEncoder, &run_.tools.muxer, &run_.tools.subMuxer})
+            EndToolProcesses(*tool);
+        RemoveMenuFileGroup(run_.workDir, run_.TitleCount());
+    }
+    ReportFinished(JobOutcome::Cancelled);
+}
+
+} // namespace tl

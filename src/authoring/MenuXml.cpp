@@ -1,0 +1,98 @@
+#include "authoring/MenuXml.h"
+
+#include <utility>
+
+#include "platform/Error.h"
+#include "authoring/DvdXmlWriter.h"
+#include "lang/Catalogue.h"
+#include "platform/UiThread.h"
+
+namespace tl {
+
+namespace {
+
+std::string ButtonLine(const char* name, int x0, int y0, int x1, int y1)
+{
+    return "<button x0=\"" + std::to_string(x0) + "\" y0=\"" + std::to_string(y0) + "\" x1=\"" +
+           std::to_string(x1) + "\" y1=\"" + std::to_string(y1) + "\"  name=\"" + name + "\" />";
+}
+
+} // namespace
+
+std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const TemplateLayout& layout,
+                                            int titleCount, int page)
+{
+    const std::string p = std::to_string(page);
+    std::vector<std::string> lines = {
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+        "<subpictures>",
+        "<stream>",
+        "<spu transparent=\"000000\" highlight=\"" + XmlEscape(tempDir + "menu_" + p + "_mask_red.png") +
+            "\" force=\"yes\" start=\"00:00:00.00\" select=\"" + XmlEscape(tempDir + "menu_" + p + "_mask_blue.png") +
+            "\">",
+    };
+    const TemplatePoint corners[] = {layout.button1, layout.button2};
+    const char* const names[] = {"Button1", "Button2"};
+    for (int slot = 0; slot < 2; ++slot) {
+        if (2 * page + slot > titleCount - 1)
+            break;
+        const TemplatePoint& c = corners[slot];
+        lines.push_back(ButtonLine(names[slot], c.x, c.y, c.x + kTitleButtonWidth, c.y + kTitleButtonHeight));
+    }
+    const int w = layout.buttonWidth;
+    const int h = layout.buttonHeight;
+    lines.push_back(ButtonLine("first", layout.first.x, layout.first.y, layout.first.x + w, layout.first.y + h));
+    lines.push_back(ButtonLine("pre", layout.pre.x, layout.pre.y, layout.pre.x + w, layout.pre.y + h));
+    lines.push_back(ButtonLine("next", layout.next.x, layout.next.y, layout.next.x + w, layout.next.y + h));
+    lines.insert(lines.end(), {"</spu>", "</stream>", "</subpictures>"});
+    return lines;
+}
+
+void WriteSubpictureFiles(const std::string& tempDir, const TemplateLayout& layout, int titleCount)
+{
+    const int pages = MenuPageCount(titleCount);
+    for (int p = 0; p < pages; ++p)
+        SaveToolTextFile(tempDir + std::to_string(p) + ".xml", SubpictureXmlLines(tempDir, layout, titleCount, p));
+}
+
+// ---- the worker ---------------------------------------------------------------------
+
+TBulidXMLThread::TBulidXMLThread(UiThread& ui, WorkerObserver& observer, MenuRunInputs run, JobSleep sleep)
+    : run_(std::move(run)), thread_(ui, observer, std::move(sleep))
+{
+}
+
+void TBulidXMLThread::Start()
+{
+    thread_.Observer().OnInfo(Text("STR_PROCESSOTHER_BurnDVDStep3"));
+    thread_.Ui().ProcessMessages();
+    thread_.Start([this] { Body(); });
+}
+
+void TBulidXMLThread::Body()
+{
+    try {
+        thread_.Progress(0);
+        if (run_.titleCount < 1)
+            throw Error("There are no titles to write menus for");
+        WriteSubpictureFiles(run_.tempDir, ReadTemplateLayout(run_.templateDir), run_.titleCount);
+        for (int percent = 10; percent <= 50; percent += 10) {
+            if (percent > 10)
+                thread_.Pause(kPause);
+            if (thread_.Cancelled())
+                return;
+            thread_.Progress(percent);
+        }
+        WriteMenuDvdXml(run_.tempDir, run_.resourcesDir, run_.titleCount, static_cast<unsigned>(run_.videoFormat));
+        for (int percent = 60; percent <= 100; percent += 10) {
+            if (percent > 60)
+                thread_.Pause(kPause);
+            thread_.Progress(percent);
+        }
+        thread_.Finish(true, std::string());
+    } catch (const std::exception& e) {
+        thread_.Finish(false, std::string(e.what()));
+    }
+}
+
+} // namespace tl

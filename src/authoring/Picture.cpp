@@ -1,0 +1,325 @@
+#include "authoring/Picture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "platform/Error.h"
+#include "platform/WholeFile.h"
+
+namespace tl {
+
+namespace {
+
+// ---- JPEG ---------------------------------------------------------------------------
+// The library reports errors through error_exit, which must not return; ours
+// raises a C++ exception that the RAII guards below clean up after.
+
+struct JpegFailure {
+    std::string message;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX] = {};
+    (*cinfo->err->format_message)(cinfo, text);
+    throw JpegFailure{text};
+}
+
+void JpegSilentMessage(j_common_ptr, int) {}
+
+struct JpegDecompressor {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    JpegDecompressor()
+    {
+        cinfo.err = jpeg_std_error(&err);
+        err.error_exit = JpegErrorExit;
+        err.emit_message = JpegSilentMessage;
+        jpeg_create_decompress(&cinfo);
+    }
+    ~JpegDecompressor() { jpeg_destroy_decompress(&cinfo); }
+    JpegDecompressor(const JpegDecompressor&) = delete;
+    JpegDecompressor& operator=(const JpegDecompressor&) = delete;
+};
+
+struct JpegCompressor {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    JpegCompressor()
+    {
+        cinfo.err = jpeg_std_error(&err);
+        err.error_exit = JpegErrorExit;
+        err.emit_message = JpegSilentMessage;
+        jpeg_create_compress(&cinfo);
+    }
+    ~JpegCompressor()
+    {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);  // allocated by the library's memory destination
+    }
+    JpegCompressor(const JpegCompressor&) = delete;
+    JpegCompressor& operator=(const JpegCompressor&) = delete;
+};
+
+// ---- PNG ----------------------------------------------------------------------------
+
+struct PngFailure {
+    std::string message;
+};
+
+[[noreturn]] void PngError(png_structp, png_const_charp message)
+{
+    throw PngFailure{message ? message : "unknown error"};
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+struct PngMemoryReader {
+    const std::string* bytes;
+    std::size_t offset;
+};
+
+void PngReadBytes(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* reader = static_cast<PngMemoryReader*>(png_get_io_ptr(png));
+    if (reader->bytes->size() - reader->offset < count)
+        png_error(png, "the file ends too early");
+    std::memcpy(out, reader->bytes->data() + reader->offset, count);
+    reader->offset += count;
+}
+
+void PngWriteBytes(png_structp png, png_bytep data, png_size_t count)
+{
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), count);
+}
+
+void PngFlush(png_structp) {}
+
+struct PngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngReader()
+    {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+        if (png)
+            info = png_create_info_struct(png);
+    }
+    ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+};
+
+struct PngWriter {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngWriter()
+    {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+        if (png)
+            info = png_create_info_struct(png);
+    }
+    ~PngWriter() { png_destroy_write_struct(&png, &info); }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+};
+
+// Pictures larger than this are not menu pages; the limit keeps a damaged
+// header from asking for gigabytes.
+constexpr int kMaxSide = 8192;
+
+void CheckSize(const std::string& path, long long width, long long height)
+{
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        throw Error("The picture \"" + path + "\" has an unusable size (" + std::to_string(width) + " x " +
+                    std::to_string(height) + ")");
+}
+
+} // namespace
+
+Picture MakePicture(int width, int height, bool hasAlpha)
+{
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.hasAlpha = hasAlpha;
+    picture.rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    return picture;
+}
+
+Picture LoadJpeg(const std::string& path)
+{
+    const std::string bytes = ReadWholeFile(path);
+    try {
+        JpegDecompressor d;
+        jpeg_mem_src(&d.cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&d.cinfo, TRUE);
+        if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK)
+            throw Error("The picture \"" + path + "\" is a CMYK JPEG; menu pictures must be RGB or greyscale");
+        d.cinfo.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&d.cinfo);
+        CheckSize(path, d.cinfo.output_width, d.cinfo.output_height);
+        Picture picture = MakePicture(static_cast<int>(d.cinfo.output_width),
+                                      static_cast<int>(d.cinfo.output_height), false);
+        std::vector<unsigned char> row(static_cast<std::size_t>(picture.width) * 3);
+        while (d.cinfo.output_scanline < d.cinfo.output_height) {
+            const int y = static_cast<int>(d.cinfo.output_scanline);
+            unsigned char* rows[] = {row.data()};
+            jpeg_read_scanlines(&d.cinfo, rows, 1);
+            std::uint8_t* out = picture.Pixel(0, y);
+            for (int x = 0; x < picture.width; ++x) {
+                out[4 * x] = row[3 * static_cast<std::size_t>(x)];
+                out[4 * x + 1] = row[3 * static_cast<std::size_t>(x) + 1];
+                out[4 * x + 2] = row[3 * static_cast<std::size_t>(x) + 2];
+                out[4 * x + 3] = 255;
+            }
+        }
+        jpeg_finish_decompress(&d.cinfo);
+        return picture;
+    } catch (const JpegFailure& f) {
+        throw Error("The picture \"" + path + "\" is not a readable JPEG picture (" + f.message + ")");
+    }
+}
+
+void SaveJpeg(const std::string& path, const Picture& picture, int quality)
+{
+    std::string bytes;
+    try {
+        JpegCompressor c;
+        jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
+        c.cinfo.image_width = static_cast<JDIMENSION>(picture.width);
+        c.cinfo.image_height = static_cast<JDIMENSION>(picture.height);
+        c.cinfo.input_components = 3;
+        c.cinfo.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&c.cinfo);
+        jpeg_set_quality(&c.cinfo, quality, TRUE);  // baseline tables
+        jpeg_start_compress(&c.cinfo, TRUE);
+        std::vector<unsigned char> row(static_cast<std::size_t>(picture.width) * 3);
+        while (c.cinfo.next_scanline < c.cinfo.image_height) {
+            const std::uint8_t* in = picture.Pixel(0, static_cast<int>(c.cinfo.next_scanline));
+            for (int x = 0; x < picture.width; ++x) {
+                row[3 * static_cast<std::size_t>(x)] = in[4 * x];
+                row[3 * static_cast<std::size_t>(x) + 1] = in[4 * x + 1];
+                row[3 * static_cast<std::size_t>(x) + 2] = in[4 * x + 2];
+            }
+            unsigned char* rows[] = {row.data()};
+            jpeg_write_scanlines(&c.cinfo, rows, 1);
+        }
+        jpeg_finish_compress(&c.cinfo);
+        bytes.assign(reinterpret_cast<const char*>(c.buffer), c.size);
+    } catch (const JpegFailure& f) {
+        throw Error("Cannot encode the picture \"" + path + "\" (" + f.message + ")");
+    }
+    WriteWholeFile(path, bytes);
+}
+
+Picture LoadPng(const std::string& path)
+{
+    const std::string bytes = ReadWholeFile(path);
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
+        throw Error("The picture \"" + path + "\" is not a PNG picture");
+    try {
+        PngReader r;
+        if (!r.png || !r.info)
+            throw Error("Out of memory reading \"" + path + "\"");
+        PngMemoryReader source{&bytes, 0};
+        png_set_read_fn(r.png, &source, PngReadBytes);
+        png_read_info(r.png, r.info);
+        CheckSize(path, png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info));
+        const int colorType = png_get_color_type(r.png, r.info);
+        const bool transparentColour = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+        const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || transparentColour;
+        png_set_expand(r.png);  // palette, low bit depths and tRNS to 8-bit RGB(A)
+        png_set_strip_16(r.png);
+        png_set_gray_to_rgb(r.png);
+        if (!hasAlpha)
+            png_set_add_alpha(r.png, 0xff, PNG_FILLER_AFTER);
+        png_set_interlace_handling(r.png);
+        png_read_update_info(r.png, r.info);
+        if (png_get_rowbytes(r.png, r.info) != static_cast<png_size_t>(png_get_image_width(r.png, r.info)) * 4)
+            throw Error("The picture \"" + path + "\" has a colour model that cannot be drawn");
+        Picture picture = MakePicture(static_cast<int>(png_get_image_width(r.png, r.info)),
+                                      static_cast<int>(png_get_image_height(r.png, r.info)), hasAlpha);
+        std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
+        for (int y = 0; y < picture.height; ++y)
+            rows[static_cast<std::size_t>(y)] = picture.Pixel(0, y);
+        png_read_image(r.png, rows.data());
+        png_read_end(r.png, nullptr);
+        return picture;
+    } catch (const PngFailure& f) {
+        throw Error("The picture \"" + path + "\" is not a readable PNG picture (" + f.message + ")");
+    }
+}
+
+void SavePng(const std::string& path, const Picture& picture)
+{
+    std::string bytes;
+    try {
+        PngWriter w;
+        if (!w.png || !w.info)
+            throw Error("Out of memory writing \"" + path + "\"");
+        png_set_write_fn(w.png, &bytes, PngWriteBytes, PngFlush);
+        png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(picture.width),
+                     static_cast<png_uint_32>(picture.height), 8,
+                     picture.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(w.png, w.info);
+        if (!picture.hasAlpha)
+            png_set_filler(w.png, 0, PNG_FILLER_AFTER);  // drop the alpha byte of every pixel
+        for (int y = 0; y < picture.height; ++y)
+            png_write_row(w.png, const_cast<png_bytep>(picture.Pixel(0, y)));
+        png_write_end(w.png, nullptr);
+    } catch (const PngFailure& f) {
+        throw Error("Cannot encode the picture \"" + path + "\" (" + f.message + ")");
+    }
+    WriteWholeFile(path, bytes);
+}
+
+namespace {
+
+// Calls fn(basePixel, overlayPixel) for every overlay pixel that lands on the base.
+template <typename Fn>
+void ForEachOverlap(Picture& base, const Picture& overlay, int x, int y, Fn fn)
+{
+    const int x0 = std::max(0, x);
+    const int y0 = std::max(0, y);
+    const int x1 = std::min(base.width, x + overlay.width);
+    const int y1 = std::min(base.height, y + overlay.height);
+    for (int by = y0; by < y1; ++by) {
+        for (int bx = x0; bx < x1; ++bx)
+            fn(base.Pixel(bx, by), overlay.Pixel(bx - x, by - y));
+    }
+}
+
+} // namespace
+
+void DrawBlended(Picture& base, const Picture& overlay, int x, int y)
+{
+    ForEachOverlap(base, overlay, x, y, [](std::uint8_t* b, const std::uint8_t* o) {
+        const unsigned a = o[3];
+        for (int c = 0; c < 3; ++c)
+            b[c] = static_cast<std::uint8_t>((o[c] * a + b[c] * (255 - a) + 127) / 255);
+        b[3] = static_cast<std::uint8_t>(a + (b[3] * (255 - a) + 127) / 255);
+    });
+}
+
+void DrawMaskShape(Picture& base, const Picture& overlay, int x, int y)
+{
+    ForEachOverlap(base, overlay, x, y, [](std::uint8_t* b, const std::uint8_t* o) {
+        if (o[3] >= 128) {
+            b[0] = o[0];
+            b[1] = o[1];
+            b[2] = o[2];
+            b[3] = 255;
+        }
+    });
+}
+
+} // namespace tl

@@ -213,6 +213,9 @@ void TsbBurner::VideoThreadDone()
 void TsbBurner::WaitEraseThread()
 {
     WaitWorker(erase_, &TsbBurner::EraseThreadDone, eraseTick_);
+    // Events the thread raised last reach their handlers before anything the
+    // caller raises next.
+    ui_.ProcessMessages();
 }
 
 void TsbBurner::EraseThreadDone() {}

@@ -22,6 +22,8 @@ public:
 
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
+    // Hands the descriptor over to the caller, who closes it.
+    int Release() { return std::exchange(fd_, -1); }
     // Closes the descriptor held and takes fd instead.
     void Reset(int fd = -1)
     {

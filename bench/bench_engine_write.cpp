@@ -1,0 +1,165 @@
+// Writing a VIDEO_TS folder to the Image Writer against genisoimage writing the
+// same image straight to a file, in the same go. The folder is about
+// TESSALINE_BENCH_MB megabytes (1024 unless set): one clip authored many times.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "BenchLoop.h"
+#include "app/Globals.h"
+#include "burn/Burner.h"
+#include "burn/WriterList.h"
+#include "platform/UserPrompts.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+int Run(std::vector<std::string> args, bool pal = false)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    if (pal)
+        env.emplace_back("VIDEO_FORMAT=PAL");
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double Seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+struct Prompts : tl::UserPrompts {
+    tl::MsgResult Message(const std::string& t, const std::string&, tl::MsgKind, tl::MsgButtons) override
+    {
+        std::fprintf(stderr, "box: %s\n", t.c_str());
+        return tl::MsgResult::Ok;
+    }
+    tl::MsgResult ButtonCaptionDialog(const std::string&, const std::string&, tl::MsgKind,
+                                      const std::vector<std::string>&, tl::MsgButtons) override
+    {
+        return tl::MsgResult::Ok;
+    }
+    void ShowError(const std::string& t) override { std::fprintf(stderr, "error: %s\n", t.c_str()); }
+};
+
+struct NullView : tl::WriterListView {
+    void ClearWriters() override {}
+    void AddWriter(const std::string&) override {}
+    void SetWriterIndex(int) override {}
+    void DiscStateChanged() override {}
+};
+
+} // namespace
+
+int main()
+{
+    const char* mbText = std::getenv("TESSALINE_BENCH_MB");
+    const long long megabytes = mbText ? std::atoll(mbText) : 1024;
+    const fs::path work = fs::temp_directory_path() / ("tl-bench-engine-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    const std::string clip = (work / "clip.mpg").string();
+    // About 25 MB of DVD MPEG-2 per clip.
+    if (Run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=s=720x576:r=25:d=20", "-f", "lavfi", "-i",
+             "sine=r=48000:d=20", "-vf", "noise=alls=60:allf=t", "-target", "pal-dvd", "-b:v", "8000k", "-minrate", "8000k", "-maxrate", "8000k", "-bufsize", "1835k", "-aspect", "4:3", clip},
+            false) != 0) {
+        std::fprintf(stderr, "ffmpeg failed\n");
+        return 1;
+    }
+    const long long clipMb = std::max<long long>(1, static_cast<long long>(fs::file_size(clip) >> 20));
+    std::vector<std::string> author{"dvdauthor", "-o", (work / "DVD").string(), "-t"};
+    // dvdauthor takes a file once: each copy gets a name (a hard link) of its own.
+    for (long long n = 0; n < std::max<long long>(1, megabytes / clipMb); ++n) {
+        const std::string copy = (work / ("clip" + std::to_string(n) + ".mpg")).string();
+        fs::create_hard_link(clip, copy);
+        author.insert(author.end(), {"-f", copy});
+    }
+    if (Run(author, true) != 0 || Run({"dvdauthor", "-o", (work / "DVD").string(), "-T"}, true) != 0) {
+        std::fprintf(stderr, "dvdauthor failed\n");
+        return 1;
+    }
+    for (const auto& entry : fs::directory_iterator(work))
+        if (entry.path().extension() == ".mpg")
+            fs::remove(entry.path());
+    const std::string videoTs = (work / "DVD" / "VIDEO_TS").string();
+
+    // The installation folder: one Image Writer whose images go to the work folder.
+    const fs::path install = work / "install";
+    fs::create_directories(install);
+    {
+        std::FILE* f = std::fopen((install / "drives.ini").c_str(), "w");
+        std::fprintf(f, "[CDROM0]\nVendor=Tessaline\nProduct=Image Writer\nWrites=DVDPLUSR\nDisc=DVDPLUSR\n"
+                        "DiscCapacity=100000000000\nImageFolder=%s\nFreshDiscOnLoad=1\n",
+                     (work / "images").c_str());
+        std::fclose(f);
+    }
+    tl::InitPaths(install.string());
+    tl::bench::Loop loop;
+    Prompts prompts;
+    NullView view;
+    tl::TsbBurner burner(loop, prompts);
+    tl::TsbWriterList writers(burner, view, prompts);
+    burner.StartEngine();
+    writers.RefreshWriters(false);
+    burner.VideoOptions.VideoType = 2;
+    burner.VideoOptions.VideoTSPath = videoTs;
+    burner.VideoOptions.VolumeLabel = "BENCH";
+    burner.BurnOptions.EjectAfterBurn = false;
+
+    auto start = std::chrono::steady_clock::now();
+    burner.BurnVideo();
+    const double engineSeconds = Seconds(std::chrono::steady_clock::now() - start);
+    if (!burner.OperationOK) {
+        std::fprintf(stderr, "engine write failed: %s\n", burner.LastError.c_str());
+        return 1;
+    }
+
+    // The baseline: genisoimage straight to a file, same tree.
+    const fs::path stage = work / "stage";
+    fs::create_directories(stage);
+    fs::create_directory_symlink(videoTs, stage / "VIDEO_TS");
+    start = std::chrono::steady_clock::now();
+    const int rc = Run({"genisoimage", "-quiet", "-follow-links", "-dvd-video", "-udf", "-V", "BENCH", "-o",
+                        (work / "direct.iso").string(), stage.string()});
+    const double directSeconds = Seconds(std::chrono::steady_clock::now() - start);
+    const auto imageBytes = fs::file_size(work / "images" / "Disc 1.iso");
+    const bool same = rc == 0 && imageBytes == fs::file_size(work / "direct.iso");
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    if (!same) {
+        std::fprintf(stderr, "the two images differ in size\n");
+        return 1;
+    }
+    std::printf("image_mb=%.0f\n", static_cast<double>(imageBytes) / 1048576.0);
+    std::printf("engine_seconds=%.3f\n", engineSeconds);
+    std::printf("genisoimage_seconds=%.3f\n", directSeconds);
+    std::printf("engine_vs_genisoimage_ratio=%.2f\n", directSeconds > 0 ? engineSeconds / directSeconds : 0.0);
+    return 0;
+}

@@ -1,0 +1,386 @@
+#include "burn/Burner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+
+#include "platform/Error.h"
+#include "app/Globals.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "burn/CallBackEventer.h"
+#include "burn/DeviceFinder.h"
+#include "burn/EngineLog.h"
+#include "lang/Catalogue.h"
+#include "platform/UiThread.h"
+#include "platform/UserPrompts.h"
+
+namespace tl {
+
+namespace {
+
+#define TL_ERR_ARGS Err.Text.data(), 1024, &Err.Status, Err.Detail.data()
+
+std::string ExecutablePath()
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
+} // namespace
+
+TsbBurner::TsbBurner(UiThread& ui, UserPrompts& prompts)
+    : ui_(ui), prompts_(prompts), finder_(std::make_unique<TsbDeviceFinder>(ui, TransportType))
+{
+    WriteModes.fill(0);
+    // Events raised by this burner's threads are delivered on this thread.
+    CallBackEventer().SetUiThread(&ui_);
+}
+
+TsbBurner::~TsbBurner()
+{
+    WaitVideoThread();
+    WaitEraseThread();
+    try {
+        CloseDevice();
+    } catch (const std::exception&) {
+        // a log that cannot be written must not stop the burner going
+    }
+}
+
+void TsbBurner::StartEngine()
+{
+    DiscEngine_UpStartEx(RemoveTrailingBackslash(InstallDir).c_str());
+}
+
+void TsbBurner::OpenDevice()
+{
+    CloseDevice();
+    LogLine("DiscEngine_Grabber_Create (before create)");
+    Err.Text[0] = '\0';
+    if (TransportType == ttAspi)
+        Err.Exception = DiscEngine_Grabber_Create(&Grabber, TL_ERR_ARGS, PortID, BusID, TargetID, LUN,
+                                                  EngineCallback, nullptr, 0);
+    else
+        Err.Exception = DiscEngine_Grabber_CreateEx(&Grabber, TL_ERR_ARGS, DeviceName.c_str(), EngineCallback,
+                                                    nullptr, 0);
+    if (Err.Exception != 0) {
+        Grabber = 0;
+        LastError = EngineFailureText("DiscEngine_Grabber_Create", Err);
+        LogLine(LastError);
+        throw Error(LastError);
+    }
+    LogLine("DiscEngine_Grabber_Create (after create): PortID:" + std::to_string(PortID) + "," +
+            "BusID:" + std::to_string(BusID) + "," + "TargetID:" + std::to_string(TargetID) + "," +
+            "LUN:" + std::to_string(LUN));
+}
+
+void TsbBurner::CloseDevice()
+{
+    if (Grabber == 0)
+        return;
+    LogLine("DiscEngine_Destroy: Grabber");
+    DiscEngine_Destroy(&Grabber);
+    Grabber = 0;
+}
+
+void TsbBurner::Eject()
+{
+    if (Grabber == 0)
+        return;
+    Release();
+    LogLine("DiscEngine_Grabber_Eject");
+    Err.Exception = DiscEngine_Grabber_Eject(Grabber, TL_ERR_ARGS);
+    if (Err.Exception != 0) {
+        LastError = EngineFailureText("DiscEngine_Grabber_Eject", Err);
+        LogLine(LastError);
+        CallBackEventer().Status(Text("IDS_Burn_Ejectfaile"), skEngineFailure);
+    } else {
+        CallBackEventer().Status(Text("IDS_Burn_Eject"), skInfo);
+    }
+}
+
+void TsbBurner::Load()
+{
+    if (Grabber == 0)
+        return;
+    LogLine("DiscEngine_Grabber_Load");
+    Err.Exception = DiscEngine_Grabber_Load(Grabber, TL_ERR_ARGS);
+    if (Err.Exception != 0) {
+        LastError = EngineFailureText("DiscEngine_Grabber_Load", Err);
+        LogLine(LastError);
+    }
+}
+
+void TsbBurner::CloseSession()
+{
+    CallBackEventer().Progress(this, 100);
+    if (Grabber == 0)
+        return;
+    LogLine("DiscEngine_Grabber_CloseSession");
+    Err.Exception = DiscEngine_Grabber_CloseSession(Grabber, TL_ERR_ARGS);
+    if (Err.Exception != 0)
+        CallBackEventer().Status(Text("IDS_Burn_CloseSessionFaile"), skEngineFailure);
+    else
+        CallBackEventer().Status("Closing Session!", skInfo);
+}
+
+void TsbBurner::Lock()
+{
+    Err.Exception = 0;
+    if (Grabber != 0) {
+        LogLine("DiscEngine_Grabber_Lock");
+        Err.Exception = DiscEngine_Grabber_Lock(Grabber, TL_ERR_ARGS);
+    }
+    if (Err.Exception != 0) {
+        // The text ends in a backslash and the letter n, as the engine log has always shown it.
+        LastError = EngineFailureText("DiscEngine_Grabber_Lock", Err) + "\\n";
+        LogLine(LastError);
+        prompts_.Message(LastError, "", MsgKind::Error, MsgButtons::Ok);
+    }
+}
+
+void TsbBurner::Release()
+{
+    Err.Exception = 0;
+    if (Grabber != 0) {
+        LogLine("DiscEngine_Grabber_Release");
+        Err.Exception = DiscEngine_Grabber_Release(Grabber, TL_ERR_ARGS);
+    }
+    if (Err.Exception != 0) {
+        LastError = EngineFailureText("DiscEngine_Grabber_Release", Err) + "\\n";
+        LogLine(LastError);
+    }
+}
+
+void TsbBurner::Cancel()
+{
+    if (BurnOptions.WriteMode != 4 && Grabber != 0) {
+        LogLine("DiscEngine_Grabber_Cancel");
+        DiscEngine_Grabber_Cancel(Grabber);
+    }
+    CancelRequested = true;
+}
+
+// ---- workers -----------------------------------------------------------------------------
+
+void TsbBurner::RunWorker(Worker& worker, std::function<void()> body, void (TsbBurner::*wait)())
+{
+    (this->*wait)();
+    {
+        std::lock_guard<std::mutex> lock(worker.mutex);
+        worker.done = false;
+    }
+    worker.thread = std::thread([&worker, body = std::move(body)] {
+        body();
+        std::lock_guard<std::mutex> lock(worker.mutex);
+        worker.done = true;
+        worker.cv.notify_all();
+    });
+    (this->*wait)();
+}
+
+void TsbBurner::WaitWorker(Worker& worker, void (TsbBurner::*doneHandler)(), const std::function<void()>& tick)
+{
+    while (worker.thread.joinable()) {
+        bool done = false;
+        {
+            std::unique_lock<std::mutex> lock(worker.mutex);
+            done = worker.cv.wait_for(lock, std::chrono::milliseconds(80), [&] { return worker.done; });
+        }
+        if (done) {
+            worker.thread.join();
+            (this->*doneHandler)();
+            break;
+        }
+        if (tick)
+            tick();
+        ui_.ProcessMessages();
+    }
+}
+
+void TsbBurner::WaitVideoThread()
+{
+    WaitWorker(video_, &TsbBurner::VideoThreadDone, {});
+    ui_.ProcessMessages();
+}
+
+void TsbBurner::VideoThreadDone()
+{
+    // the thread object is joined and empty again; nothing else to clear
+}
+
+void TsbBurner::WaitEraseThread()
+{
+    WaitWorker(erase_, &TsbBurner::EraseThreadDone, eraseTick_);
+    // Events the thread raised last reach their handlers before anything the
+    // caller raises next.
+    ui_.ProcessMessages();
+}
+
+void TsbBurner::EraseThreadDone() {}
+
+// ---- DVD-Video burn --------------------------------------------------------------------------
+
+void TsbBurner::BurnVideo()
+{
+    if (VideoOptions.VideoType >= 3)
+        return;
+    CallBackEventer().Progress(this, 0);
+    ui_.ProcessMessages();
+    WaitVideoThread();
+    RunWorker(video_, [this, options = VideoOptions] { VideoThreadBody(options); }, &TsbBurner::WaitVideoThread);
+    CallBackEventer().Progress(this, 100);
+    if (CancelRequested) {
+        CallBackEventer().Status(Text("IDS_Burn_BurnCancel"), skInfo);
+        OperationOK = false;
+        CancelRequested = false;
+        Release();
+        return;
+    }
+    if (!BurnOptions.TestMode)
+        CloseSession();
+    if (BurnOptions.EjectAfterBurn && !BurnOptions.TestMode)
+        Eject();
+    else
+        Release();
+}
+
+void TsbBurner::VideoThreadBody(TsbVideoBurnOptions options)
+{
+    try {
+        OperationOK = true;
+        LastError.clear();
+        CallBackEventer().Status(Text("IDS_Burn_BurningStarted"), skInfo);
+        if (CancelRequested) {
+            OperationOK = false;
+        } else if (options.VideoType == 2) {
+            LogLine("DiscEngine_DVDVideo_Create");
+            DiscEngineDVDVideo handle = 0;
+            Err.Exception = DiscEngine_DVDVideo_Create(
+                &handle, options.VideoTSPath.c_str(), 1, Err.Text.data(), 1024, &Err.Status,
+                options.VolumeLabel.c_str(), options.ExtraText.c_str(), ExecutablePath().c_str(), options.Year,
+                options.Month, options.Day, options.Hour, options.Minute, options.Second, options.Millisecond);
+            if (Err.Exception != 0) {
+                LastError = EngineFailureText("DiscEngine_DVDVideo_Create", Err);
+                OperationOK = false;
+                LogLine(LastError);
+            } else {
+                LogLine("DiscEngine_DVDVideo_GetTreePointer");
+                DiscEngineTree tree = 0;
+                DiscEngine_DVDVideo_GetTreePointer(handle, &tree);
+                Err.Exception =
+                    DiscEngine_Grabber_TrackAtOnceFromTree(Grabber, TL_ERR_ARGS, tree, BurnOptions.CDROMXA ? 1 : 0,
+                                                           BurnOptions.TestMode ? 1 : 0,
+                                                           BurnOptions.NextSessionAllowed ? 1 : 0, 1, 5);
+                if (Err.Exception != 0) {
+                    LastError = EngineFailureText("DiscEngine_Grabber_TrackAtOnceFromTree", Err);
+                    OperationOK = false;
+                    LogLine(LastError);
+                }
+                DiscEngine_DVDVideo_Destroy(handle);
+            }
+        } else {
+            const bool super = options.VideoType == 1;
+            const std::string name = super ? "DiscEngine_Grabber_SuperVideoCD" : "DiscEngine_Grabber_VideoCD";
+            LogLine(name);
+            Err.Exception = super ? DiscEngine_Grabber_SuperVideoCD(Grabber, TL_ERR_ARGS, options.CDSource.c_str(),
+                                                                    options.VolumeLabel.c_str(), 1, 1,
+                                                                    BurnOptions.TestMode ? 1 : 0, 1, 5)
+                                  : DiscEngine_Grabber_VideoCD(Grabber, TL_ERR_ARGS, options.CDSource.c_str(),
+                                                               options.VolumeLabel.c_str(), 1, 1,
+                                                               BurnOptions.TestMode ? 1 : 0, 1, 5);
+            if (Err.Exception != 0) {
+                LastError = EngineFailureText(name, Err);
+                OperationOK = false;
+                LogLine(LastError);
+            }
+        }
+    } catch (const std::exception& e) {
+        // the engine log could not be written: the write counts as failed
+        OperationOK = false;
+        if (LastError.empty())
+            LastError = e.what();
+    }
+    if (CancelRequested)
+        LastError.clear();
+}
+
+// ---- erase -------------------------------------------------------------------------------------
+
+int TsbBurner::EraseTickInterval(bool fullErase, std::int64_t totalBytes, std::int32_t discType, std::uint32_t w)
+{
+    const double bytes = fullErase ? static_cast<double>(totalBytes)
+                                   : (IsDvdClassDisc(discType) ? 471859200.0 : 47185920.0);
+    // A drive reporting 0 KB/s: one percent a second.
+    if (w == 0)
+        return 1000;
+    const double ms = std::floor(bytes / 1024.0 / w / 100.0 * 1000.0);
+    return static_cast<int>(std::clamp(ms, 1.0, 3600000.0));
+}
+
+void TsbBurner::EraseDisc()
+{
+    OperationOK = true;
+    Err.Exception = DiscEngine_Grabber_SetSpeeds(Grabber, TL_ERR_ARGS, 0xFFFF,
+                                                 static_cast<std::uint32_t>(EraseOptions.EraseSpeedKBps));
+    if (Err.Exception != 0) {
+        LastError = EngineFailureText("DiscEngine_Grabber_SetSpeeds", Err);
+        LogLine(LastError);
+    }
+    std::uint32_t cr = 0, mr = 0, w = 0, mw = 0;
+    DiscEngine_Grabber_GetSpeeds(Grabber, TL_ERR_ARGS, &cr, &mr, &w, &mw);
+
+    if (EraseOptions.ShowEraseProgress) {
+        const auto interval = std::chrono::milliseconds(
+            EraseTickInterval(EraseOptions.FullErase, DiscSpace.Total, DiscType, w));
+        TimerPercent = 0;
+        auto last = std::chrono::steady_clock::now();
+        eraseTick_ = [this, interval, last]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            while (now - last >= interval) {
+                last += interval;
+                TimerPercent = std::clamp(TimerPercent + 1, 0, 100);
+                CallBackEventer().EraseProgress(this, TimerPercent);
+            }
+        };
+    }
+    CallBackEventer().EraseProgress(this, 0);
+    RunWorker(erase_, [this] { EraseThreadBody(); }, &TsbBurner::WaitEraseThread);
+    if (OperationOK)
+        CallBackEventer().EraseProgress(this, 100);
+    eraseTick_ = nullptr;
+    if (EraseOptions.EjectAfterErase)
+        Eject();
+    CallBackEventer().EraseDone(this, OperationOK);
+}
+
+void TsbBurner::EraseThreadBody()
+{
+    try {
+        LastError.clear();
+        const bool full = EraseOptions.FullErase;
+        const std::int32_t type = full ? ERASE_TYPE_BLANK_DISC_FULL : ERASE_TYPE_BLANK_DISC_FAST;
+        OperationOK = true;
+        LogLine(std::string("DiscEngine_Grabber_Blank: EraseType: ") +
+                (full ? "ERASE_TYPE_BLANK_DISC_FULL" : "ERASE_TYPE_BLANK_DISC_FAST"));
+        Err.Exception = DiscEngine_Grabber_Blank(Grabber, TL_ERR_ARGS, type);
+        if (Err.Exception != 0) {
+            // This one text has no parentheses after the name.
+            std::string text = EngineFailureText("DiscEngine_Grabber_Blank", Err);
+            text.erase(text.find("()"), 2);
+            LastError = text;
+            LogLine(LastError);
+            OperationOK = false;
+            CallBackEventer().EraseError(this, LastError);
+        }
+    } catch (const std::exception& e) {
+        OperationOK = false;
+        if (LastError.empty())
+            LastError = e.what();
+        CallBackEventer().EraseError(this, LastError);
+    }
+}
+
+} // namespace tl

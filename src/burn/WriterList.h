@@ -1,0 +1,57 @@
+#pragma once
+// The writer list: the drives of a search that can write DVDs, offered in a
+// device box; choosing one makes it the burner's device. The main window and
+// the erase dialog each drive one through a small view of what they show.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "burn/BurnTypes.h"
+
+namespace tl {
+
+class TsbBurner;
+class UserPrompts;
+
+class WriterListView {
+public:
+    virtual ~WriterListView() = default;
+    virtual void ClearWriters() = 0;
+    virtual void AddWriter(const std::string& text) = 0;
+    virtual void SetWriterIndex(int index) = 0;
+    // After a refresh: the main window updates its status bar panel 1
+    // (StatusBarText()), the erase dialog its three value labels.
+    virtual void DiscStateChanged() = 0;
+};
+
+class TsbWriterList {
+public:
+    // forErase: the selection sets the erase speed instead of the write speed.
+    TsbWriterList(TsbBurner& burner, WriterListView& view, UserPrompts& prompts, bool forErase = false);
+
+    // Searches (with the progress form when asked), lists the writers and selects one.
+    void RefreshWriters(bool showProgress);
+    // Makes entry index the burner's device; raises tl::Error when it cannot be opened.
+    void SelectWriter(int index);
+    // The user picked entry index in the box.
+    void WriterChosen(int index);
+
+    // "DVD+R, Used Space:0 MB, Free Space:4482.81 MB"
+    std::string StatusBarText() const;
+    std::size_t WriterCount() const { return entries_.size(); }
+    // The device list item of an entry.
+    const struct TsbDeviceItem& Item(int index) const;
+
+    std::int32_t SelectedDeviceNumber = 0;  // 1-based, 0 = none chosen yet
+    TsbDiscSpace SelectedDiscSpace;
+    std::int32_t SelectedDiscType = 14;     // DISC_TYPE_NO_MEDIA
+
+private:
+    TsbBurner& burner_;
+    WriterListView& view_;
+    UserPrompts& prompts_;
+    bool forErase_;
+    std::vector<std::size_t> entries_;  // device list index of each entry
+};
+
+} // namespace tl

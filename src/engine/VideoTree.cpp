@@ -1,0 +1,337 @@
+#include "engine/VideoTree.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/UniqueFd.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace tl::engine {
+
+namespace {
+
+std::mutex programMutex;
+std::string builderProgram = "genisoimage";
+
+std::string BuilderProgram()
+{
+    std::lock_guard<std::mutex> lock(programMutex);
+    return builderProgram;
+}
+
+// Volume labels of the image: at most 32 characters.
+std::string ImageLabel(const std::string& label)
+{
+    return label.substr(0, 32);
+}
+
+// A folder under the temporary folder holding only a link named VIDEO_TS to
+// the real folder: the builder sees exactly the VIDEO_TS tree. Removed with
+// the object.
+class StagingFolder {
+public:
+    explicit StagingFolder(const fs::path& videoTs)
+    {
+        std::string pattern = (fs::temp_directory_path() / "tl-dvdtree-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw EngineFailure(DE_TREE, 0, std::string("Cannot make a staging folder: ") + std::strerror(errno));
+        path_ = pattern;
+        std::error_code ec;
+        fs::create_directory_symlink(videoTs, path_ / "VIDEO_TS", ec);
+        if (ec) {
+            fs::remove_all(path_, ec);
+            throw EngineFailure(DE_TREE, 0, "Cannot link the VIDEO_TS folder: " + ec.message());
+        }
+    }
+    ~StagingFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);  // removes the link, never what it points at
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A child process with stdout and stderr on pipes.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& args)
+    {
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw EngineFailure(DE_IO, static_cast<std::uint32_t>(errno), std::strerror(errno));
+        out_.Reset(out[0]);
+        UniqueFd outWrite(out[1]);
+        if (::pipe2(err, O_CLOEXEC) != 0)
+            throw EngineFailure(DE_IO, static_cast<std::uint32_t>(errno), std::strerror(errno));
+        err_.Reset(err[0]);
+        UniqueFd errWrite(err[1]);
+        // A bigger pipe: the drive's buffer, as far as the writer can see.
+        ::fcntl(out_.Get(), F_SETPIPE_SZ, 1 << 20);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
+        posix_spawn_file_actions_adddup2(&actions, errWrite.Get(), 2);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv;
+        for (auto& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(rc),
+                                "Cannot run " + args[0] + ": " + std::strerror(rc));
+    }
+    ~Child()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    int Out() const { return out_.Get(); }
+    int Err() const { return err_.Get(); }
+    // Waits for the end; the exit code, or 128 + signal.
+    int Wait()
+    {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    UniqueFd out_;
+    UniqueFd err_;
+};
+
+// The builder's complaint, shortened to its meaningful lines.
+std::string Complaint(const std::string& errors, int exitCode)
+{
+    std::string text;
+    std::size_t start = 0;
+    while (start < errors.size()) {
+        std::size_t end = errors.find('\n', start);
+        if (end == std::string::npos)
+            end = errors.size();
+        const std::string line = errors.substr(start, end - start);
+        if (line.rfind("genisoimage:", 0) == 0 || line.rfind("Possible", 0) == 0) {
+            if (!text.empty())
+                text += ' ';
+            text += line;
+        }
+        start = end + 1;
+    }
+    if (text.empty())
+        text = "The image builder ended with code " + std::to_string(exitCode);
+    return text;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+class DvdVideoTree : public ImageTree {
+public:
+    DvdVideoTree(fs::path videoTs, std::string label) : videoTs_(std::move(videoTs)), label_(std::move(label))
+    {
+        StagingFolder stage(videoTs_);
+        Child child(Arguments(stage, true));
+        // -print-size answers on standard output or error depending on the version.
+        std::string text;
+        bool outOpen = true;
+        bool errOpen = true;
+        while (outOpen || errOpen) {
+            pollfd fds[2] = {{outOpen ? child.Out() : -1, POLLIN, 0}, {errOpen ? child.Err() : -1, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                char buffer[4096];
+                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    (i == 0 ? outOpen : errOpen) = false;
+                else if (text.size() < 64 * 1024)
+                    text.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        const int code = child.Wait();
+        long long sectors = -1;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(start, end - start);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.pop_back();
+            if (!line.empty() && std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                sectors = std::atoll(line.c_str());
+            start = end + 1;
+        }
+        const std::string& err = text;
+        if (code != 0 || sectors <= 0)
+            throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(code), Complaint(err, code));
+        size_ = sectors * 2048;
+    }
+
+    std::int64_t Size() const override { return size_; }
+    const std::string& VolumeLabel() const override { return label_; }
+
+    void Stream(int fd, const WriteObserver& observer, const std::atomic<bool>& cancel) const override
+    {
+        StagingFolder stage(videoTs_);
+        Child child(Arguments(stage, false));
+        int pipeSize = ::fcntl(child.Out(), F_GETPIPE_SZ);
+        if (pipeSize <= 0)
+            pipeSize = 65536;
+        std::vector<char> buffer(1 << 20);
+        std::string errors;
+        std::int64_t done = 0;
+        std::int64_t lastReport = -1;
+        bool outOpen = true;
+        bool errOpen = true;
+        if (observer.Progress)
+            observer.Progress(size_, 0);
+        while (outOpen || errOpen) {
+            if (cancel.load())
+                throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+            pollfd fds[2];
+            nfds_t count = 0;
+            if (outOpen)
+                fds[count++] = {child.Out(), POLLIN, 0};
+            if (errOpen)
+                fds[count++] = {child.Err(), POLLIN, 0};
+            const int ready = ::poll(fds, count, 200);
+            if (ready < 0 && errno != EINTR)
+                throw EngineFailure(DE_IO, static_cast<std::uint32_t>(errno), std::strerror(errno));
+            for (nfds_t i = 0; i < count; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                if (fds[i].fd == child.Err()) {
+                    char small[4096];
+                    const ssize_t n = ::read(child.Err(), small, sizeof small);
+                    if (n <= 0)
+                        errOpen = false;
+                    else if (errors.size() < 64 * 1024)
+                        errors.append(small, static_cast<std::size_t>(n));
+                    continue;
+                }
+                int waiting = 0;
+                ::ioctl(child.Out(), FIONREAD, &waiting);
+                const ssize_t n = ::read(child.Out(), buffer.data(), buffer.size());
+                if (n <= 0) {
+                    outOpen = false;
+                    continue;
+                }
+                if (fd >= 0 && !WriteAll(fd, buffer.data(), static_cast<std::size_t>(n))) {
+                    const int e = errno;
+                    throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                                        std::string("Writing the disc image failed: ") + std::strerror(e));
+                }
+                done += n;
+                // Report about every 4 MB, and at the end.
+                if (done - lastReport >= (4 << 20) || done >= size_) {
+                    lastReport = done;
+                    if (observer.Progress)
+                        observer.Progress(size_, std::min(done, size_));
+                    if (observer.Buffer) {
+                        const auto size = static_cast<std::uint32_t>(pipeSize);
+                        const auto filled = static_cast<std::uint32_t>(std::clamp(waiting, 0, pipeSize));
+                        observer.Buffer(size, size - filled);
+                    }
+                }
+            }
+        }
+        const int code = child.Wait();
+        if (code != 0)
+            throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(code), Complaint(errors, code));
+        if (done != size_)
+            throw EngineFailure(DE_IO, 0,
+                                "The image builder gave " + std::to_string(done) + " bytes instead of " +
+                                    std::to_string(size_));
+    }
+
+private:
+    std::vector<std::string> Arguments(const StagingFolder& stage, bool printSize) const
+    {
+        std::vector<std::string> args{BuilderProgram()};
+        if (printSize)
+            args.push_back("-print-size");
+        args.insert(args.end(), {"-quiet", "-follow-links", "-dvd-video", "-udf"});
+        const std::string label = ImageLabel(label_);
+        if (!label.empty())
+            args.insert(args.end(), {"-V", label});
+        args.push_back(stage.Path().string());
+        return args;
+    }
+
+    fs::path videoTs_;
+    std::string label_;
+    std::int64_t size_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<ImageTree> MakeDvdVideoTree(const std::string& videoTsPath, const std::string& volumeLabel)
+{
+    std::error_code ec;
+    const fs::path folder = fs::absolute(fs::path(videoTsPath), ec);
+    if (ec || !fs::is_directory(folder, ec))
+        throw EngineFailure(DE_TREE, 0, "The VIDEO_TS folder does not exist: " + videoTsPath);
+    return std::make_unique<DvdVideoTree>(folder, volumeLabel);
+}
+
+void SetImageBuilderProgram(const std::string& program)
+{
+    std::lock_guard<std::mutex> lock(programMutex);
+    builderProgram = program;
+}
+
+} // namespace tl::engine

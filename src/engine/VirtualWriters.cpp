@@ -1,0 +1,576 @@
+#include "engine/VirtualWriters.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/IniFile.h"
+#include "platform/UniqueFd.h"
+
+namespace fs = std::filesystem;
+
+namespace tl::engine {
+
+namespace {
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string TrimText(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> SplitList(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        item = TrimText(item);
+        if (!item.empty())
+            items.push_back(Upper(item));
+    }
+    return items;
+}
+
+std::vector<std::uint32_t> SpeedList(const std::string& text)
+{
+    std::vector<std::uint32_t> speeds;
+    for (const std::string& item : SplitList(text)) {
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(item.c_str(), &end, 10);
+        if (end && *end == '\0' && v > 0 && v < 1000000)
+            speeds.push_back(static_cast<std::uint32_t>(v));
+    }
+    std::sort(speeds.begin(), speeds.end());
+    speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
+    return speeds;
+}
+
+long long ToInteger(const std::string& text, long long fallback)
+{
+    const std::string t = TrimText(text);
+    if (t.empty())
+        return fallback;
+    char* end = nullptr;
+    const long long v = std::strtoll(t.c_str(), &end, 10);
+    return (end && *end == '\0') ? v : fallback;
+}
+
+// The token under which drives.ini lists a writable type.
+std::string WriteToken(std::int32_t type)
+{
+    if (type == DISC_TYPE_DVDRWRO || type == DISC_TYPE_DVDRWSR)
+        return "DVDRW";
+    if (type == DISC_TYPE_DDCDR)
+        return "CDR";
+    if (type == DISC_TYPE_DDCDRW)
+        return "CDRW";
+    return DiscTypeSymbol(type);
+}
+
+std::string ExpandHome(const std::string& folder, const std::string& installFolder)
+{
+    if (folder.empty())
+        return installFolder;
+    if (folder == "~" || folder.rfind("~/", 0) == 0) {
+        const char* home = std::getenv("HOME");
+        return std::string(home ? home : "") + folder.substr(1);
+    }
+    if (fs::path(folder).is_relative())
+        return (fs::path(installFolder) / folder).string();
+    return folder;
+}
+
+struct Fault {
+    std::int32_t code = DE_FAULT;
+    std::uint32_t status = 0;
+    std::string text;
+};
+
+struct DiscState {
+    std::int32_t type = DISC_TYPE_NO_MEDIA;
+    std::int64_t capacity = 0;
+    std::int64_t used = 0;
+    std::string label;
+    bool trayOpen = false;
+    bool closed = false;
+    std::string image;
+};
+
+class VirtualWriter : public Drive {
+public:
+    VirtualWriter(const IniDocument& ini, const std::string& section, int number, const std::string& installFolder,
+                  std::string stateFile)
+        : name_(section), number_(number), stateFile_(std::move(stateFile))
+    {
+        auto get = [&](const char* key, const std::string& fallback = {}) {
+            return ini.ReadString(section, key, fallback);
+        };
+        identity_.Vendor = get("Vendor");
+        identity_.Product = get("Product");
+        identity_.Revision = get("Revision");
+        identity_.BufferSize = static_cast<std::uint32_t>(std::clamp(ToInteger(get("BufferSize"), 2097152), 0LL, 0x7fffffffLL));
+        letter_ = get("DriveLetter", std::string(1, static_cast<char>('E' + number)) + ":");
+        const std::vector<std::string> reads = SplitList(get("Reads", "CD,DVD"));
+        readsCd_ = std::count(reads.begin(), reads.end(), "CD") > 0;
+        readsDvd_ = std::count(reads.begin(), reads.end(), "DVD") > 0;
+        writes_ = SplitList(get("Writes"));
+        const std::vector<std::string> modes = SplitList(get("WriteModes", "TAO"));
+        const char* modeNames[4] = {"TAO", "SAO", "DAO", "RAW"};
+        for (int i = 0; i < 4; ++i)
+            writeModes_[static_cast<std::size_t>(i)] = std::count(modes.begin(), modes.end(), modeNames[i]) > 0;
+        dvdSpeeds_ = SpeedList(get("DvdWriteSpeeds", "2770,5540,11080,16620,22160"));
+        cdSpeeds_ = SpeedList(get("CdWriteSpeeds", "706,1412,2822,4234,5645,7056"));
+        maxRead_ = static_cast<std::uint32_t>(std::clamp(ToInteger(get("MaxReadSpeed"), 22160), 0LL, 1000000LL));
+        bupSupported_ = ToInteger(get("BufferProtect"), 1) != 0;
+        imageFolder_ = ExpandHome(get("ImageFolder"), installFolder);
+        imageName_ = get("ImageName", "Disc %n.iso");
+        freshOnLoad_ = ToInteger(get("FreshDiscOnLoad"), 0) != 0;
+        for (const std::string& line : ini.ReadSectionLines(section)) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const std::string key = TrimText(line.substr(0, eq));
+            if (Upper(key).rfind("FAULT.", 0) != 0)
+                continue;
+            const std::string call = Upper(key.substr(6));
+            std::stringstream in(line.substr(eq + 1));
+            std::string code, status, text;
+            std::getline(in, code, ',');
+            std::getline(in, status, ',');
+            std::getline(in, text);
+            Fault f;
+            f.code = static_cast<std::int32_t>(ToInteger(code, DE_FAULT));
+            if (f.code == 0)
+                f.code = DE_FAULT;
+            f.status = static_cast<std::uint32_t>(ToInteger(status, 0));
+            f.text = TrimText(text);
+            if (f.text.empty())
+                f.text = "Fault set in drives.ini for " + key.substr(6);
+            faults_[call] = f;
+        }
+
+        // The disc: the configured one, unless the state file knows better.
+        configuredType_ = DiscTypeFromSymbol(TrimText(get("Disc", "NO_MEDIA")).c_str());
+        if (configuredType_ < 0)
+            configuredType_ = DISC_TYPE_NO_MEDIA;
+        configuredCapacity_ = ToInteger(get("DiscCapacity"), DefaultCapacity(configuredType_));
+        const bool haveState = !IniReadString(stateFile_, name_, "Disc", "").empty();
+        auto disc = [&](const char* key, const std::string& fallback) {
+            return haveState ? IniReadString(stateFile_, name_, key, fallback) : get((std::string("Disc") + key).c_str(), fallback);
+        };
+        if (haveState) {
+            disc_.type = DiscTypeFromSymbol(IniReadString(stateFile_, name_, "Disc", "NO_MEDIA").c_str());
+            if (disc_.type < 0)
+                disc_.type = DISC_TYPE_NO_MEDIA;
+            disc_.capacity = ToInteger(disc("Capacity", ""), DefaultCapacity(disc_.type));
+            disc_.trayOpen = Upper(IniReadString(stateFile_, name_, "Tray", "Closed")) == "OPEN";
+        } else {
+            disc_.type = configuredType_;
+            disc_.capacity = configuredCapacity_;
+            disc_.trayOpen = Upper(get("Tray", "Closed")) == "OPEN";
+        }
+        disc_.used = std::clamp<std::int64_t>(ToInteger(disc("Used", ""), 0), 0, disc_.capacity);
+        disc_.label = disc("Label", "");
+        disc_.closed = ToInteger(disc("Closed", ""), 0) != 0;
+        disc_.image = disc("Image", "");
+        if (!disc_.image.empty())
+            disc_.image = ExpandHome(disc_.image, installFolder);
+        currentWrite_ = MaxWriteLocked();
+        currentRead_ = maxRead_;
+    }
+
+    bool Valid() const { return !identity_.Product.empty(); }
+
+    const std::string& DeviceName() const override { return name_; }
+    DiscEngineAddress Address() const override
+    {
+        return DiscEngineAddress{1, 0, 0, static_cast<std::uint8_t>(number_), 0};
+    }
+    DeviceIdentity Identity() const override { return identity_; }
+    std::string DriveLetter() const override { return letter_; }
+
+    MediaFormats SupportedMediaFormats() const override
+    {
+        MediaFormats m;
+        auto w = [&](const char* token) { return std::count(writes_.begin(), writes_.end(), token) > 0; };
+        const bool anyDvd = w("DVDR") || w("DVDRW") || w("DVDRAM") || w("DVDPLUSR") || w("DVDPLUSRW") ||
+                            w("DVDPLUSR_DL") || w("DVDR_DL");
+        m.Formats = {readsCd_, w("CDR"), readsDvd_, w("CDRW"), w("DVDR"), w("DVDRAM"), anyDvd, w("DVDRW"),
+                     w("DVDPLUSR"), w("DVDPLUSRW")};
+        m.FormatsEx = {w("DVDPLUSR_DL"), w("DVDR_DL"), w("BDR"), w("BDRE"), w("HDDVDR"), w("HDDVDRW")};
+        return m;
+    }
+    std::array<bool, 4> WriteModes() override { return writeModes_; }
+    std::array<bool, 6> ReadModes() override { return {readsCd_, readsCd_, readsCd_, readsDvd_, readsDvd_, false}; }
+    std::array<std::uint8_t, 5> Rpc() override { return {2, 1, 5, 4, 0}; }
+
+    void CheckCall(const char* call) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = faults_.find(Upper(call));
+        if (it != faults_.end())
+            throw EngineFailure(it->second.code, it->second.status, it->second.text);
+    }
+
+    void TestUnitReady() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ReadyLocked();
+    }
+
+    DiscReport Disc() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        DiscReport r;
+        if (disc_.trayOpen || disc_.type == DISC_TYPE_NO_MEDIA)
+            return r;
+        r.Type = disc_.type;
+        r.Capacity = disc_.capacity;
+        r.Used = disc_.used;
+        r.Closed = disc_.closed;
+        r.Label = disc_.label;
+        return r;
+    }
+
+    void Eject() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (locked_)
+            throw EngineFailure(DE_LOCKED, 0x5302, "Medium removal prevented");
+        if (busy_)
+            throw EngineFailure(DE_NOT_READY, 0x0407, "The drive is busy writing");
+        disc_.trayOpen = true;
+        ejected_ = true;
+        SaveLocked();
+    }
+
+    void Load() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!disc_.trayOpen)
+            return;
+        disc_.trayOpen = false;
+        if (freshOnLoad_ && ejected_ && disc_.type != DISC_TYPE_NO_MEDIA && disc_.used > 0) {
+            disc_ = DiscState{};
+            disc_.type = configuredType_;
+            disc_.capacity = configuredCapacity_;
+        }
+        ejected_ = false;
+        SaveLocked();
+    }
+
+    void Lock() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        locked_ = true;
+    }
+    void Release() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        locked_ = false;
+    }
+    void Cancel() override { cancel_ = true; }
+
+    void CloseSession() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ReadyLocked();
+        if (!IsRewritableDisc(disc_.type) && disc_.used > 0) {
+            disc_.closed = true;
+            SaveLocked();
+        }
+    }
+
+    std::array<bool, 2> BufferProtection() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return {bupEnabled_ && bupSupported_, bupSupported_};
+    }
+    void SetBufferProtection(bool enable) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!bupSupported_ && enable)
+            throw EngineFailure(DE_INVALID_ARGUMENT, 0x2400, "Buffer protection is not supported");
+        bupEnabled_ = enable;
+    }
+
+    SpeedReport Speeds() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return SpeedReport{currentRead_, maxRead_, currentWrite_, MaxWriteLocked()};
+    }
+
+    // A drive takes the fastest speed of its table that does not exceed the
+    // request, and its slowest when the request is below all of them.
+    void SetSpeeds(std::uint32_t readKBps, std::uint32_t writeKBps) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        currentRead_ = std::min(readKBps, maxRead_);
+        const std::vector<std::uint32_t>& table = TableLocked();
+        if (table.empty()) {
+            currentWrite_ = 0;
+            return;
+        }
+        auto it = std::upper_bound(table.begin(), table.end(), writeKBps);
+        currentWrite_ = it == table.begin() ? table.front() : *(it - 1);
+    }
+
+    void SendOpc() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ReadyLocked();
+    }
+
+    void Blank(bool full) override
+    {
+        std::string image;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ReadyLocked();
+            if (!IsRewritableDisc(disc_.type) || !CanWriteLocked())
+                throw EngineFailure(DE_MEDIUM, 0x3000, "The disc is not rewritable");
+            image = disc_.image;
+            disc_.used = 0;
+            disc_.closed = false;
+            disc_.label.clear();
+            SaveLocked();
+        }
+        (void)full;  // a blanked image file is simply gone, quick or full
+        std::error_code ec;
+        if (!image.empty())
+            fs::remove(image, ec);
+    }
+
+    void WriteTree(const ImageTree& tree, bool testMode, const WriteObserver& observer) override
+    {
+        std::string image;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ReadyLocked();
+            if (!IsWritableDisc(disc_.type) || !CanWriteLocked())
+                throw EngineFailure(DE_MEDIUM, 0x3001, "This drive cannot write the disc in it");
+            if (disc_.used > 0 || disc_.closed)
+                throw EngineFailure(DE_MEDIUM, 0x3002, "The disc is not blank");
+            if (tree.Size() > disc_.capacity)
+                throw EngineFailure(DE_MEDIUM, 0x3003,
+                                    "The disc is too small: " + std::to_string(tree.Size()) + " bytes needed, " +
+                                        std::to_string(disc_.capacity) + " free");
+            if (busy_)
+                throw EngineFailure(DE_NOT_READY, 0x0407, "The drive is busy writing");
+            if (disc_.image.empty() && !testMode)
+                disc_.image = NextImageNameLocked();
+            image = disc_.image;
+            busy_ = true;
+            cancel_ = false;
+        }
+        struct BusyEnd {
+            VirtualWriter& w;
+            ~BusyEnd()
+            {
+                std::lock_guard<std::mutex> lock(w.mutex_);
+                w.busy_ = false;
+            }
+        } busyEnd{*this};
+
+        if (testMode) {
+            tree.Stream(-1, observer, cancel_);
+            return;
+        }
+        // The image is written under a temporary name and renamed when whole:
+        // a cancelled or failed write never leaves a file that looks finished.
+        std::error_code ec;
+        fs::create_directories(fs::path(image).parent_path(), ec);
+        const std::string part = image + ".part";
+        UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!fd.Valid()) {
+            const int e = errno;
+            throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                                "Cannot create the disc image " + part + ": " + std::strerror(e));
+        }
+        try {
+            tree.Stream(fd.Get(), observer, cancel_);
+            // A full disk often shows only when the file is closed.
+            if (::close(fd.Release()) != 0) {
+                const int e = errno;
+                throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                                    "Writing the disc image failed: " + std::string(std::strerror(e)));
+            }
+            fs::rename(part, image, ec);
+            if (ec)
+                throw EngineFailure(DE_IO, static_cast<std::uint32_t>(ec.value()),
+                                    "Cannot rename the disc image: " + ec.message());
+        } catch (...) {
+            fd.Reset();
+            fs::remove(part, ec);
+            throw;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        disc_.used = tree.Size();
+        disc_.label = tree.VolumeLabel();
+        SaveLocked();
+    }
+
+private:
+    void ReadyLocked() const
+    {
+        if (disc_.trayOpen)
+            throw EngineFailure(DE_NOT_READY, 0x023A02, "Medium not present - tray open");
+        if (disc_.type == DISC_TYPE_NO_MEDIA)
+            throw EngineFailure(DE_NOT_READY, 0x023A01, "Medium not present - tray closed");
+    }
+
+    bool CanWriteLocked() const
+    {
+        const std::string token = WriteToken(disc_.type);
+        return std::count(writes_.begin(), writes_.end(), token) > 0;
+    }
+
+    const std::vector<std::uint32_t>& TableLocked() const
+    {
+        const bool cdDisc = !disc_.trayOpen && disc_.type != DISC_TYPE_NO_MEDIA && !IsDvdClassDisc(disc_.type) &&
+                            disc_.type != DISC_TYPE_DVDR_DL;
+        return cdDisc ? cdSpeeds_ : dvdSpeeds_;
+    }
+
+    std::uint32_t MaxWriteLocked() const
+    {
+        const std::vector<std::uint32_t>& table = TableLocked();
+        return table.empty() ? 0 : table.back();
+    }
+
+    std::string NextImageNameLocked() const
+    {
+        for (int n = 1;; ++n) {
+            std::string name = imageName_;
+            const auto pos = name.find("%n");
+            if (pos != std::string::npos)
+                name.replace(pos, 2, std::to_string(n));
+            else if (n > 1)
+                name = std::to_string(n) + " " + name;
+            const fs::path candidate = fs::path(imageFolder_) / name;
+            std::error_code ec;
+            if (!fs::exists(candidate, ec) && !fs::exists(candidate.string() + ".part", ec))
+                return candidate.string();
+        }
+    }
+
+    void SaveLocked() const
+    {
+        try {
+            IniDocument doc(stateFile_);
+            doc.WriteString(name_, "Disc", DiscTypeSymbol(disc_.type));
+            doc.WriteString(name_, "Capacity", std::to_string(disc_.capacity));
+            doc.WriteString(name_, "Used", std::to_string(disc_.used));
+            doc.WriteString(name_, "Label", disc_.label);
+            doc.WriteString(name_, "Tray", disc_.trayOpen ? "Open" : "Closed");
+            doc.WriteString(name_, "Closed", disc_.closed ? "1" : "0");
+            doc.WriteString(name_, "Image", disc_.image);
+            doc.Save();
+        } catch (const std::exception&) {
+            // A read-only installation folder: the disc state lives on in memory.
+        }
+    }
+
+    std::string name_;
+    int number_;
+    std::string stateFile_;
+    DeviceIdentity identity_;
+    std::string letter_;
+    bool readsCd_ = true;
+    bool readsDvd_ = true;
+    std::vector<std::string> writes_;
+    std::array<bool, 4> writeModes_{};
+    std::vector<std::uint32_t> dvdSpeeds_;
+    std::vector<std::uint32_t> cdSpeeds_;
+    std::uint32_t maxRead_ = 0;
+    bool bupSupported_ = true;
+    std::string imageFolder_;
+    std::string imageName_;
+    bool freshOnLoad_ = false;
+    std::map<std::string, Fault> faults_;
+    std::int32_t configuredType_ = DISC_TYPE_NO_MEDIA;
+    std::int64_t configuredCapacity_ = 0;
+
+    mutable std::mutex mutex_;
+    DiscState disc_;
+    bool locked_ = false;
+    bool ejected_ = false;
+    bool busy_ = false;
+    bool bupEnabled_ = true;
+    std::uint32_t currentRead_ = 0;
+    std::uint32_t currentWrite_ = 0;
+    std::atomic<bool> cancel_{false};
+};
+
+class VirtualBackend : public Backend {
+public:
+    explicit VirtualBackend(const std::string& installFolder)
+    {
+        const std::string folder = installFolder.empty() ? std::string(".") : installFolder;
+        const std::string iniPath = (fs::path(folder) / "drives.ini").string();
+        const std::string statePath = (fs::path(folder) / "drives-state.ini").string();
+        const IniDocument ini(iniPath);
+        for (int n = 0; n <= 20; ++n) {
+            const std::string section = "CDROM" + std::to_string(n);
+            if (ini.ReadSectionLines(section).empty())
+                continue;
+            auto drive = std::make_shared<VirtualWriter>(ini, section, n, folder, statePath);
+            if (drive->Valid())
+                drives_.push_back(std::move(drive));
+        }
+    }
+    std::vector<std::shared_ptr<Drive>> Drives() override { return drives_; }
+
+private:
+    std::vector<std::shared_ptr<Drive>> drives_;
+};
+
+} // namespace
+
+std::int64_t DefaultCapacity(std::int32_t t)
+{
+    switch (t) {
+    case DISC_TYPE_CDROM: case DISC_TYPE_CDR: case DISC_TYPE_CDRW:
+    case DISC_TYPE_DDCDROM: case DISC_TYPE_DDCDR: case DISC_TYPE_DDCDRW:
+        return 737280000LL;
+    case DISC_TYPE_DVDPLUSR_DL: case DISC_TYPE_DVDR_DL:
+        return 8547991552LL;
+    case DISC_TYPE_BDR: case DISC_TYPE_BDRE:
+        return 25025314816LL;
+    case DISC_TYPE_HDDVDROM: case DISC_TYPE_HDDVDR: case DISC_TYPE_HDDVDRW:
+        return 15076180992LL;
+    case DISC_TYPE_DVDRAM:
+        return 4700372992LL;
+    case DISC_TYPE_NO_MEDIA: case DISC_TYPE_UNKNOWN:
+        return 0;
+    default:
+        return 4700372992LL;
+    }
+}
+
+std::unique_ptr<Backend> MakeVirtualWriters(const std::string& installFolder)
+{
+    return std::make_unique<VirtualBackend>(installFolder);
+}
+
+} // namespace tl::engine

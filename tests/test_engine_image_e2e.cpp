@@ -1,0 +1,226 @@
+// A VIDEO_TS folder written by the burner to a virtual writer, and the image
+// read back by libdvdread with its titles. Also test mode, a cancelled write
+// and a write-once disc after the write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+
+#include "burn/Burner.h"
+#include "burn/CallBackEventer.h"
+#include "burn/WriterList.h"
+#include "engine/VideoTree.h"
+#include "lang/Catalogue.h"
+#include "support/EngineFixture.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestLoop.h"
+
+extern char** environ;
+
+using namespace tl;
+using tl::test::EngineFolder;
+using tl::test::TempFolder;
+using tl::test::WriterSection;
+namespace fs = std::filesystem;
+
+namespace {
+
+int Run(std::vector<std::string> args, const std::vector<std::string>& env = {})
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy;
+    for (char** e = environ; *e; ++e)
+        envCopy.emplace_back(*e);
+    envCopy.insert(envCopy.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : envCopy)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A disc folder with two titles of 2 and 3 seconds, made once.
+const TempFolder& Disc()
+{
+    static const TempFolder disc("tl-engine-disc");
+    static const bool made = [] {
+        const std::string d = disc.Dir();
+        for (const auto& [name, seconds] : {std::pair{"a", "2"}, std::pair{"b", "3"}}) {
+            EXPECT_EQ(Run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", std::string("testsrc=s=720x576:r=25:d=") + seconds,
+                           "-f", "lavfi", "-i", std::string("sine=r=48000:d=") + seconds, "-target", "pal-dvd",
+                           "-aspect", "4:3", d + name + ".mpg"}),
+                      0);
+            EXPECT_EQ(Run({"dvdauthor", "-o", d + "DVD", "-t", d + name + ".mpg"}, {"VIDEO_FORMAT=PAL"}), 0);
+        }
+        EXPECT_EQ(Run({"dvdauthor", "-o", d + "DVD", "-T"}, {"VIDEO_FORMAT=PAL"}), 0);
+        // something beside VIDEO_TS that must not reach the disc
+        disc.Write("DVD/notes.txt", "not on the disc");
+        return true;
+    }();
+    (void)made;
+    return disc;
+}
+
+std::vector<int> TitleSeconds(const std::string& image)
+{
+    std::vector<int> seconds;
+    static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
+    dvd_reader_t* dvd = DVDOpen2(nullptr, &quiet, image.c_str());
+    if (!dvd)
+        return seconds;
+    if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
+        for (int i = 0; vmg->tt_srpt && i < vmg->tt_srpt->nr_of_srpts; ++i) {
+            const title_info_t& title = vmg->tt_srpt->title[i];
+            ifo_handle_t* vts = ifoOpen(dvd, title.title_set_nr);
+            if (!vts)
+                continue;
+            const int pgcn = vts->vts_ptt_srpt->title[title.vts_ttn - 1].ptt[0].pgcn;
+            const dvd_time_t& t = vts->vts_pgcit->pgci_srp[pgcn - 1].pgc->playback_time;
+            seconds.push_back(((t.second >> 4) * 10 + (t.second & 0x0f)) + ((t.frame_u & 0x3f) ? 1 : 0));
+            ifoClose(vts);
+        }
+        ifoClose(vmg);
+    }
+    dvd_file_t* notes = nullptr;
+    (void)notes;
+    DVDClose(dvd);
+    return seconds;
+}
+
+struct Rig {
+    EngineFolder folder;
+    tl::test::TestLoop loop;
+    tl::test::ScriptedPrompts prompts;
+    struct NullView : WriterListView {
+        void ClearWriters() override {}
+        void AddWriter(const std::string&) override {}
+        void SetWriterIndex(int) override {}
+        void DiscStateChanged() override {}
+    } view;
+    TsbBurner burner{loop, prompts};
+    TsbWriterList writers{burner, view, prompts};
+    std::vector<int> progress;
+    std::vector<int> buffer;
+    std::vector<std::string> status;
+
+    explicit Rig(const std::string& ini) : folder(ini)
+    {
+        ResetCatalogue();
+        ResetLastEngineProgress();
+        CallBackEventer().SetOnProgress([this](void*, int p) { progress.push_back(p); }, this);
+        CallBackEventer().SetOnBuffer([this](void*, int b) { buffer.push_back(b); }, this);
+        CallBackEventer().SetOnStatus([this](const std::string& t, int) { status.push_back(t); }, this);
+        burner.StartEngine();
+        writers.RefreshWriters(false);
+        burner.VideoOptions.VideoType = 2;
+        burner.VideoOptions.VideoTSPath = Disc().Dir() + "DVD/VIDEO_TS";
+        burner.VideoOptions.VolumeLabel = "HOLIDAY";
+        status.clear();
+    }
+    ~Rig() { CallBackEventer().Detach(this); }
+    std::string Images() const { return folder.Dir() + "images/"; }
+};
+
+} // namespace
+
+TEST(EngineImageE2E, WrittenImageReadsBackWithItsTitles)
+{
+    ASSERT_TRUE(fs::exists(Disc().Dir() + "DVD/VIDEO_TS/VIDEO_TS.IFO"));
+    Rig rig(WriterSection(0, "Image Writer", "DVDPLUSR", "FreshDiscOnLoad=1"));
+    rig.burner.Lock();
+    rig.burner.BurnVideo();
+    ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
+    const std::string image = rig.Images() + "Disc 1.iso";
+    ASSERT_TRUE(fs::exists(image));
+    EXPECT_FALSE(fs::exists(image + ".part"));
+    EXPECT_EQ(fs::file_size(image) % 2048, 0u);
+    EXPECT_EQ(TitleSeconds(image), (std::vector<int>{2, 3}));
+
+    // events: 0 from the burner, the engine's percents, 100 at the end and 100 for closing the session
+    ASSERT_GE(rig.progress.size(), 3u);
+    EXPECT_EQ(rig.progress.front(), 0);
+    EXPECT_EQ(rig.progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(rig.progress.begin(), rig.progress.end()));
+    EXPECT_FALSE(rig.buffer.empty());
+    EXPECT_EQ(rig.status, (std::vector<std::string>{"Start to burn...!", "Closing Session!", "Eject!"}));
+
+    // the write-once disc is no longer blank; eject and load bring a fresh one
+    rig.writers.RefreshWriters(false);  // the tray is open: no disc
+    EXPECT_EQ(rig.writers.SelectedDiscType, DISC_TYPE_NO_MEDIA);
+    rig.burner.Load();
+    rig.writers.RefreshWriters(false);
+    EXPECT_EQ(rig.writers.SelectedDiscType, DISC_TYPE_DVDPLUSR);
+    EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
+    rig.burner.BurnVideo();
+    ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
+    EXPECT_TRUE(fs::exists(rig.Images() + "Disc 2.iso"));
+}
+
+TEST(EngineImageE2E, NonBlankWriteOnceDiscIsRefused)
+{
+    Rig rig(WriterSection(0, "W", "DVDR", "DiscUsed=2048"));
+    rig.burner.BurnOptions.EjectAfterBurn = false;
+    rig.burner.BurnVideo();
+    EXPECT_FALSE(rig.burner.OperationOK);
+    EXPECT_EQ(rig.burner.LastError, "DiscEngine_Grabber_TrackAtOnceFromTree() failed, exception 5, status 12290, "
+                                    "text \"The disc is not blank\"");
+}
+
+TEST(EngineImageE2E, TestModeWritesNothing)
+{
+    Rig rig(WriterSection(0, "W", "DVDPLUSR"));
+    rig.burner.BurnOptions.TestMode = true;
+    rig.burner.BurnVideo();
+    ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
+    EXPECT_FALSE(fs::exists(rig.Images()) && !fs::is_empty(rig.Images()));
+    EXPECT_EQ(rig.status, (std::vector<std::string>{"Start to burn...!"}));  // no close, no eject
+    rig.writers.RefreshWriters(false);
+    EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
+}
+
+TEST(EngineImageE2E, CancelledWriteLeavesNoImage)
+{
+    // A builder that hangs after its output, so the cancel lands mid-write.
+    TempFolder bin("tl-slow-builder");
+    const std::string slow = bin.Write("slow-builder", "#!/bin/sh\ngenisoimage \"$@\"\ncase \"$*\" in *-print-size*) exit 0;; esac\nexec sleep 20\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    engine::SetImageBuilderProgram(slow);
+    Rig rig(WriterSection(0, "W", "DVDPLUSR"));
+    CallBackEventer().SetOnProgress(
+        [&](void* sender, int p) {
+            rig.progress.push_back(p);
+            if (!sender && p == 100)
+                rig.burner.Cancel();
+        },
+        &rig);
+    rig.burner.BurnVideo();
+    engine::SetImageBuilderProgram("genisoimage");
+    EXPECT_FALSE(rig.burner.OperationOK);
+    EXPECT_FALSE(rig.burner.CancelRequested);
+    EXPECT_EQ(rig.burner.LastError, "");
+    EXPECT_EQ(rig.status.back(), "Burning Cancelled!");
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(rig.Images()) || fs::is_empty(rig.Images())) << rig.Images();
+    rig.writers.RefreshWriters(false);
+    EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
+}

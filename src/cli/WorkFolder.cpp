@@ -1,0 +1,51 @@
+#include "cli/WorkFolder.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace tl::cli {
+
+std::string MakeWorkFolder(const std::string& folder)
+{
+    std::error_code ec;
+    fs::path target = fs::absolute(fs::path(folder), ec).lexically_normal();
+    if (ec)
+        return ec.message();
+    if (target.filename().empty() && target.has_parent_path())
+        target = target.parent_path();  // a trailing separator
+    if (fs::is_directory(target, ec))
+        return {};
+
+    // The missing folders, outermost first.
+    std::vector<fs::path> missing;
+    for (fs::path p = target; !p.empty(); p = p.parent_path()) {
+        const fs::file_status status = fs::status(p, ec);
+        if (fs::exists(status)) {
+            if (!fs::is_directory(status))
+                return p.string() + " is not a folder";
+            break;
+        }
+        missing.insert(missing.begin(), p);
+        if (p == p.parent_path())
+            break;
+    }
+
+    std::vector<fs::path> made;
+    for (const fs::path& p : missing) {
+        if (!fs::create_directory(p, ec) && !fs::is_directory(p)) {
+            const std::string reason = ec ? ec.message() : "cannot be created";
+            for (auto it = made.rbegin(); it != made.rend(); ++it) {
+                std::error_code ignored;
+                fs::remove(*it, ignored);
+            }
+            return reason;
+        }
+        made.push_back(p);
+    }
+    return {};
+}
+
+} // namespace tl::cli

@@ -23,6 +23,8 @@ std::string MakeWorkFolder(const std::string& folder)
     std::vector<fs::path> missing;
     for (fs::path p = target; !p.empty(); p = p.parent_path()) {
         const fs::file_status status = fs::status(p, ec);
+        if (ec && status.type() != fs::file_type::not_found)
+            return p.string() + ": " + ec.message();
         if (fs::exists(status)) {
             if (!fs::is_directory(status))
                 return p.string() + " is not a folder";
@@ -35,8 +37,11 @@ std::string MakeWorkFolder(const std::string& folder)
 
     std::vector<fs::path> made;
     for (const fs::path& p : missing) {
-        if (!fs::create_directory(p, ec) && !fs::is_directory(p)) {
-            const std::string reason = ec ? ec.message() : "cannot be created";
+        std::error_code makeError;
+        fs::create_directory(p, makeError);
+        std::error_code check;
+        if (makeError || !fs::is_directory(p, check)) {
+            const std::string reason = makeError ? makeError.message() : "cannot be created";
             for (auto it = made.rbegin(); it != made.rend(); ++it) {
                 std::error_code ignored;
                 fs::remove(*it, ignored);

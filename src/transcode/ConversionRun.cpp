@@ -17,6 +17,7 @@
 #include "project/RunContext.h"
 #include "transcode/JobBuilder.h"
 #include "transcode/TranscodeParser.h"
+#include "transcode/TranscoderContract.h"
 
 namespace tl {
 
@@ -30,6 +31,21 @@ bool Blank(const std::string& line)
         if (static_cast<unsigned char>(c) > ' ')
             return false;
     return true;
+}
+
+// The transcoder ended outright cannot remove the output it was writing under
+// its temporary name; the working folder is the run's own, so every such file
+// in it is a leftover of this run.
+void RemoveHalfWrittenOutputs(const std::string& workDir)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(workDir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (transcoder::TempOutputOwner(it->path().filename().string()) == 0)
+            continue;
+        std::error_code ignored;
+        if (it->is_regular_file(ignored))
+            std::filesystem::remove(it->path(), ignored);
+    }
 }
 
 } // namespace
@@ -318,6 +334,7 @@ void ConversionRun::Cancel()
         EndToolProcesses(kTranscoderName);
     }
     RemoveJobFiles(run_.workDir);
+    RemoveHalfWrittenOutputs(run_.workDir);
     Finish(JobOutcome::Cancelled);
 }
 

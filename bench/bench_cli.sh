@@ -61,11 +61,18 @@ run_cli() { # work-folder source...
   [ -f "$(tail -n 1 "$out.log")/VIDEO_TS.IFO" ] || { echo "tessaline-cli made no disc" >&2; exit 1; }
 }
 
+# The machine is shared: each side runs ${TL_BENCH_REPEAT:-3} times, the two
+# sides taking turns, and the fastest run of each counts.
 measure() { # label source...
   local label="$1"; shift
-  local start chain_s cli_s
-  start=$(now); chain "$work/chain-$label" "$@"; chain_s=$(since "$start")
-  start=$(now); run_cli "$work/cli-$label" "$@"; cli_s=$(since "$start")
+  local start t chain_s="" cli_s="" round
+  for ((round = 0; round < ${TL_BENCH_REPEAT:-3}; round++)); do
+    rm -rf "$work/chain-$label" "$work/cli-$label"
+    start=$(now); chain "$work/chain-$label" "$@"; t=$(since "$start")
+    chain_s=$(awk -v a="$t" -v b="$chain_s" 'BEGIN { print (b == "" || a < b) ? a : b }')
+    start=$(now); run_cli "$work/cli-$label" "$@"; t=$(since "$start")
+    cli_s=$(awk -v a="$t" -v b="$cli_s" 'BEGIN { print (b == "" || a < b) ? a : b }')
+  done
   printf 'chain_%s_seconds=%.2f\ncli_%s_seconds=%.2f\n' "$label" "$chain_s" "$label" "$cli_s"
   awk -v a="$cli_s" -v b="$chain_s" -v l="$label" 'BEGIN { printf "cli_vs_chain_%s_ratio=%.3f\n", l, a / b }'
 }

@@ -17,6 +17,7 @@
 #include "project/RunContext.h"
 #include "transcode/JobBuilder.h"
 #include "transcode/TranscodeParser.h"
+#include "transcode/TranscoderContract.h"
 
 namespace tl {
 
@@ -308,6 +309,9 @@ void ConversionRun::Cancel()
         EndToolProcesses(kTranscoderName);
     }
     RemoveJobFiles(run_.workDir);
+    // The working folder is the run's own: every half-written output in it
+    // is a leftover of this run, whether its writer has gone yet or not.
+    RemovePartialOutputs(run_.workDir, PartialOutputs::All);
     Finish(JobOutcome::Cancelled);
 }
 

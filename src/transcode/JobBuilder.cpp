@@ -186,23 +186,16 @@ void RemoveJobFiles(const std::string& tempDir)
     RemovePartialOutputs(tempDir);
 }
 
-void RemovePartialOutputs(const std::string& tempDir)
+void RemovePartialOutputs(const std::string& tempDir, PartialOutputs which)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
     for (fs::directory_iterator it(tempDir.empty() ? fs::path(".") : fs::path(tempDir), ec), end; !ec && it != end;
          it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(kPartialOutputPrefix, 0) != 0)
+        const long writer = transcoder::TempOutputOwner(it->path().filename().string());
+        if (writer == 0)
             continue;
-        const std::size_t from = std::char_traits<char>::length(kPartialOutputPrefix);
-        const std::size_t dash = name.find('-', from);
-        if (dash == std::string::npos || dash == from || dash - from > 9)
-            continue;
-        const std::string digits = name.substr(from, dash - from);
-        if (digits.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        if (ProcessIsRunning(static_cast<pid_t>(std::stol(digits))))
+        if (which == PartialOutputs::OfEndedWriters && ProcessIsRunning(static_cast<pid_t>(writer)))
             continue;  // still being written
         std::error_code removeError;
         if (fs::is_regular_file(it->symlink_status(removeError)))

@@ -60,8 +60,9 @@ void RemoveJobFiles(const std::string& tempDir);
 
 // The transcoder writes its output as ".tl-<pid>-<name>" and renames it when
 // complete. One that was ended outright leaves that file behind: this removes
-// every such file in tempDir whose writer no longer runs.
-inline constexpr const char* kPartialOutputPrefix = ".tl-";
-void RemovePartialOutputs(const std::string& tempDir);
+// every such file in tempDir whose writer no longer runs (All: every such
+// file, for a folder whose transcoders have all been ended).
+enum class PartialOutputs { OfEndedWriters, All };
+void RemovePartialOutputs(const std::string& tempDir, PartialOutputs which = PartialOutputs::OfEndedWriters);
 
 } // namespace tl

@@ -2,6 +2,9 @@
 // What the conversion batch file and the transcoder adapter agree on: the
 // access code and the option names and values of the two command lines. Both
 // sides include this header, so they cannot drift apart.
+#include <string>
+#include <string_view>
+
 namespace tl::transcoder {
 
 inline constexpr const char* kAccessCode = "4061775";
@@ -22,5 +25,33 @@ inline constexpr const char* kTargetNtsc = "ntsc-dvd";
 inline constexpr const char* kAspect43 = "4:3";
 inline constexpr const char* kAspect169 = "16:9";
 inline constexpr const char* kThumbnailFormat = "image2";
+
+// The adapter writes OUT under a temporary name beside it, ".tl-<pid>-" and the
+// file name of OUT (or only its extension when the name would be too long),
+// and renames it when it is complete.
+inline constexpr std::string_view kTempOutputPrefix = ".tl-";
+
+inline std::string TempOutputTag(long pid)
+{
+    return std::string(kTempOutputPrefix) + std::to_string(pid) + "-";
+}
+
+// The adapter's pid when `name` is one of its temporary output names, else 0.
+inline long TempOutputOwner(std::string_view name)
+{
+    if (name.substr(0, kTempOutputPrefix.size()) != kTempOutputPrefix)
+        return 0;
+    const std::string_view rest = name.substr(kTempOutputPrefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9)
+        return 0;
+    long pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
 
 } // namespace tl::transcoder

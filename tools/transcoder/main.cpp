@@ -99,7 +99,7 @@ public:
     explicit OutputFile(const std::string& path) : path_(path)
     {
         const fs::path p(path);
-        const std::string tag = ".tl-" + std::to_string(getpid()) + "-";
+        const std::string tag = TempOutputTag(getpid());
         std::string name = tag + p.filename().string();
         if (name.size() > 255)
             name = tag + p.extension().string();
@@ -125,17 +125,8 @@ public:
         std::error_code ec;
         for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
              it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.rfind(".tl-", 0) != 0)
-                continue;
-            const std::size_t dash = name.find('-', 4);
-            if (dash == std::string::npos || dash == 4)
-                continue;
-            const std::string digits = name.substr(4, dash - 4);
-            if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
-                continue;
-            const pid_t owner = static_cast<pid_t>(std::stol(digits));
-            if (owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
+            const pid_t owner = static_cast<pid_t>(TempOutputOwner(it->path().filename().string()));
+            if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
                 continue;
             std::error_code removeError;
             if (fs::is_regular_file(it->symlink_status(removeError)))

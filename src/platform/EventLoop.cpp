@@ -1,10 +1,12 @@
-#include "support/TestLoop.h"
+#include "platform/EventLoop.h"
 
-namespace tl::test {
+#include <algorithm>
 
-TestLoop::TestLoop() : owner_(std::this_thread::get_id()) {}
+namespace tl {
 
-void TestLoop::InvokeAndWait(std::function<void()> fn)
+EventLoop::EventLoop() : owner_(std::this_thread::get_id()) {}
+
+void EventLoop::InvokeAndWait(std::function<void()> fn)
 {
     if (std::this_thread::get_id() == owner_) {
         fn();
@@ -20,14 +22,14 @@ void TestLoop::InvokeAndWait(std::function<void()> fn)
         std::rethrow_exception(error);
 }
 
-void TestLoop::Post(std::function<void()> fn)
+void EventLoop::Post(std::function<void()> fn)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(Task{std::move(fn), nullptr, nullptr});
     cv_.notify_all();
 }
 
-bool TestLoop::RunOne(std::unique_lock<std::mutex>& lock)
+bool EventLoop::RunOne(std::unique_lock<std::mutex>& lock)
 {
     if (queue_.empty())
         return false;
@@ -52,7 +54,7 @@ bool TestLoop::RunOne(std::unique_lock<std::mutex>& lock)
     return true;
 }
 
-void TestLoop::ProcessMessages()
+void EventLoop::ProcessMessages()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t n = queue_.size();
@@ -60,7 +62,7 @@ void TestLoop::ProcessMessages()
     }
 }
 
-bool TestLoop::RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+bool EventLoop::RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -83,9 +85,9 @@ bool TestLoop::RunUntil(const std::function<bool()>& pred, std::chrono::millisec
     }
 }
 
-void TestLoop::RunFor(std::chrono::milliseconds duration)
+void EventLoop::RunFor(std::chrono::milliseconds duration)
 {
     RunUntil([] { return false; }, duration);
 }
 
-} // namespace tl::test
+} // namespace tl

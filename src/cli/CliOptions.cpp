@@ -1,0 +1,146 @@
+#include "cli/CliOptions.h"
+
+#include <charconv>
+
+namespace tl::cli {
+
+namespace {
+
+// "--name=value" splits into name and value; other arguments stay whole.
+struct Argument {
+    std::string name;
+    std::optional<std::string> inlineValue;
+};
+
+Argument Split(const std::string& arg)
+{
+    if (arg.rfind("--", 0) == 0) {
+        const std::size_t eq = arg.find('=');
+        if (eq != std::string::npos)
+            return {arg.substr(0, eq), arg.substr(eq + 1)};
+    }
+    return {arg, std::nullopt};
+}
+
+std::optional<std::int32_t> WholeNumber(const std::string& text)
+{
+    std::int32_t value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (text.empty() || ec != std::errc() || end != last)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args)
+{
+    ParseResult result;
+    CliOptions& o = result.options;
+    const auto fail = [&result](std::string error, bool usage) {
+        result.error = std::move(error);
+        result.showUsage = usage;
+        return result;
+    };
+
+    bool filesOnly = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (filesOnly || arg.empty() || arg[0] != '-' || arg == "-") {
+            o.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            filesOnly = true;
+            continue;
+        }
+        const Argument a = Split(arg);
+        const bool takesValue =
+            a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" || a.name == "--template";
+        if (!takesValue && a.inlineValue)
+            return fail("option " + a.name + " takes no value", true);
+        std::string value;
+        if (takesValue) {
+            if (a.inlineValue) {
+                value = *a.inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                return fail("option " + a.name + " needs a value", true);
+            }
+        }
+
+        if (a.name == "--pal") {
+            o.videoFormat = 0;
+        } else if (a.name == "--ntsc") {
+            o.videoFormat = 1;
+        } else if (a.name == "--aspect") {
+            if (value == "4:3")
+                o.videoAspect = 0;
+            else if (value == "16:9")
+                o.videoAspect = 1;
+            else
+                return fail("--aspect takes 4:3 or 16:9, not '" + value + "'", false);
+        } else if (a.name == "--bitrate") {
+            const auto kbit = WholeNumber(value);
+            if (!kbit || *kbit < kMinBitrate || *kbit > kMaxBitrate)
+                return fail("--bitrate takes a whole number of kbit/s from " + std::to_string(kMinBitrate) + " to " +
+                                std::to_string(kMaxBitrate) + ", not '" + value + "'",
+                            false);
+            o.bitrate = *kbit;
+        } else if (a.name == "--workdir") {
+            if (value.empty())
+                return fail("--workdir needs a folder", false);
+            o.workDir = value;
+        } else if (a.name == "--no-menus") {
+            o.noMenus = true;
+        } else if (a.name == "--template") {
+            return fail("menu templates are not available yet: the disc is made without menus (leave out --template)",
+                        false);
+        } else if (a.name == "--keep-going") {
+            o.keepGoing = true;
+        } else if (a.name == "--help" || a.name == "-h") {
+            o.help = true;
+        } else if (a.name == "--version" || a.name == "-V") {
+            o.version = true;
+        } else {
+            return fail("unknown option " + a.name, true);
+        }
+    }
+
+    if (o.help || o.version)
+        return result;
+    if (o.files.empty())
+        return fail("no video files given", true);
+    return result;
+}
+
+std::string UsageText(const std::string& programName)
+{
+    return "Usage: " + programName +
+           " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--no-menus] [--keep-going] "
+           "FILE...\n"
+           "Makes a DVD-Video folder (VIDEO_TS) from the video files, one title per file, in the order given.\n"
+           "\n"
+           "  --pal, --ntsc      TV system of the disc\n"
+           "  --aspect 4:3|16:9  display aspect of the titles\n"
+           "  --bitrate KBIT     video bit rate in kbit/s (" +
+           std::to_string(kMinBitrate) + " to " + std::to_string(kMaxBitrate) +
+           ")\n"
+           "  --workdir DIR      working folder; the disc is made in DIR/DVD_DISC<n>\n"
+           "  --no-menus         a disc that plays its titles one after another (the default)\n"
+           "  --keep-going       go on when a title cannot be converted, and keep a VIDEO_TS\n"
+           "                     folder whose check fails\n"
+           "  --help, --version  this text; the program's version\n"
+           "\n"
+           "Settings not given here come from options.ini in the installation folder, as the\n"
+           "window uses them; options given here are used for this run only and never saved.\n"
+           "The last line on standard output is the finished VIDEO_TS folder.\n"
+           "\n"
+           "Exit status: 0 disc made; 1 the run failed or stopped; 2 bad command line or input;\n"
+           "3 disc made, but some titles were left out (--keep-going); 130 interrupted.\n";
+}
+
+} // namespace tl::cli

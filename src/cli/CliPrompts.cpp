@@ -1,0 +1,77 @@
+#include "cli/CliPrompts.h"
+
+namespace tl::cli {
+
+namespace {
+
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    line.reserve(text.size());
+    bool blank = false;
+    for (char c : text) {
+        if (c == '\r' || c == '\n' || c == '\t') {
+            blank = true;
+            continue;
+        }
+        if (blank && !line.empty() && line.back() != ' ')
+            line += ' ';
+        blank = false;
+        line += c;
+    }
+    return line;
+}
+
+} // namespace
+
+CliPrompts::CliPrompts(std::ostream& err, std::string programName, bool keepGoing,
+                       std::function<void()> beforeOutput)
+    : err_(err), programName_(std::move(programName)), keepGoing_(keepGoing), beforeOutput_(std::move(beforeOutput))
+{
+}
+
+void CliPrompts::Say(const std::string& text)
+{
+    if (beforeOutput_)
+        beforeOutput_();
+    err_ << programName_ << ": " << OneLine(text) << '\n' << std::flush;
+    ++textsShown_;
+}
+
+MsgResult CliPrompts::Message(const std::string& text, const std::string& /*caption*/, MsgKind kind,
+                              MsgButtons buttons)
+{
+    if (buttons == MsgButtons::Ok) {
+        Say(kind == MsgKind::Error ? "error: " + text : text);
+        return MsgResult::Ok;
+    }
+    // The run's OK/Cancel questions all offer to go on despite a fault.
+    if (keepGoing_) {
+        Say(text + " -> yes (--keep-going)");
+        wentOn_ = true;
+        return MsgResult::Ok;
+    }
+    Say(text + " -> no (use --keep-going to go on)");
+    return MsgResult::Cancel;
+}
+
+MsgResult CliPrompts::ButtonCaptionDialog(const std::string& text, const std::string& /*caption*/,
+                                          MsgKind /*kind*/, const std::vector<std::string>& captions,
+                                          MsgButtons buttons)
+{
+    if (buttons == MsgButtons::Ok) {
+        Say(text);
+        return MsgResult::Ok;
+    }
+    // A question with captions of its own is answered with its second button
+    // (the one that does nothing).
+    Say(text + (captions.size() > 1 ? " -> " + captions[1] : std::string()));
+    return MsgResult::Cancel;
+}
+
+void CliPrompts::ShowError(const std::string& text)
+{
+    Say("error: " + text);
+}
+
+} // namespace tl::cli

@@ -1,0 +1,197 @@
+// tessaline-cli: the production run without a window. It reads the stored
+// options as the window does, adds the files given as titles, and runs the
+// same steps on an event loop of its own until the run ends.
+#include <unistd.h>
+#include <sys/ioctl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/Globals.h"
+#include "cli/CliOptions.h"
+#include "cli/CliPrompts.h"
+#include "cli/Interrupt.h"
+#include "cli/ProgressPrinter.h"
+#include "cli/WorkFolder.h"
+#include "lang/LanguageFile.h"
+#include "platform/Error.h"
+#include "platform/EventLoop.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "production/ProductionRun.h"
+#include "project/MediaProbe.h"
+#include "project/TitleList.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kProgram = "tessaline-cli";
+
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitRunFailed = 1,
+    kExitBadInput = 2,
+    kExitDoneWithFaults = 3,
+    kExitInterrupted = 130,
+};
+
+std::size_t TerminalWidth()
+{
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 0;
+}
+
+// Why a file given on the command line cannot be a title, or empty.
+std::string FileProblem(const std::string& path, const tl::TitleList& titles)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status))
+        return "no such file";
+    if (fs::is_directory(status))
+        return "is a folder, not a video file";
+    if (!fs::is_regular_file(status))
+        return "is not a regular file";
+    if (::access(path.c_str(), R_OK) != 0)
+        return "cannot be read (permission denied)";
+    if (!tl::IsAcceptedExtension(tl::FileExtension(path)))
+        return "is not of a video file type the program accepts";
+    if (titles.ContainsExact(path))
+        return "is given twice";
+    return {};
+}
+
+int Run(const tl::cli::CliOptions& options)
+{
+    tl::cli::ProgressPrinter printer(std::cout, ::isatty(STDOUT_FILENO) == 1, TerminalWidth());
+    tl::cli::CliPrompts prompts(std::cerr, kProgram, options.keepGoing, [&printer] { printer.BreakLine(); });
+
+    try {
+        tl::InitPaths();
+        tl::LoadOptions();
+    } catch (const tl::Error& error) {
+        prompts.ShowError(error.what());
+    }
+    try {
+        tl::LoadLanguage(tl::LanguageFilePath);
+    } catch (const tl::Error& error) {
+        // the built-in texts stay in use
+        prompts.ShowError(error.what());
+    }
+
+    // The command line overrides the stored options for this run; nothing
+    // here is ever saved.
+    if (options.videoFormat)
+        tl::Options.VideoFormat = static_cast<std::uint8_t>(*options.videoFormat);
+    if (options.videoAspect)
+        tl::Options.VideoAspect = static_cast<std::uint8_t>(*options.videoAspect);
+    if (options.bitrate)
+        tl::Options.Quality = *options.bitrate;
+    if (options.workDir) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(fs::path(*options.workDir), ec);
+        tl::Options.TempDir = tl::AddTrailingBackslash(ec ? *options.workDir : absolute.lexically_normal().string());
+    }
+    tl::NoMenuDvd = options.noMenus;
+
+    tl::EventLoop loop;
+    tl::TitleList titles;
+    for (const std::string& file : options.files) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(fs::path(file), ec);
+        const std::string path = ec ? file : absolute.lexically_normal().string();
+        if (const std::string problem = FileProblem(path, titles); !problem.empty()) {
+            prompts.Say(file + ": " + problem);
+            return kExitBadInput;
+        }
+        const std::size_t before = titles.Count();
+        const int textsBefore = prompts.TextsShown();
+        tl::AddSourceFile(titles, path, prompts, loop);
+        if (titles.Count() == before) {
+            if (prompts.TextsShown() == textsBefore)
+                prompts.Say(file + ": cannot be used as a title");
+            return kExitBadInput;
+        }
+        if (tl::cli::InterruptSignal() != 0)
+            return kExitInterrupted;
+    }
+
+    const std::string workDir = tl::Trim(tl::Options.TempDir);
+    if (workDir.empty()) {
+        prompts.Say("no working folder: give one with --workdir DIR");
+        return kExitBadInput;
+    }
+    if (const std::string problem = tl::cli::MakeWorkFolder(workDir); !problem.empty()) {
+        prompts.Say("cannot create the working folder " + workDir + ": " + problem);
+        return kExitBadInput;
+    }
+
+    tl::ProductionRun run(loop, prompts, printer);
+    if (!run.Burn(titles))
+        return kExitRunFailed;  // the reason has been shown
+    printer.SetStepCount(run.Steps().size());
+
+    bool cancelled = false;
+    while (!printer.Ended()) {
+        loop.RunUntil([&] { return printer.Ended() || (!cancelled && tl::cli::InterruptSignal() != 0); },
+                      std::chrono::hours(1));
+        if (!printer.Ended() && !cancelled && tl::cli::InterruptSignal() != 0) {
+            cancelled = true;
+            printer.BreakLine();
+            run.Cancel();
+        }
+    }
+    loop.ProcessMessages();
+
+    const tl::RunSummary& summary = *printer.Summary();
+    if (cancelled || summary.outcome == tl::JobOutcome::Cancelled) {
+        prompts.Say("interrupted: the run was cancelled");
+        return kExitInterrupted;
+    }
+    if (summary.outcome != tl::JobOutcome::Succeeded || summary.discFolder.empty()) {
+        prompts.Say("no disc was made (the run ended in step " + std::to_string(summary.lastStep) + ")");
+        return kExitRunFailed;
+    }
+    std::cout << summary.discFolder << "/VIDEO_TS" << std::endl;
+    return summary.hadConversionErrors || prompts.WentOnDespiteFault() ? kExitDoneWithFaults : kExitDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const tl::cli::ParseResult parsed = tl::cli::ParseCommandLine(args);
+    if (!parsed.Ok()) {
+        std::cerr << kProgram << ": " << parsed.error << '\n';
+        if (parsed.showUsage)
+            std::cerr << tl::cli::UsageText(kProgram);
+        return kExitBadInput;
+    }
+    if (parsed.options.help) {
+        std::cout << tl::cli::UsageText(kProgram);
+        return kExitDone;
+    }
+    if (parsed.options.version) {
+        std::cout << kProgram << " " << TESSALINE_VERSION << '\n';
+        return kExitDone;
+    }
+
+    tl::EnsureUtf8Locale();
+    tl::cli::InstallInterruptHandlers();
+    try {
+        return Run(parsed.options);
+    } catch (const std::exception& error) {
+        std::cerr << kProgram << ": error: " << error.what() << '\n';
+        return kExitRunFailed;
+    }
+}

@@ -1,0 +1,235 @@
+// The command-line front end's pieces that need no run: the option parser,
+// the progress line, the answers to the run's questions and the working
+// folder that is made whole or not at all.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "cli/CliOptions.h"
+#include "cli/CliPrompts.h"
+#include "cli/ProgressPrinter.h"
+#include "cli/WorkFolder.h"
+#include "support/TempFolder.h"
+
+using namespace tl;
+using namespace tl::cli;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> args;
+    // expected on success
+    std::optional<unsigned> format;
+    std::optional<unsigned> aspect;
+    std::optional<std::int32_t> bitrate;
+    std::optional<std::string> workDir;
+    bool keepGoing = false;
+    std::vector<std::string> files;
+    // expected failure: a piece of the error line; empty when it parses
+    std::string error;
+    bool usage = false;
+};
+
+const std::vector<ParseCase>& ParseCases()
+{
+    static const std::vector<ParseCase> cases = {
+        {"files only", {"a.mp4", "b.avi"}, {}, {}, {}, {}, false, {"a.mp4", "b.avi"}, "", false},
+        {"all settings", {"--ntsc", "--aspect", "16:9", "--bitrate", "8000", "--workdir", "/w", "--keep-going", "a"},
+         1u, 1u, 8000, "/w", true, {"a"}, "", false},
+        {"values after =", {"--pal", "--aspect=4:3", "--bitrate=64", "--workdir=/x y", "a"}, 0u, 0u, 64, "/x y",
+         false, {"a"}, "", false},
+        {"last system wins", {"--pal", "--ntsc", "a"}, 1u, {}, {}, {}, false, {"a"}, "", false},
+        {"--no-menus is accepted", {"--no-menus", "a"}, {}, {}, {}, {}, false, {"a"}, "", false},
+        {"options between files", {"a", "--ntsc", "b"}, 1u, {}, {}, {}, false, {"a", "b"}, "", false},
+        {"-- ends the options", {"--", "--ntsc", "-x"}, {}, {}, {}, {}, false, {"--ntsc", "-x"}, "", false},
+        {"highest bit rate", {"--bitrate", "9600", "a"}, {}, {}, 9600, {}, false, {"a"}, "", false},
+        {"a lone dash is a file", {"-"}, {}, {}, {}, {}, false, {"-"}, "", false},
+
+        {"no files", {}, {}, {}, {}, {}, false, {}, "no video files", true},
+        {"settings but no files", {"--ntsc"}, {}, {}, {}, {}, false, {}, "no video files", true},
+        {"unknown long option", {"--fast", "a"}, {}, {}, {}, {}, false, {}, "unknown option --fast", true},
+        {"unknown short option", {"-x", "a"}, {}, {}, {}, {}, false, {}, "unknown option -x", true},
+        {"missing value", {"a", "--bitrate"}, {}, {}, {}, {}, false, {}, "--bitrate needs a value", true},
+        {"bad aspect", {"--aspect", "2.35:1", "a"}, {}, {}, {}, {}, false, {}, "4:3 or 16:9", false},
+        {"bit rate not a number", {"--bitrate", "fast", "a"}, {}, {}, {}, {}, false, {}, "not 'fast'", false},
+        {"bit rate with unit", {"--bitrate", "6400k", "a"}, {}, {}, {}, {}, false, {}, "--bitrate", false},
+        {"bit rate too low", {"--bitrate", "63", "a"}, {}, {}, {}, {}, false, {}, "64 to 9600", false},
+        {"bit rate too high", {"--bitrate", "9601", "a"}, {}, {}, {}, {}, false, {}, "64 to 9600", false},
+        {"bit rate overflowing", {"--bitrate", "99999999999", "a"}, {}, {}, {}, {}, false, {}, "--bitrate", false},
+        {"empty working folder", {"--workdir=", "a"}, {}, {}, {}, {}, false, {}, "--workdir needs a folder", false},
+        {"value on a switch", {"--ntsc=1", "a"}, {}, {}, {}, {}, false, {}, "takes no value", true},
+        {"template refused", {"--template", "2", "a"}, {}, {}, {}, {}, false, {}, "without menus", false},
+    };
+    return cases;
+}
+
+TEST(CliOptions, ParsesTheCommandLineOrSaysWhatIsWrong)
+{
+    for (const ParseCase& c : ParseCases()) {
+        SCOPED_TRACE(c.name);
+        const ParseResult r = ParseCommandLine(c.args);
+        if (!c.error.empty()) {
+            EXPECT_FALSE(r.Ok());
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+            EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line";
+            EXPECT_EQ(r.showUsage, c.usage);
+            continue;
+        }
+        ASSERT_TRUE(r.Ok()) << r.error;
+        EXPECT_EQ(r.options.videoFormat, c.format);
+        EXPECT_EQ(r.options.videoAspect, c.aspect);
+        EXPECT_EQ(r.options.bitrate, c.bitrate);
+        EXPECT_EQ(r.options.workDir, c.workDir);
+        EXPECT_EQ(r.options.keepGoing, c.keepGoing);
+        EXPECT_TRUE(r.options.noMenus);
+        EXPECT_EQ(r.options.files, c.files);
+    }
+}
+
+TEST(CliOptions, HelpAndVersionNeedNoFiles)
+{
+    EXPECT_TRUE(ParseCommandLine({"--help"}).options.help);
+    EXPECT_TRUE(ParseCommandLine({"-h"}).Ok());
+    EXPECT_TRUE(ParseCommandLine({"--version"}).options.version);
+    // an unknown option is still an error next to --help
+    EXPECT_FALSE(ParseCommandLine({"--help", "--bogus"}).Ok());
+    const std::string usage = UsageText("tessaline-cli");
+    for (const char* flag : {"--pal", "--ntsc", "--aspect", "--bitrate", "--workdir", "--no-menus", "--keep-going"})
+        EXPECT_NE(usage.find(flag), std::string::npos) << flag;
+}
+
+TEST(CliProgress, StepLineShowsBarPercentAndTimeAndFitsTheTerminal)
+{
+    const double ninetySeconds = 90.0 / 86400.0;
+    const std::string line = ProgressPrinter::StepLine(1, 4, "Converting", 50, ninetySeconds, "title 1 of 2", 200);
+    EXPECT_EQ(line, "[1/4] [############............]  50%  0:01:30 left  Converting  title 1 of 2");
+
+    // out-of-range percentages are drawn as their nearest end
+    EXPECT_NE(ProgressPrinter::StepLine(2, 4, "s", 140, -1, {}, 200).find("[########################] 100%"),
+              std::string::npos);
+    EXPECT_NE(ProgressPrinter::StepLine(2, 4, "s", -1, -1, {}, 200).find("[2/4] s"), std::string::npos);
+
+    // the line never fills the last column (that would wrap and break the redraw),
+    // and a narrow terminal cuts the texts, never the numbers
+    const std::string narrow = ProgressPrinter::StepLine(1, 4, std::string(100, 'x'), 7, ninetySeconds, {}, 60);
+    EXPECT_EQ(narrow.size(), 59u);
+    EXPECT_NE(narrow.find("  7%  0:01:30 left"), std::string::npos);
+
+    // a text with line breaks stays on one line; UTF-8 characters are not split
+    const std::string broken = ProgressPrinter::StepLine(1, 0, "a\r\nb", -1, -1, "\xC3\xA9\xC3\xA9\xC3\xA9", 12);
+    EXPECT_EQ(broken.find('\n'), std::string::npos);
+    EXPECT_EQ(broken, "[1] a  b  \xC3\xA9");
+}
+
+// A job that only exists to be observed.
+class QuietJob : public Job {
+public:
+    explicit QuietJob(int step) : step_(step) {}
+    int Step() const override { return step_; }
+    void Start() override {}
+    void Cancel() override {}
+    bool Running() const override { return false; }
+    void Progress(int percent) { ReportPercent(percent); }
+
+private:
+    int step_;
+};
+
+TEST(CliProgress, PipedOutputHasOneLinePerStepAndTheTerminalIsRedrawnInPlace)
+{
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        std::ostringstream out;
+        ProgressPrinter printer(out, terminal, 120);
+        printer.SetStepCount(2);
+        for (int step : {1, 3}) {
+            QuietJob job(step);
+            printer.StepStarting(job);
+            printer.SetStatusText("Step " + std::to_string(step));
+            for (int percent = 0; percent <= 100; percent += 10)
+                job.Progress(percent);
+        }
+        RunSummary summary;
+        summary.discFolder = "/w/DVD_DISC1";
+        printer.RunEnded(summary);
+        ASSERT_TRUE(printer.Ended());
+        const std::string text = out.str();
+        if (!terminal) {
+            EXPECT_EQ(text, "[1/2] Step 1\n[2/2] Step 3\n");
+        } else {
+            EXPECT_NE(text.find('\r'), std::string::npos);
+            // each step ends its line once, drawn full
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+            EXPECT_NE(text.find("[1/2] [########################] 100%  Step 1\x1b[K\n"), std::string::npos);
+            EXPECT_EQ(text.back(), '\n');
+        }
+    }
+}
+
+TEST(CliPrompts, QuestionsGoOnOnlyWithKeepGoing)
+{
+    for (const bool keepGoing : {false, true}) {
+        std::ostringstream err;
+        int breaks = 0;
+        CliPrompts prompts(err, "tessaline-cli", keepGoing, [&breaks] { ++breaks; });
+        const MsgResult failedTitle =
+            prompts.Message("Conversion error:(a.mp4), still continue?", "Error", MsgKind::Error, MsgButtons::OkCancel);
+        const MsgResult badFolder = prompts.Message("The converting DVD file is abnormal, still continue?", "Hint",
+                                                    MsgKind::Information, MsgButtons::OkCancel);
+        EXPECT_EQ(failedTitle, keepGoing ? MsgResult::Ok : MsgResult::Cancel);
+        EXPECT_EQ(badFolder, keepGoing ? MsgResult::Ok : MsgResult::Cancel);
+        EXPECT_EQ(prompts.WentOnDespiteFault(), keepGoing);
+        // a stop question of the front end's own is never answered yes
+        EXPECT_EQ(prompts.ButtonCaptionDialog("Stop?", "Question", MsgKind::Confirmation, {"Yes", "Cancel"},
+                                              MsgButtons::OkCancel),
+                  MsgResult::Cancel);
+        prompts.ShowError("Cannot write\r\nthe file");
+        EXPECT_EQ(breaks, 4);
+        EXPECT_EQ(prompts.TextsShown(), 4);
+        const std::string text = err.str();
+        EXPECT_NE(text.find("tessaline-cli: error: Cannot write the file\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(keepGoing ? "-> yes" : "use --keep-going"), std::string::npos) << text;
+    }
+}
+
+TEST(CliWorkFolder, MadeWithItsParentsOrNotAtAll)
+{
+    const test::TempFolder temp("tl-cli-work");
+    // made with every missing parent; a trailing separator is fine; made twice is fine
+    const std::string deep = (temp.Path() / "a" / "b" / "c").string() + "/";
+    EXPECT_EQ(MakeWorkFolder(deep), "");
+    EXPECT_TRUE(fs::is_directory(temp.Path() / "a" / "b" / "c"));
+    EXPECT_EQ(MakeWorkFolder(deep), "");
+
+    // below a file: nothing can be made and nothing is
+    const std::string file = temp.Write("file.txt", "x");
+    EXPECT_NE(MakeWorkFolder(file + "/sub/dir"), "");
+    EXPECT_NE(MakeWorkFolder(file), "");
+    EXPECT_TRUE(fs::is_regular_file(file));
+
+    // the first level can be made, the second cannot (its name is too long):
+    // the first goes again
+    const std::string tooLong = (temp.Path() / "made" / std::string(300, 'n')).string();
+    EXPECT_NE(MakeWorkFolder(tooLong), "");
+    EXPECT_FALSE(fs::exists(temp.Path() / "made"));
+
+    // a folder without write permission (root may write anywhere)
+    if (::geteuid() != 0) {
+        const fs::path locked = temp.Path() / "locked";
+        fs::create_directory(locked);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_NE(MakeWorkFolder((locked / "x" / "y").string()), "");
+        fs::permissions(locked, fs::perms::owner_all);
+        EXPECT_FALSE(fs::exists(locked / "x"));
+    }
+}
+
+} // namespace

@@ -29,7 +29,7 @@ std::optional<std::int32_t> PositionMsFromLine(const std::string& line); // "...
 // File-name part of a path.
 std::string FileNamePart(const std::string& path);
 
-// Percentage part/whole × 100, rounded to the nearest integer and capped at 100.
+// Percentage part/whole × 100, rounded to the nearest integer and kept within 0..100.
 std::int32_t PercentOf(double part, double whole);
 
 // A duration in days shown as "h:nn:ss": hours without leading zero, only the

@@ -13,6 +13,7 @@ packages=(
   libdvdread-dev libdvdnav-dev mediainfo
   libburn-dev genisoimage libchm-dev fp-utils
   xvfb xauth
+  clang libclang-rt-14-dev
   fonts-dejavu-core fonts-dejavu-extra
 )
 

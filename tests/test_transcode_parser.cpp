@@ -95,6 +95,10 @@ TEST(ReportLines, PercentFromDurationAndPosition)
     EXPECT_EQ(PercentOf(200, 1000), 20);
     EXPECT_EQ(PercentOf(1500, 1000), 100);  // capped
     EXPECT_EQ(PercentOf(5, 1000), 1);       // 0.5 rounds up
+    // A negative position (a report's "time=-2147483.0") is no progress, not
+    // a wrapped-around figure.
+    EXPECT_EQ(PercentOf(-2147483000.0, 5000), 0);
+    EXPECT_EQ(PercentOf(-1, 1000), 0);
 }
 
 struct ErrorCase {

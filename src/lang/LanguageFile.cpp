@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/Paths.h"
@@ -20,6 +21,14 @@ namespace {
 constexpr std::string_view kEscapedBreak = "#13";
 // The value that marks the end of the numbered extension keys.
 constexpr const char* kNoExtension = "<None>";
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
 } // namespace
 
@@ -68,9 +77,17 @@ void LoadLanguage(const std::string& path)
         WriteLanguageFile(path);
 
     const IniDocument doc(path);
+    // The section is read once, not once per text: keys are found without
+    // regard to letter case and the first of equal keys counts, as for a
+    // single read.
+    std::unordered_map<std::string, std::string> values;
+    for (const std::string& line : doc.ReadSectionLines(kLanguageSection)) {
+        const std::size_t eq = line.find('=');
+        values.emplace(LowerAscii(line.substr(0, eq)), line.substr(eq + 1));
+    }
     for (std::size_t i = 0; i < kCatalogueSize; ++i) {
-        const std::string value = doc.ReadString(kLanguageSection, CatalogueEntryAt(i).key, CatalogueText(i));
-        SetCatalogueText(i, UnescapeLineBreaks(value));
+        const auto found = values.find(LowerAscii(CatalogueEntryAt(i).key));
+        SetCatalogueText(i, UnescapeLineBreaks(found != values.end() ? found->second : CatalogueText(i)));
     }
 
     AviSynthExtList.clear();

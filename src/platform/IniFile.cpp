@@ -425,6 +425,13 @@ void IniWriteBool(const std::string& file, const std::string& section, const std
 
 IniDocument::IniDocument(std::string file) : file_(std::move(file)), text_(LoadFile(file_)) {}
 
+IniDocument IniDocument::FromText(std::string text)
+{
+    IniDocument doc{std::string()};
+    doc.text_ = std::move(text);
+    return doc;
+}
+
 std::string IniDocument::ReadString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue) const
 {

@@ -33,11 +33,14 @@ class IniDocument {
 public:
     // Loads the file; a missing or unreadable file gives an empty document.
     explicit IniDocument(std::string file);
+    // A document over text already in memory, tied to no file (Save() fails).
+    static IniDocument FromText(std::string text);
     std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     std::vector<std::string> ReadSectionLines(const std::string& section) const;
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void Save() const;
     const std::string& FileName() const { return file_; }
+    const std::string& Text() const { return text_; }
 
 private:
     std::string file_;

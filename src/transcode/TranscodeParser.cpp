@@ -169,6 +169,10 @@ std::int32_t PercentOf(double part, double whole)
         return 0;
     if (value > 100.0)
         return 100;
+    // A position before the start (a negative time) is no progress yet; far
+    // below zero it would not even fit the result.
+    if (value < 0.0)
+        return 0;
     return static_cast<std::int32_t>(std::llround(value));
 }
 

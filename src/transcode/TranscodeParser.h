@@ -29,10 +29,10 @@ std::optional<std::int32_t> PositionMsFromLine(const std::string& line); // "...
 // File-name part of a path.
 std::string FileNamePart(const std::string& path);
 
-// Percentage part/whole × 100, rounded to the nearest integer and capped at 100.
 // percent (bounded to 0..100) of bytes, rounded down, in a width that
 // cannot overflow: a 9 GB source at 100 % is 9 GB, not a wrapped number.
 std::int64_t PercentOfBytes(std::int64_t bytes, std::int32_t percent);
+// Percentage part/whole × 100, rounded to the nearest integer and kept within 0..100.
 std::int32_t PercentOf(double part, double whole);
 
 // A duration in days shown as "h:nn:ss": hours without leading zero, only the

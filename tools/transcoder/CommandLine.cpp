@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "Console.h"
+
 #include <charconv>
 #include <set>
 
@@ -47,7 +49,8 @@ bool ParseSize(const std::string& text, int& width, int& height)
 
 ParsedCommandLine Fail(const std::string& message)
 {
-    return ParsedCommandLine{std::nullopt, "Error: " + message};
+    // The message may quote an argument: it must stay one report line.
+    return ParsedCommandLine{std::nullopt, "Error: " + Printable(message)};
 }
 
 const std::set<std::string>& ValueOptions()

@@ -1,8 +1,8 @@
 #include "Probe.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 
 namespace tl::transcoder {
 
@@ -96,11 +96,13 @@ MediaInfo ParseProbeOutput(const std::string& text)
 {
     MediaInfo info;
     enum class Section { None, Stream, Format } section = Section::None;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    // Lines end at CR LF, LF or a lone CR, so no value can carry a line break
+    // into the report lines built from it.
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         if (line == "[STREAM]") {
             section = Section::Stream;
             info.streams.emplace_back();

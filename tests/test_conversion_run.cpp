@@ -1,6 +1,8 @@
-// Step 1 of the production run driven end to end: a fake transcoder (and once
-// the real adapter) behind the real runner, a fake dialog and main window that
-// record what they were told, and scripted answers to every question.
+// Step 1 of the production run driven as a job: a fake transcoder (and once
+// the real adapter) behind the real runner, an observer that records what the
+// job reports, and scripted answers to every question. The cancel question,
+// which the run controller asks, is driven through a production run whose
+// first step is the real conversion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,25 +13,27 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <memory>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "lang/LanguageFile.h"
-#include "platform/Error.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
+#include "lang/LanguageFile.h"
+#include "platform/Error.h"
 #include "platform/ProcessList.h"
-#include "production/RunViews.h"
+#include "platform/Redirector.h"
+#include "production/ProductionRun.h"
+#include "project/Job.h"
+#include "project/RunContext.h"
 #include "project/TitleList.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "support/TestLoop.h"
 #include "transcode/ConversionRun.h"
-#include "platform/Redirector.h"
 #include "transcode/JobBuilder.h"
 #include "transcode/TranscodeParser.h"
 
@@ -39,87 +43,52 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FakeMainView : public MainView {
+// What the job reported, in order.
+class RecordingObserver : public JobObserver {
 public:
-    std::vector<bool> locks;
-    std::vector<std::string> statusTexts;
-    std::vector<PipelineMessage> posted;
-    std::function<void(PipelineMessage)> onPost;
+    std::vector<JobProgress> reports;
+    std::vector<std::string> infos;
 
-    void LockUserInterface(bool lock) override { locks.push_back(lock); }
-    void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
-    void PostPipelineMessage(PipelineMessage message) override
-    {
-        posted.push_back(message);
-        if (onPost)
-            onPost(message);
-    }
-    int Count(PipelineMessage message) const
-    {
-        return static_cast<int>(std::count(posted.begin(), posted.end(), message));
-    }
-};
+    void JobProgressed(const JobProgress& progress) override { reports.push_back(progress); }
+    void JobInfo(const std::string& text) override { infos.push_back(text); }
 
-class FakeDialog : public ConversionView {
-public:
-    explicit FakeDialog(test::TestLoop& loop) : loop_(loop) {}
-
-    std::map<ConvLabel, std::vector<std::string>> labels;
-    std::map<ConvBar, std::vector<int>> bars;
-    std::vector<std::string> captions;
-    std::vector<DialogResult> closes;
-    int shown = 0;
-    bool timedOut = false;
-    // Runs inside the modal loop between events: the user's actions.
-    std::function<void()> whileShown;
-
-    void SetCaption(const std::string& caption) override { captions.push_back(caption); }
-    void SetLabel(ConvLabel label, const std::string& text) override { labels[label].push_back(text); }
-    void SetBar(ConvBar bar, int percent) override { bars[bar].push_back(percent); }
-    DialogResult ShowModal() override
+    const JobProgress& Last() const { return reports.back(); }
+    // The batch percentages reported, in order.
+    std::vector<int> Percents() const
     {
-        ++shown;
-        showing_ = true;
-        closed_ = false;
-        const bool ok = loop_.RunUntil([this] {
-            if (!closed_ && whileShown)
-                whileShown();
-            return closed_;
-        }, 180s);
-        showing_ = false;
-        timedOut = !ok;
-        return ok ? result_ : DialogResult::None;
+        std::vector<int> r;
+        for (const auto& p : reports)
+            if (p.percent >= 0)
+                r.push_back(p.percent);
+        return r;
     }
-    void Close(DialogResult result) override
+    bool SawPercent(int percent) const
     {
-        closes.push_back(result);
-        result_ = result;
-        closed_ = true;
-        showing_ = false;
+        const auto all = Percents();
+        return std::find(all.begin(), all.end(), percent) != all.end();
     }
-    bool IsShowing() const override { return showing_; }
-
-    std::string Last(ConvLabel label) const
+    int LastPercent() const
     {
-        auto it = labels.find(label);
-        return it == labels.end() || it->second.empty() ? std::string() : it->second.back();
+        const auto all = Percents();
+        return all.empty() ? -1 : all.back();
     }
-    bool Saw(ConvLabel label, const std::string& text) const
+    // A title percentage was reported: the transcoder has told a position.
+    bool SawTitlePercent() const
     {
-        auto it = labels.find(label);
-        return it != labels.end() && std::find(it->second.begin(), it->second.end(), text) != it->second.end();
+        return std::any_of(reports.begin(), reports.end(), [](const JobProgress& p) { return p.itemPercent >= 0; });
     }
-
-private:
-    test::TestLoop& loop_;
-    bool showing_ = false;
-    bool closed_ = false;
-    DialogResult result_ = DialogResult::None;
+    // The report that says every title is converted.
+    bool SawFinishedBatch() const
+    {
+        return std::any_of(reports.begin(), reports.end(), [](const JobProgress& p) {
+            return p.complete && p.percent == 100 && p.itemPercent == 100;
+        });
+    }
 };
 
 // Scripted answers for the questions only (a box with just OK takes none of
-// them), and a close question that lets the conversion run on while it is
-// open, as a real modal box's message loop would.
+// them), and a cancel question that lets the run go on while it is open, as
+// a real modal box's message loop would.
 class LoopingPrompts : public test::ScriptedPrompts {
 public:
     std::function<void()> whileAsking;
@@ -139,84 +108,10 @@ public:
             whileAsking();
         return ScriptedPrompts::ButtonCaptionDialog(text, caption, kind, captions, buttons);
     }
-};
-
-class ConversionRunTest : public ::testing::Test {
-protected:
-    // Runs action once, as soon as the transcoder has reported a position.
-    void OnceConverting(bool& done, std::function<void()> action)
-    {
-        dialog_.whileShown = [this, &done, action = std::move(action)] {
-            if (!done && Options.FilePositionMs > 0) {
-                done = true;
-                action();
-            }
-        };
-    }
-    // The user presses Cancel in the dialog once the conversion runs.
-    void CancelOnceConverting(bool& asked)
-    {
-        OnceConverting(asked, [this] {
-            if (run_.RequestClose())
-                dialog_.Close(DialogResult::Cancel);
-        });
-    }
-
-    void SetUp() override
-    {
-        saved_ = Options;
-        InitPaths(TESSALINE_DIST_DIR "/");
-        ResetCatalogue();
-        savedExts_ = AviSynthExtList;
-        savedProfile_ = ProfileDir;
-        Options.TempDir = temp_.Dir() + "work/";
-        fs::create_directories(Options.TempDir);
-        Options.TranscoderPath = TESSALINE_TEST_BIN_DIR "/fake_transcoder";
-        Options.VideoFormat = 0;
-        Options.VideoAspect = 0;
-        Options.Quality = 6400;
-        Options.UseDirectShow = false;
-        Options.ProcessPriority = 1;
-        AviSynthExtList = {".avs2"};
-        ProfileDir = temp_.Dir() + "profile/";  // holds no script template
-        main_.onPost = [this](PipelineMessage message) {
-            if (message == WM_CONVERT_NEXT_TITLE)
-                loop_.Post([this] { run_.StartNextTitle(); });
-        };
-    }
-    void TearDown() override
-    {
-        InstallDir = TESSALINE_DIST_DIR "/";
-        if (runner_->IsActive()) {
-            runner_->Terminate(0);
-            loop_.RunUntil([this] { return !runner_->IsActive(); }, 10s);
-        }
-        Options = saved_;
-        AviSynthExtList = savedExts_;
-        ProfileDir = savedProfile_;
-    }
-
-    // A source file of the given size, added as a title row.
-    std::string AddTitle(const std::string& name, std::size_t bytes)
-    {
-        const std::string path = temp_.Write("src/" + name, std::string(bytes, 'x'));
-        AddExistingTitle(path);
-        return path;
-    }
-    void AddExistingTitle(const std::string& path)
-    {
-        auto item = std::make_unique<TFileItem>();
-        item->Folder = fs::path(path).parent_path().string() + "/";
-        item->FileName = fs::path(path).filename().string();
-        item->FileSize = std::to_string(fs::file_size(path));
-        titles_.Append(std::move(item));
-    }
-    std::string Out(const std::string& name) const { return Options.TempDir + name; }
-    bool ExistsOut(const std::string& name) const { return fs::exists(Out(name)); }
     std::vector<test::ShownMessage> Shown(MsgKind kind) const
     {
         std::vector<test::ShownMessage> r;
-        for (const auto& m : prompts_.shown)
+        for (const auto& m : shown)
             if (m.kind == kind)
                 r.push_back(m);
         return r;
@@ -226,74 +121,148 @@ protected:
     // The "still continue?" questions after a failed title.
     std::vector<test::ShownMessage> ContinueQuestions() const { return Shown(MsgKind::Error); }
     // The "cancel encoding?" questions of a close request.
-    std::vector<test::ShownMessage> CloseQuestions() const { return Shown(MsgKind::Confirmation); }
+    std::vector<test::ShownMessage> CancelQuestions() const { return Shown(MsgKind::Confirmation); }
+};
+
+class ConversionRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitPaths(TESSALINE_DIST_DIR "/");
+        ResetCatalogue();
+        ctx_.workDir = temp_.Dir() + "work/";
+        fs::create_directories(ctx_.workDir);
+        ctx_.tools.transcoder = TESSALINE_TEST_BIN_DIR "/fake_transcoder";
+        ctx_.tools.batchInterpreter = TESSALINE_DIST_DIR "/tlcmd";
+        ctx_.settings.videoFormat = 0;
+        ctx_.settings.videoAspect = 0;
+        ctx_.settings.quality = 6400;
+        ctx_.settings.useDirectShow = false;
+        ctx_.settings.processPriority = 1;
+        ctx_.aviSynthExts = {".avs2"};
+        ctx_.profileDir = temp_.Dir() + "profile/";  // holds no script template
+        job_->SetObserver(&observer_);
+        job_->SetFinishedHandler([this](const JobResult& result) { results_.push_back(result); });
+    }
+    void TearDown() override
+    {
+        if (runner_->IsActive()) {
+            runner_->Terminate(0);
+            loop_.RunUntil([this] { return !runner_->IsActive(); }, 10s);
+        }
+    }
+
+    // A source file of the given size, added as a title.
+    std::string AddTitle(const std::string& name, std::size_t bytes)
+    {
+        const std::string path = temp_.Write("src/" + name, std::string(bytes, 'x'));
+        AddExistingTitle(path);
+        return path;
+    }
+    void AddExistingTitle(const std::string& path)
+    {
+        ctx_.titles.push_back(RunTitle{path, static_cast<std::int64_t>(fs::file_size(path))});
+    }
+    std::string Out(const std::string& name) const { return ctx_.workDir + name; }
+    bool ExistsOut(const std::string& name) const { return fs::exists(Out(name)); }
+
+    // Starts the job and runs the loop until it has finished, running
+    // whileRunning between events (the user's actions). Records the titles
+    // still pending each time a title starts. False on a time-out.
+    bool RunJob(const std::function<void()>& whileRunning = {})
+    {
+        job_->Start();
+        EXPECT_FALSE(job_->HasFinished());  // the end is never reported from inside Start
+        bool active = false;
+        const bool ok = loop_.RunUntil([&] {
+            if (runner_->IsActive() && !active)
+                pendingAtStart_.push_back(job_->PendingTitles());
+            active = runner_->IsActive();
+            if (results_.empty() && whileRunning)
+                whileRunning();
+            return !results_.empty();
+        }, 180s);
+        EXPECT_TRUE(ok) << "the job did not finish";
+        return ok;
+    }
+    // Runs action once, as soon as the transcoder has reported a position.
+    std::function<void()> OnceConverting(bool& done, std::function<void()> action)
+    {
+        return [this, &done, action = std::move(action)] {
+            if (!done && observer_.SawTitlePercent()) {
+                done = true;
+                action();
+            }
+        };
+    }
+    // Starts the job and lets the first title start, leaving the transcoder's
+    // report unread: the test feeds report lines by hand.
+    void StartFirstTitleUnread()
+    {
+        job_->Start();
+        ASSERT_TRUE(loop_.RunUntil([this] { return runner_->IsActive(); }, 10s));
+    }
     // Waits until the runner's end of the last title has been handled.
     void SettleRunner()
     {
         EXPECT_TRUE(loop_.RunUntil([this] { return !runner_->IsActive(); }, 30s));
     }
+    JobOutcome Outcome() const { return results_.empty() ? JobOutcome::Failed : results_.back().outcome; }
 
-    TOptions saved_;
-    std::vector<std::string> savedExts_;
-    std::string savedProfile_;
     test::TempFolder temp_{"tl-conv"};
     test::TestLoop loop_;
     LoopingPrompts prompts_;
-    FakeMainView main_;
-    FakeDialog dialog_{loop_};
-    TitleList titles_;
+    RecordingObserver observer_;
+    RunContext ctx_;
     std::unique_ptr<TRedirector> runner_ = std::make_unique<TRedirector>(loop_);
-    bool cancelled_ = false;
-    std::vector<std::string> pending_;
-    ConversionRun run_{loop_, prompts_, main_, dialog_, titles_, *runner_, cancelled_, pending_};
+    std::unique_ptr<ConversionRun> job_ = std::make_unique<ConversionRun>(loop_, prompts_, ctx_, *runner_);
+    std::vector<JobResult> results_;
+    std::vector<std::vector<std::string>> pendingAtStart_;
 };
 
 // ---- the parser on its own: lines and chunks fed by hand -------------------------
 
 TEST_F(ConversionRunTest, ReportLinesMoveTheTitleAndBatchProgress)
 {
-    Options.TitleCount = 3;
-    Options.DoneCount = 0;
-    Options.FailedCount = 0;
-    Options.TotalSourceBytes = 1000;
-    Options.FinishedSourceBytes = 0;
-    Options.CurrentSourceBytes = 400;
-    Options.FileDurationMs = 0;
-    Options.FilePositionMs = 0;
-    Options.BatchStartTime = Now();
-    Options.FileStartTime = Now();
-    Options.CurrentSource = "/v/clip.avi";
+    ctx_.titles = {{"/v/clip.avi", 400}, {"/v/b.avi", 300}, {"/v/c.avi", 300}};
+    StartFirstTitleUnread();
+    ASSERT_FALSE(observer_.reports.empty());
+    EXPECT_EQ(observer_.reports.front().itemCount, 3);
 
-    run_.HandleLine(" Duration: 00:01:30.50, start: 0.000000, bitrate: 1200 kb/s", "");
-    EXPECT_EQ(Options.FileDurationMs, 0);
-    run_.HandleLine("  Duration: 00:01:30.50, start: 0.000000, bitrate: 1200 kb/s", "");
-    EXPECT_EQ(Options.FileDurationMs, 90500);
-    EXPECT_TRUE(dialog_.labels[ConvLabel::Status].empty());  // no position yet
+    const auto feed = [this](const std::string& line) {
+        observer_.reports.clear();
+        job_->HandleLine(line, "");
+        EXPECT_EQ(observer_.reports.size(), 1u) << line;
+        return observer_.reports.empty() ? JobProgress{} : observer_.Last();
+    };
 
-    run_.HandleLine("frame= 10 q=2.0 size= 10kB time=10000000000.0 bitrate= 1.0kbits/s", "");
-    EXPECT_EQ(Options.FilePositionMs, 0);
-    EXPECT_TRUE(dialog_.labels[ConvLabel::Status].empty());
-    EXPECT_FALSE(dialog_.Last(ConvLabel::ElapsedTime).empty());
+    // One leading space is not the duration line.
+    EXPECT_EQ(feed(" Duration: 00:01:30.50, start: 0.000000, bitrate: 1200 kb/s").itemPercent, -1);
+    JobProgress p = feed("  Duration: 00:01:30.50, start: 0.000000, bitrate: 1200 kb/s");
+    EXPECT_EQ(p.itemPercent, -1);  // no position yet
+    EXPECT_EQ(p.percent, -1);
 
-    run_.HandleLine("frame= 10 q=2.0 size= 10kB time=45.25 bitrate= 1.0kbits/s", "");
-    EXPECT_EQ(Options.FilePositionMs, 45250);
-    EXPECT_EQ(Options.FilePercent, 50);
-    EXPECT_EQ(dialog_.Last(ConvLabel::Status), "Status =50%");
-    EXPECT_EQ(dialog_.bars[ConvBar::Status].back(), 50);
-    EXPECT_EQ(Options.EstimatedDoneBytes, 200);
-    EXPECT_EQ(Options.BatchPercent, 20);
-    EXPECT_EQ(dialog_.Last(ConvLabel::Batch), "Batch =20%");
-    EXPECT_EQ(dialog_.bars[ConvBar::Batch].back(), 20);
-    EXPECT_FALSE(dialog_.Last(ConvLabel::EstimatedTime).empty());
+    p = feed("frame= 10 q=2.0 size= 10kB time=10000000000.0 bitrate= 1.0kbits/s");
+    EXPECT_EQ(p.itemPercent, -1);  // a position out of range is no position
+    EXPECT_GE(p.elapsedDays, 0);   // the elapsed time moves on every line
 
-    // The script route reports the script; the dialog names the source.
-    run_.HandleLine("Input #0, avs, from '/tmp/work/DirectShow.avs':", "");
-    EXPECT_EQ(Options.InputName, "/v/clip.avi");
-    run_.HandleLine("Input #0, avi, from 'N/A':", "");
-    EXPECT_EQ(Options.InputName, "/v/clip.avi");
-    run_.HandleLine("Input #0, avi, from '/v/other.avi':", "");
-    EXPECT_EQ(Options.InputName, "/v/other.avi");
-    EXPECT_EQ(dialog_.Last(ConvLabel::Working), "Working on file 1 of 3: other.avi");
+    p = feed("frame= 10 q=2.0 size= 10kB time=45.25 bitrate= 1.0kbits/s");
+    EXPECT_EQ(p.itemPercent, 50);  // 45.25 s of 90.5 s
+    EXPECT_EQ(p.percent, 20);      // 200 of 1000 bytes: half of the 400-byte title
+    EXPECT_GE(p.totalDays, 0);
+    EXPECT_GE(p.remainingDays, 0);
+    EXPECT_GE(p.itemRemainingDays, 0);
+    EXPECT_EQ(p.itemNumber, 1);
+    EXPECT_EQ(p.itemCount, 3);
+
+    // Still one leading space: the known duration stays (45.25 s would be 100%).
+    EXPECT_EQ(feed(" Duration: 00:00:45.25, start: 0.000000, bitrate: 1200 kb/s").itemPercent, 50);
+
+    // The script route reports the script; the user is shown the source.
+    EXPECT_EQ(feed("Input #0, avs, from '/tmp/work/DirectShow.avs':").itemName, "clip.avi");
+    EXPECT_EQ(feed("Input #0, avi, from 'N/A':").itemName, "clip.avi");
+    EXPECT_EQ(feed("Input #0, avi, from '/v/other.avi':").itemName, "other.avi");
+    EXPECT_EQ(observer_.infos.back(), "Working on file 1 of 3: other.avi");
     EXPECT_TRUE(prompts_.shown.empty());
 }
 
@@ -301,20 +270,12 @@ TEST_F(ConversionRunTest, HugeSourcesDoNotOverflowTheBatchEstimate)
 {
     // Byte counts whose product with the title's percentage leaves 64 bits.
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max() / 2;
-    Options.TitleCount = 2;
-    Options.DoneCount = 0;
-    Options.FailedCount = 0;
-    Options.TotalSourceBytes = 2 * huge;
-    Options.FinishedSourceBytes = 0;
-    Options.CurrentSourceBytes = huge;
-    Options.BatchStartTime = Now();
-    Options.FileStartTime = Now();
-    Options.CurrentSource = "/v/big.mkv";
-    run_.HandleLine("  Duration: 00:01:40.00, start: 0.000000, bitrate: 1200 kb/s", "");
-    run_.HandleLine("frame= 10 q=2.0 size= 10kB time=50.00 bitrate= 1.0kbits/s", "");
-    EXPECT_EQ(Options.FilePercent, 50);
-    EXPECT_EQ(Options.EstimatedDoneBytes, huge / 2);
-    EXPECT_EQ(Options.BatchPercent, 25);
+    ctx_.titles = {{"/v/big.mkv", huge}, {"/v/big2.mkv", huge}};
+    StartFirstTitleUnread();
+    job_->HandleLine("  Duration: 00:01:40.00, start: 0.000000, bitrate: 1200 kb/s", "");
+    job_->HandleLine("frame= 10 q=2.0 size= 10kB time=50.00 bitrate= 1.0kbits/s", "");
+    EXPECT_EQ(observer_.Last().itemPercent, 50);
+    EXPECT_EQ(observer_.Last().percent, 25);  // huge / 2 of 2 * huge bytes
 }
 
 TEST(PercentOfBytes, ExactAndBounded)
@@ -330,56 +291,53 @@ TEST(PercentOfBytes, ExactAndBounded)
 
 TEST_F(ConversionRunTest, ErrorLinesAreJudgedWithThePreviousLineOfTheSameChunk)
 {
-    Options.FileFailed = false;
-    Options.OutputCarry.clear();
+    ctx_.titles = {{"/v/a.avi", 100}};
+    StartFirstTitleUnread();
     const std::string notes = "  Stream #0.0 -> #0.0\r\n[mpeg2video @ 0x1] note\r\nframe= 1 size= 1kB time=0.04 \r\n";
-    run_.HandleOutput(notes.data(), notes.size(), false);
-    EXPECT_FALSE(Options.FileFailed);
+    job_->HandleOutput(notes.data(), notes.size(), false);
+    EXPECT_TRUE(prompts_.ErrorBoxes().empty());
 
     // The mapping line ends one chunk; the next chunk's first line has no previous line.
     const std::string a = "  Stream #0.0 -> #0.0\r\n";
     const std::string b = "Press [q] to stop\r\n";
-    run_.HandleOutput(a.data(), a.size(), false);
-    run_.HandleOutput(b.data(), b.size(), false);
-    EXPECT_FALSE(Options.FileFailed);
+    job_->HandleOutput(a.data(), a.size(), false);
+    job_->HandleOutput(b.data(), b.size(), false);
+    EXPECT_TRUE(prompts_.ErrorBoxes().empty());
 
     // A line split over two chunks is one line, judged once, when it is whole:
     // it is then the first line of its chunk.
     const std::string c = "  Stream #0.0 -> #0.0\nsomething went ";
     const std::string d = "wrong\n";
-    run_.HandleOutput(c.data(), c.size(), false);
-    run_.HandleOutput(d.data(), d.size(), false);
-    EXPECT_FALSE(Options.FileFailed);
+    job_->HandleOutput(c.data(), c.size(), false);
+    job_->HandleOutput(d.data(), d.size(), false);
+    EXPECT_TRUE(prompts_.ErrorBoxes().empty());
 
     const std::string e = "  Stream #0.0 -> #0.0\rsomething went wrong\r";
-    run_.HandleOutput(e.data(), e.size(), false);
-    EXPECT_TRUE(Options.FileFailed);
+    job_->HandleOutput(e.data(), e.size(), false);
     ASSERT_EQ(prompts_.shown.size(), 1u);
     EXPECT_EQ(prompts_.shown[0].text, "something went wrong");
     EXPECT_EQ(prompts_.shown[0].caption, Text("STR_Error"));
     EXPECT_EQ(prompts_.shown[0].kind, MsgKind::Information);
     EXPECT_EQ(prompts_.shown[0].buttons, MsgButtons::Ok);
+
+    // The error line failed the title: its end counts it as failed.
+    job_->TitleEnded();
+    EXPECT_EQ(job_->FailedCount(), 1);
+    EXPECT_EQ(prompts_.ContinueQuestions().size(), 1u);
+    ASSERT_EQ(results_.size(), 1u);
+    EXPECT_TRUE(results_[0].hadErrors);
 }
 
 // ---- whole runs with the fake transcoder ------------------------------------------
 
 TEST_F(ConversionRunTest, FailedTitleAnsweredOkGoesOnAndKeepsTheNumbering)
 {
-    AddTitle("a.avi", 100);
+    const std::string a = AddTitle("a.avi", 100);
     const std::string broken = AddTitle("broken.avi", 200);
     const std::string c = AddTitle("c.avi", 300);
     prompts_.answers = {MsgResult::Ok /* go on */};
-    std::vector<std::vector<std::string>> pendingAtStart;
-    main_.onPost = [&](PipelineMessage message) {
-        if (message == WM_CONVERT_NEXT_TITLE)
-            loop_.Post([&] {
-                pendingAtStart.push_back(pending_);
-                run_.StartNextTitle();
-            });
-    };
 
-    EXPECT_EQ(run_.Start(), DialogResult::Ok);
-    ASSERT_FALSE(dialog_.timedOut);
+    ASSERT_TRUE(RunJob());
     SettleRunner();
 
     EXPECT_TRUE(ExistsOut("0.mpg"));
@@ -388,148 +346,114 @@ TEST_F(ConversionRunTest, FailedTitleAnsweredOkGoesOnAndKeepsTheNumbering)
     EXPECT_TRUE(ExistsOut("2.mpg"));  // the third title keeps its number after a failure
     EXPECT_TRUE(ExistsOut("2.jpg"));
     EXPECT_FALSE(ExistsOut("~convert.bat"));
-    EXPECT_EQ(Options.TitleCount, 3);
-    EXPECT_EQ(Options.DoneCount, 2);
-    EXPECT_EQ(Options.FailedCount, 1);
-    EXPECT_TRUE(Options.BatchHadError);
-    EXPECT_TRUE(run_.Finished());
-    EXPECT_TRUE(pending_.empty());
-    ASSERT_EQ(pendingAtStart.size(), 2u);
-    EXPECT_EQ(pendingAtStart[0], (std::vector<std::string>{broken, c}));
-    EXPECT_EQ(pendingAtStart[1], (std::vector<std::string>{c}));
+    EXPECT_EQ(observer_.reports.front().itemCount, 3);
+    EXPECT_EQ(job_->DoneCount(), 2);
+    EXPECT_EQ(job_->FailedCount(), 1);
+    EXPECT_TRUE(job_->BatchHadError());
+    ASSERT_EQ(results_.size(), 1u);  // one end report
+    EXPECT_EQ(results_[0].outcome, JobOutcome::Succeeded);  // the run goes on
+    EXPECT_TRUE(results_[0].hadErrors);
+    EXPECT_TRUE(job_->PendingTitles().empty());
+    EXPECT_EQ(pendingAtStart_, (std::vector<std::vector<std::string>>{{a, broken, c}, {broken, c}, {c}}));
 
-    // Batch bar from the end-of-title handler: 100 of 600 bytes, then 300 of 600.
-    EXPECT_TRUE(dialog_.Saw(ConvLabel::Batch, "Batch =16%"));
-    EXPECT_TRUE(dialog_.Saw(ConvLabel::Batch, "Batch =50%"));
-    EXPECT_NE(dialog_.captions.back(), Text("STR_MAIN_EncodingFinished"));  // not every title was done
+    // Batch progress from the end-of-title handler: 100 of 600 bytes, then 300 of 600.
+    EXPECT_TRUE(observer_.SawPercent(16));
+    EXPECT_TRUE(observer_.SawPercent(50));
+    EXPECT_FALSE(observer_.SawFinishedBatch());  // not every title was done
 
     // One box per error line: the conversion and the thumbnail command each report one.
-    const auto errors = ErrorBoxes();
+    const auto errors = prompts_.ErrorBoxes();
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].text, broken + ": I/O error occured");
     EXPECT_EQ(errors[0].caption, Text("STR_Error"));
-    const auto questions = ContinueQuestions();
+    const auto questions = prompts_.ContinueQuestions();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].text, "Conversion error:(" + broken + "), still continue?");
     EXPECT_EQ(questions[0].caption, Text("IDS_main_MSG_Error"));
     EXPECT_EQ(questions[0].buttons, MsgButtons::OkCancel);
 
-    EXPECT_EQ(main_.Count(WM_CONVERT_NEXT_TITLE), 2);
-    EXPECT_EQ(main_.Count(WM_BUILD_MENU_IMAGES), 1);
-    EXPECT_EQ(dialog_.closes, (std::vector<DialogResult>{DialogResult::Ok}));
-    EXPECT_TRUE(main_.locks.empty());  // stays locked for the steps that follow
-    EXPECT_EQ(main_.statusTexts, (std::vector<std::string>{Text("STR_PROCESS_BurnDVDStep1")}));
-    EXPECT_EQ(dialog_.labels[ConvLabel::Working].front(), Text("STR_PROCESS_PleaseWait"));
-    EXPECT_EQ(dialog_.labels[ConvLabel::Status].front(), "Status = 0%");
-    EXPECT_TRUE(run_.RequestClose());  // finished: closes without asking
-    EXPECT_EQ(CloseQuestions().size(), 0u);
+    // The first reports: everything at zero, and the waiting text.
+    EXPECT_EQ(observer_.infos.front(), Text("STR_PROCESS_PleaseWait"));
+    EXPECT_EQ(observer_.reports.front().itemPercent, 0);
+    EXPECT_EQ(observer_.reports.front().percent, 0);
+    EXPECT_EQ(observer_.reports.front().elapsedDays, 0);
+    // Each title's report names it with its number.
+    const auto named = [&](int number, const std::string& name) {
+        return std::any_of(observer_.reports.begin(), observer_.reports.end(), [&](const JobProgress& p) {
+            return p.itemNumber == number && p.itemName == name;
+        });
+    };
+    EXPECT_TRUE(named(1, "a.avi"));
+    EXPECT_TRUE(named(2, "broken.avi"));
+    EXPECT_TRUE(named(3, "c.avi"));
+    EXPECT_NE(std::find(observer_.infos.begin(), observer_.infos.end(), "Working on file 3 of 3: c.avi"),
+              observer_.infos.end());
 }
 
 TEST_F(ConversionRunTest, AllTitlesDoneShowsTheFinishedBatch)
 {
     AddTitle("a.avi", 100);
     AddTitle("b.avi", 100);
-    EXPECT_EQ(run_.Start(), DialogResult::Ok);
+    ASSERT_TRUE(RunJob());
     SettleRunner();
-    EXPECT_EQ(Options.DoneCount, 2);
-    EXPECT_EQ(Options.FailedCount, 0);
-    EXPECT_FALSE(Options.BatchHadError);
-    EXPECT_EQ(dialog_.Last(ConvLabel::Batch), "Batch =100%");
-    EXPECT_EQ(dialog_.captions.back(), Text("STR_MAIN_EncodingFinished"));
-    EXPECT_EQ(Options.OutputIndex, 1);
-    EXPECT_TRUE(ExistsOut("1.mpg"));
+    EXPECT_EQ(job_->DoneCount(), 2);
+    EXPECT_EQ(job_->FailedCount(), 0);
+    EXPECT_FALSE(job_->BatchHadError());
+    EXPECT_FALSE(results_.at(0).hadErrors);
+    EXPECT_EQ(observer_.LastPercent(), 100);
+    EXPECT_TRUE(observer_.SawFinishedBatch());
+    EXPECT_TRUE(ExistsOut("1.mpg"));  // the second title is number 1
+    EXPECT_FALSE(ExistsOut("2.mpg"));
     EXPECT_TRUE(prompts_.shown.empty());
+    EXPECT_EQ(Outcome(), JobOutcome::Succeeded);
 }
 
-TEST_F(ConversionRunTest, FailedTitleAnsweredCancelStopsAndUnlocks)
+TEST_F(ConversionRunTest, FailedTitleAnsweredCancelStops)
 {
-    const std::string broken = AddTitle("broken.avi", 100);
+    AddTitle("broken.avi", 100);
     AddTitle("b.avi", 100);
-    prompts_.answers = {MsgResult::Cancel /* stop */, MsgResult::Ok /* yes, cancel */};
-    bool closeAsked = false;
-    dialog_.whileShown = [&] {
-        // The user closes the dialog once the run has stopped.
-        if (run_.Stopped() && !closeAsked) {
-            closeAsked = true;
-            EXPECT_TRUE(dialog_.IsShowing());  // the stop leaves the dialog open
-            if (run_.RequestClose())
-                dialog_.Close(DialogResult::Cancel);
-        }
-    };
-
-    EXPECT_EQ(run_.Start(), DialogResult::Cancel);
+    prompts_.answers = {MsgResult::Cancel /* stop */};
+    ASSERT_TRUE(RunJob());
     SettleRunner();
-    EXPECT_TRUE(pending_.empty());
-    EXPECT_EQ(main_.locks, (std::vector<bool>{false, false}));  // the stop, then the confirmed cancel
-    EXPECT_TRUE(cancelled_);
+    loop_.RunFor(50ms);
+    ASSERT_EQ(results_.size(), 1u);
+    EXPECT_EQ(results_[0].outcome, JobOutcome::Stopped);
+    EXPECT_TRUE(results_[0].hadErrors);
+    EXPECT_TRUE(job_->PendingTitles().empty());
     EXPECT_FALSE(ExistsOut("0.mpg"));
     EXPECT_FALSE(ExistsOut("1.mpg"));  // no further title started
-    EXPECT_EQ(Options.FailedCount, 1);
-    EXPECT_EQ(Options.DoneCount, 0);
-    EXPECT_TRUE(Options.BatchHadError);
-    EXPECT_EQ(main_.Count(WM_CONVERT_NEXT_TITLE), 0);
-    EXPECT_EQ(main_.Count(WM_BUILD_MENU_IMAGES), 0);
-    EXPECT_FALSE(run_.Finished());
+    EXPECT_EQ(pendingAtStart_.size(), 1u);
+    EXPECT_EQ(job_->FailedCount(), 1);
+    EXPECT_EQ(job_->DoneCount(), 0);
+    EXPECT_TRUE(job_->BatchHadError());
+    EXPECT_FALSE(job_->Running());
 }
 
-TEST_F(ConversionRunTest, CloseQuestionAnsweredCancelKeepsConverting)
-{
-    AddTitle("slow.avi", 100);
-    prompts_.answers = {MsgResult::Cancel /* don't cancel */};
-    bool asked = false;
-    OnceConverting(asked, [this] { EXPECT_FALSE(run_.RequestClose()); });
-    EXPECT_EQ(run_.Start(), DialogResult::Ok);
-    SettleRunner();
-    const auto questions = CloseQuestions();
-    ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].text, "Do you want to cancel encoding now?");
-    EXPECT_EQ(questions[0].caption, Text("STR_Question"));
-    EXPECT_EQ(questions[0].buttons, MsgButtons::OkCancel);
-    EXPECT_EQ(questions[0].captions, (std::vector<std::string>{Text("STR_Yes"), Text("STR_Cancel")}));
-    EXPECT_FALSE(cancelled_);
-    EXPECT_EQ(Options.DoneCount, 1);
-    EXPECT_TRUE(ExistsOut("0.mpg"));
-}
-
-TEST_F(ConversionRunTest, ConfirmedCancelStopsEverythingAfterIt)
+TEST_F(ConversionRunTest, CancelStopsEverythingAfterIt)
 {
     AddTitle("slow.avi", 100);
     AddTitle("b.avi", 100);
-    prompts_.answers = {MsgResult::Ok /* yes, cancel */};
-    bool asked = false;
-    CancelOnceConverting(asked);
-    EXPECT_EQ(run_.Start(), DialogResult::Cancel);
-    EXPECT_TRUE(cancelled_);
-    EXPECT_EQ(main_.locks, (std::vector<bool>{false}));
-    // What the controller does once the dialog has closed.
-    ASSERT_TRUE(runner_->IsActive());
-    runner_->Terminate(0);
-    SettleRunner();
-    loop_.ProcessMessages();
+    bool cancelled = false;
+    ASSERT_TRUE(RunJob(OnceConverting(cancelled, [this] {
+        EXPECT_TRUE(job_->Running());
+        job_->Cancel();
+    })));
+    EXPECT_TRUE(cancelled);
+    ASSERT_EQ(results_.size(), 1u);
+    EXPECT_EQ(results_[0].outcome, JobOutcome::Cancelled);
+    SettleRunner();  // the transcoder was ended
+    loop_.RunFor(50ms);
     EXPECT_FALSE(ExistsOut("~convert.bat"));
+    EXPECT_FALSE(ExistsOut("0.mpg"));  // what the title half wrote is gone
     EXPECT_FALSE(ExistsOut("1.mpg"));
-    EXPECT_EQ(main_.Count(WM_CONVERT_NEXT_TITLE), 0);
-    EXPECT_EQ(main_.Count(WM_BUILD_MENU_IMAGES), 0);
-    EXPECT_EQ(ContinueQuestions().size(), 0u);  // no question after a cancel
-    // A late next-title message does nothing either.
-    run_.StartNextTitle();
+    EXPECT_EQ(pendingAtStart_.size(), 1u);  // no next title
+    EXPECT_EQ(prompts_.ContinueQuestions().size(), 0u);  // no question after a cancel
+    EXPECT_EQ(results_.size(), 1u);  // the late end of the title reports nothing
+    // A late start of a next title does nothing either, nor a second cancel.
+    job_->StartNextTitle();
     EXPECT_FALSE(runner_->IsActive());
-}
-
-TEST_F(ConversionRunTest, LastTitleEndingWhileTheCloseQuestionIsOpenCloses)
-{
-    AddTitle("slow.avi", 100);
-    prompts_.answers = {MsgResult::Cancel /* "don't cancel", too late */};
-    prompts_.whileAsking = [&] { loop_.RunUntil([&] { return run_.Finished(); }, 60s); };
-    bool asked = false;
-    bool granted = false;
-    OnceConverting(asked, [&] { granted = run_.RequestClose(); });
-    run_.Start();
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(granted);
-    EXPECT_FALSE(cancelled_);
-    EXPECT_TRUE(main_.locks.empty());
-    EXPECT_EQ(main_.Count(WM_BUILD_MENU_IMAGES), 1);  // the run goes on
+    job_->Cancel();
+    EXPECT_EQ(results_.size(), 1u);
 }
 
 TEST_F(ConversionRunTest, ScriptThatCannotBeWrittenFailsOnlyItsTitle)
@@ -538,117 +462,96 @@ TEST_F(ConversionRunTest, ScriptThatCannotBeWrittenFailsOnlyItsTitle)
     const std::string viaScript = AddTitle("b.avs2", 100);  // AviSynth route, no template installed
     AddTitle("c.avi", 100);
     prompts_.answers = {MsgResult::Ok /* go on */};
-    EXPECT_EQ(run_.Start(), DialogResult::Ok);
+    ASSERT_TRUE(RunJob());
     SettleRunner();
     ASSERT_EQ(prompts_.errors.size(), 1u);
-    EXPECT_NE(prompts_.errors[0].find(ProfileDir + "DirectShow.avs"), std::string::npos) << prompts_.errors[0];
-    const auto questions = ContinueQuestions();
+    EXPECT_NE(prompts_.errors[0].find(ctx_.profileDir + "DirectShow.avs"), std::string::npos) << prompts_.errors[0];
+    const auto questions = prompts_.ContinueQuestions();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].text, "Conversion error:(" + viaScript + "), still continue?");
     EXPECT_TRUE(ExistsOut("0.mpg"));
     EXPECT_FALSE(ExistsOut("1.mpg"));
     EXPECT_TRUE(ExistsOut("2.mpg"));
-    EXPECT_EQ(Options.DoneCount, 2);
-    EXPECT_EQ(Options.FailedCount, 1);
+    EXPECT_EQ(job_->DoneCount(), 2);
+    EXPECT_EQ(job_->FailedCount(), 1);
+    EXPECT_EQ(Outcome(), JobOutcome::Succeeded);
 }
 
-TEST_F(ConversionRunTest, FirstAndOnlyTitleThatCannotStartNeverShowsAnEmptyDialog)
+TEST_F(ConversionRunTest, FirstAndOnlyTitleThatCannotStartEndsTheJob)
 {
     AddTitle("a.avs2", 100);
     prompts_.answers = {MsgResult::Ok};
-    EXPECT_EQ(run_.Start(), DialogResult::Ok);
-    EXPECT_EQ(dialog_.shown, 0);
+    ASSERT_TRUE(RunJob());
+    EXPECT_FALSE(runner_->IsActive());
     EXPECT_EQ(prompts_.errors.size(), 1u);
-    EXPECT_EQ(Options.FailedCount, 1);
-    EXPECT_TRUE(run_.Finished());
-    EXPECT_EQ(main_.Count(WM_BUILD_MENU_IMAGES), 1);
+    EXPECT_EQ(job_->FailedCount(), 1);
+    ASSERT_EQ(results_.size(), 1u);
+    EXPECT_EQ(results_[0].outcome, JobOutcome::Succeeded);  // the run goes on, with its error noted
+    EXPECT_TRUE(results_[0].hadErrors);
 }
 
-TEST_F(ConversionRunTest, FirstTitleThatCannotStartAndAStopNeverShowAnEmptyDialog)
+TEST_F(ConversionRunTest, FirstTitleThatCannotStartAndAStopEndTheJob)
 {
     AddTitle("a.avs2", 100);
     AddTitle("b.avi", 100);
     prompts_.answers = {MsgResult::Cancel /* stop */};
-    EXPECT_EQ(run_.Start(), DialogResult::Cancel);
-    EXPECT_EQ(dialog_.shown, 0);
-    EXPECT_TRUE(run_.Stopped());
-    EXPECT_EQ(main_.locks, (std::vector<bool>{false}));
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(Outcome(), JobOutcome::Stopped);
     EXPECT_FALSE(runner_->IsActive());
     loop_.ProcessMessages();
+    EXPECT_FALSE(runner_->IsActive());  // b.avi never starts
     EXPECT_FALSE(ExistsOut("~convert.bat"));
 }
 
 TEST_F(ConversionRunTest, RunnerThatCannotStartIsReportedNotHung)
 {
-    InstallDir = temp_.Dir() + "no-install/";  // the batch interpreter is not found
+    ctx_.tools.batchInterpreter = temp_.Dir() + "no-install/tlcmd";  // the batch interpreter is not found
     AddTitle("a.avi", 100);
     AddTitle("b.avi", 100);
     prompts_.answers = {MsgResult::Ok, MsgResult::Ok};
-    EXPECT_EQ(run_.Start(), DialogResult::Ok);
-    ASSERT_FALSE(dialog_.timedOut);
+    ASSERT_TRUE(RunJob());
     SettleRunner();
-    EXPECT_EQ(Options.FailedCount, 2);
-    EXPECT_EQ(Options.DoneCount, 0);
+    EXPECT_EQ(job_->FailedCount(), 2);
+    EXPECT_EQ(job_->DoneCount(), 0);
     EXPECT_EQ(prompts_.errors.size(), 2u);
-    EXPECT_EQ(ContinueQuestions().size(), 2u);
-    EXPECT_TRUE(run_.Finished());
+    EXPECT_EQ(prompts_.ContinueQuestions().size(), 2u);
+    EXPECT_EQ(Outcome(), JobOutcome::Succeeded);
+    EXPECT_TRUE(results_.at(0).hadErrors);
 }
 
 TEST_F(ConversionRunTest, UnfinishedLastLineIsHandledBeforeTheTitleEnds)
 {
     const std::string source = AddTitle("nolf.avi", 100);
     prompts_.answers = {MsgResult::Ok};
-    EXPECT_EQ(run_.Start(), DialogResult::Ok);
+    ASSERT_TRUE(RunJob());
     SettleRunner();
-    EXPECT_TRUE(Options.OutputCarry.empty());
-    const auto errors = ErrorBoxes();
-    ASSERT_GE(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "Error writing trailer of " + Options.TempDir + "0.jpg");
-    EXPECT_EQ(Options.FailedCount, 1);
-    EXPECT_EQ(ContinueQuestions().at(0).text, "Conversion error:(" + source + "), still continue?");
+    const auto errors = prompts_.ErrorBoxes();
+    ASSERT_EQ(errors.size(), 1u);  // handled once, not again from a stale carry
+    EXPECT_EQ(errors[0].text, "Error writing trailer of " + ctx_.workDir + "0.jpg");
+    EXPECT_EQ(job_->FailedCount(), 1);
+    EXPECT_EQ(prompts_.ContinueQuestions().at(0).text, "Conversion error:(" + source + "), still continue?");
 }
 
 TEST_F(ConversionRunTest, CarryLeftAtTheEndIsTheTitlesLastLine)
 {
     // The end was reported while the last words still waited for a line break.
-    pending_ = {"/v/a.avi"};
-    Options.TitleCount = 1;
-    Options.DoneCount = 0;
-    Options.FailedCount = 0;
-    Options.FileFailed = false;
-    Options.OutputCarry = "Error writing trailer";
+    ctx_.titles = {{"/v/a.avi", 100}};
     prompts_.answers = {MsgResult::Ok};
-    run_.TitleEnded();
-    EXPECT_TRUE(Options.OutputCarry.empty());
-    ASSERT_EQ(ErrorBoxes().size(), 1u);
-    EXPECT_EQ(ErrorBoxes()[0].text, "Error writing trailer");
-    EXPECT_EQ(Options.FailedCount, 1);
-    EXPECT_EQ(ContinueQuestions().size(), 1u);
-    EXPECT_TRUE(run_.Finished());
-}
-
-TEST_F(ConversionRunTest, SecondRunAsksAgainBeforeCancelling)
-{
-    AddTitle("a.avi", 100);
-    EXPECT_EQ(run_.Start(), DialogResult::Ok);
-    SettleRunner();
-    EXPECT_TRUE(run_.RequestClose());  // finished: no question
-    EXPECT_TRUE(CloseQuestions().empty());
-
-    titles_.Clear();
-    AddTitle("slow.avi", 100);
-    prompts_.answers = {MsgResult::Cancel /* don't cancel */};
-    bool asked = false;
-    dialog_.whileShown = [&] {
-        if (!asked && !run_.Finished()) {
-            asked = true;
-            EXPECT_FALSE(run_.RequestClose());
-        }
-    };
-    EXPECT_EQ(run_.Start(), DialogResult::Ok);
-    SettleRunner();
-    EXPECT_EQ(CloseQuestions().size(), 1u);
-    EXPECT_EQ(Options.DoneCount, 1);
+    StartFirstTitleUnread();
+    const std::string words = "Error writing trailer";
+    job_->HandleOutput(words.data(), words.size(), false);
+    EXPECT_TRUE(prompts_.ErrorBoxes().empty());  // not a whole line yet
+    job_->TitleEnded();
+    ASSERT_EQ(prompts_.ErrorBoxes().size(), 1u);
+    EXPECT_EQ(prompts_.ErrorBoxes()[0].text, "Error writing trailer");
+    EXPECT_EQ(job_->FailedCount(), 1);
+    EXPECT_EQ(prompts_.ContinueQuestions().size(), 1u);
+    ASSERT_EQ(results_.size(), 1u);
+    EXPECT_EQ(results_[0].outcome, JobOutcome::Succeeded);
+    // The carry was emptied: a later line break brings no second box.
+    const std::string lineBreak = "\r\n";
+    job_->HandleOutput(lineBreak.data(), lineBreak.size(), true);
+    EXPECT_EQ(prompts_.ErrorBoxes().size(), 1u);
 }
 
 TEST_F(ConversionRunTest, ReaderFailureStopsTheRunWithTheErrorShown)
@@ -656,22 +559,315 @@ TEST_F(ConversionRunTest, ReaderFailureStopsTheRunWithTheErrorShown)
     AddTitle("slow.avi", 100);
     AddTitle("b.avi", 100);
     bool failed = false;
-    dialog_.whileShown = [&] {
-        if (!failed && Options.FilePositionMs > 0) {
-            failed = true;
-            run_.ReaderFailed("Error reading STDOUT pipe : 5");
-            runner_->Terminate(0);
-        }
-        if (run_.Stopped() && !runner_->IsActive())
-            dialog_.Close(DialogResult::Cancel);
-    };
-    run_.Start();
+    ASSERT_TRUE(RunJob(OnceConverting(failed, [this] {
+        job_->ReaderFailed("Error reading STDOUT pipe : 5");
+        runner_->Terminate(0);
+    })));
+    SettleRunner();
     EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Error reading STDOUT pipe : 5"}));
-    EXPECT_TRUE(run_.Stopped());
-    EXPECT_EQ(main_.locks, (std::vector<bool>{false}));
-    EXPECT_TRUE(pending_.empty());
-    EXPECT_EQ(Options.FailedCount, 1);
+    EXPECT_EQ(Outcome(), JobOutcome::Stopped);
+    EXPECT_TRUE(results_.at(0).hadErrors);
+    EXPECT_TRUE(job_->PendingTitles().empty());
+    EXPECT_EQ(job_->FailedCount(), 1);
     EXPECT_FALSE(ExistsOut("1.mpg"));
+    EXPECT_EQ(prompts_.ContinueQuestions().size(), 0u);
+}
+
+TEST_F(ConversionRunTest, JobCanRunAgainWithTheSameRunner)
+{
+    AddTitle("a.avi", 100);
+    ASSERT_TRUE(RunJob());
+    SettleRunner();
+    // The next run's step 1 is a new job on the run's runner.
+    job_ = std::make_unique<ConversionRun>(loop_, prompts_, ctx_, *runner_);
+    job_->SetObserver(&observer_);
+    job_->SetFinishedHandler([this](const JobResult& result) { results_.push_back(result); });
+    results_.clear();
+    ctx_.titles.clear();
+    AddTitle("b.avi", 100);
+    ASSERT_TRUE(RunJob());
+    SettleRunner();
+    EXPECT_EQ(job_->DoneCount(), 1);
+    EXPECT_EQ(Outcome(), JobOutcome::Succeeded);
+    EXPECT_TRUE(ExistsOut("0.mpg"));
+}
+
+// ---- the cancel question of a run whose step 1 is the real conversion -------------
+
+// Steps after the conversion: end at once, or run until cancelled.
+class LaterStep : public Job {
+public:
+    LaterStep(UiThread& ui, int step, bool holds) : ui_(ui), step_(step), holds_(holds) {}
+    int Step() const override { return step_; }
+    void Start() override
+    {
+        started_ = true;
+        if (!holds_)
+            ui_.Post([this] { ReportFinished(JobOutcome::Succeeded); });
+    }
+    void Cancel() override { ReportFinished(JobOutcome::Cancelled); }
+    bool Running() const override { return started_ && !HasFinished(); }
+
+private:
+    UiThread& ui_;
+    int step_;
+    bool holds_;
+    bool started_ = false;
+};
+
+class ConversionSteps : public StepFactory {
+public:
+    ConversionSteps(UiThread& ui, UserPrompts& prompts, TRedirector& runner, int& holdStep)
+        : ui_(ui), prompts_(prompts), runner_(runner), holdStep_(holdStep)
+    {
+    }
+    std::unique_ptr<Job> MakeStep(int step, RunContext& run) override
+    {
+        if (step == 1)
+            return std::make_unique<ConversionRun>(ui_, prompts_, run, runner_);
+        return std::make_unique<LaterStep>(ui_, step, step == holdStep_);
+    }
+
+private:
+    UiThread& ui_;
+    UserPrompts& prompts_;
+    TRedirector& runner_;
+    int& holdStep_;
+};
+
+class RecordingFrontEnd : public RunFrontEnd {
+public:
+    explicit RecordingFrontEnd(JobObserver& observer) : observer_(observer) {}
+    std::vector<bool> locks;
+    std::vector<int> steps;
+    std::optional<RunSummary> ended;
+    const Job* conversion = nullptr;  // compared, never used: it may be gone
+    // Files of the working folder when step 1 had ended.
+    std::vector<std::string> convertedFiles;
+    std::string workDir;
+
+    void LockUserInterface(bool lock) override { locks.push_back(lock); }
+    void SetStatusText(const std::string&) override {}
+    void StepStarting(Job& job) override
+    {
+        steps.push_back(job.Step());
+        if (job.Step() == 1) {
+            conversion = &job;
+            job.SetObserver(&observer_);
+        } else if (convertedFiles.empty()) {
+            for (const auto& entry : fs::directory_iterator(workDir))
+                convertedFiles.push_back(entry.path().filename().string());
+            std::sort(convertedFiles.begin(), convertedFiles.end());
+        }
+    }
+    void RunEnded(const RunSummary& summary) override { ended = summary; }
+
+private:
+    JobObserver& observer_;
+};
+
+class CancelQuestionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = Options;
+        savedExts_ = AviSynthExtList;
+        savedProfile_ = ProfileDir;
+        savedNoMenus_ = NoMenuDvd;
+        InitPaths(TESSALINE_DIST_DIR "/");
+        ResetCatalogue();
+        Options.TempDir = temp_.Dir() + "work/";
+        fs::create_directories(Options.TempDir);
+        Options.TranscoderPath = TESSALINE_TEST_BIN_DIR "/fake_transcoder";
+        AviSynthExtList = {".avs2"};
+        ProfileDir = temp_.Dir() + "profile/";
+        NoMenuDvd = false;
+        frontEnd_.workDir = Options.TempDir;
+        run_ = std::make_unique<ProductionRun>(loop_, prompts_, frontEnd_);
+        run_->SetStepFactory(std::make_unique<ConversionSteps>(loop_, prompts_, run_->ConvertRunner(), holdStep_));
+    }
+    void TearDown() override
+    {
+        run_.reset();
+        Options = saved_;
+        AviSynthExtList = savedExts_;
+        ProfileDir = savedProfile_;
+        NoMenuDvd = savedNoMenus_;
+    }
+
+    void AddTitle(const std::string& name)
+    {
+        const std::string path = temp_.Write("src/" + name, std::string(100, 'x'));
+        auto item = std::make_unique<TFileItem>();
+        item->Folder = fs::path(path).parent_path().string() + "/";
+        item->FileName = name;
+        item->FileSize = "100";
+        titles_.Append(std::move(item));
+    }
+    // Burns and runs the loop until the run has ended, running whileRunning
+    // between events.
+    void BurnAndWait(const std::function<void()>& whileRunning = {})
+    {
+        frontEnd_.ended.reset();
+        frontEnd_.locks.clear();
+        frontEnd_.steps.clear();
+        frontEnd_.convertedFiles.clear();
+        observer_ = RecordingObserver{};
+        ASSERT_TRUE(run_->Burn(titles_));
+        ASSERT_TRUE(loop_.RunUntil([&] {
+            if (whileRunning && !frontEnd_.ended)
+                whileRunning();
+            return frontEnd_.ended.has_value();
+        }, 120s));
+    }
+    // Runs action once, as soon as the transcoder has reported a position.
+    std::function<void()> OnceConverting(bool& done, std::function<void()> action)
+    {
+        return [this, &done, action = std::move(action)] {
+            if (!done && observer_.SawTitlePercent()) {
+                done = true;
+                action();
+            }
+        };
+    }
+    bool Has(const std::vector<std::string>& files, const std::string& name)
+    {
+        return std::find(files.begin(), files.end(), name) != files.end();
+    }
+
+    TOptions saved_;
+    std::vector<std::string> savedExts_;
+    std::string savedProfile_;
+    bool savedNoMenus_ = false;
+    test::TempFolder temp_{"tl-conv-run"};
+    test::TestLoop loop_;
+    LoopingPrompts prompts_;
+    RecordingObserver observer_;
+    RecordingFrontEnd frontEnd_{observer_};
+    TitleList titles_;
+    int holdStep_ = 0;
+    std::unique_ptr<ProductionRun> run_;
+};
+
+TEST_F(CancelQuestionTest, AnsweredCancelKeepsConverting)
+{
+    AddTitle("slow.avi");
+    prompts_.answers = {MsgResult::Cancel /* don't cancel */};
+    bool asked = false;
+    BurnAndWait(OnceConverting(asked, [this] { EXPECT_FALSE(run_->RequestCancel()); }));
+    EXPECT_TRUE(asked);
+    const auto questions = prompts_.CancelQuestions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, "Do you want to cancel encoding now?");
+    EXPECT_EQ(questions[0].caption, Text("STR_Question"));
+    EXPECT_EQ(questions[0].buttons, MsgButtons::OkCancel);
+    EXPECT_EQ(questions[0].captions, (std::vector<std::string>{Text("STR_Yes"), Text("STR_Cancel")}));
+    EXPECT_EQ(frontEnd_.ended->outcome, JobOutcome::Succeeded);
+    EXPECT_FALSE(frontEnd_.ended->hadConversionErrors);
+    EXPECT_TRUE(Has(frontEnd_.convertedFiles, "0.mpg"));
+    EXPECT_EQ(frontEnd_.steps, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(CancelQuestionTest, ConfirmedCancelStopsEverythingAfterIt)
+{
+    AddTitle("slow.avi");
+    AddTitle("b.avi");
+    prompts_.answers = {MsgResult::Ok /* yes, cancel */};
+    bool asked = false;
+    BurnAndWait(OnceConverting(asked, [this] { EXPECT_TRUE(run_->RequestCancel()); }));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(frontEnd_.ended->outcome, JobOutcome::Cancelled);
+    EXPECT_EQ(frontEnd_.ended->lastStep, 1);
+    EXPECT_EQ(frontEnd_.steps, std::vector<int>{1});  // no later step
+    EXPECT_EQ(frontEnd_.locks, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(run_->Cancelled());
+    EXPECT_FALSE(run_->Active());
+    ASSERT_TRUE(loop_.RunUntil([this] { return !run_->ConvertRunner().IsActive(); }, 30s));
+    loop_.RunFor(50ms);
+    EXPECT_FALSE(fs::exists(Options.TempDir + "~convert.bat"));
+    EXPECT_FALSE(fs::exists(Options.TempDir + "1.mpg"));
+    EXPECT_EQ(prompts_.ContinueQuestions().size(), 0u);  // no question after a cancel
+    EXPECT_TRUE(run_->RequestCancel());  // over: closes without asking
+    EXPECT_EQ(prompts_.CancelQuestions().size(), 1u);
+}
+
+TEST_F(CancelQuestionTest, LastTitleEndingWhileTheQuestionIsOpenLetsTheRunGoOn)
+{
+    struct Case {
+        const char* name;
+        MsgResult answer;
+    };
+    for (const Case& c : {Case{"answered no, too late", MsgResult::Cancel}, Case{"answered yes, too late", MsgResult::Ok}}) {
+        SCOPED_TRACE(c.name);
+        titles_.Clear();
+        AddTitle("slow.avi");
+        prompts_.shown.clear();
+        prompts_.answers = {c.answer};
+        holdStep_ = 2;  // the menu step runs until it is cancelled
+        // The question stays open until the conversion has ended and the next
+        // step is under way.
+        prompts_.whileAsking = [this] {
+            loop_.RunUntil([this] { return frontEnd_.steps.size() >= 2; }, 60s);
+        };
+        bool asked = false;
+        bool granted = false;
+        observer_ = RecordingObserver{};
+        frontEnd_.ended.reset();
+        frontEnd_.steps.clear();
+        frontEnd_.locks.clear();
+        ASSERT_TRUE(run_->Burn(titles_));
+        ASSERT_TRUE(loop_.RunUntil([&] {
+            OnceConverting(asked, [&] { granted = run_->RequestCancel(); })();
+            return asked;
+        }, 60s));
+        prompts_.whileAsking = nullptr;
+        EXPECT_TRUE(granted);  // the conversion dialog may close
+        EXPECT_FALSE(run_->Cancelled());
+        EXPECT_TRUE(run_->Active());  // the run goes on
+        EXPECT_EQ(frontEnd_.steps, (std::vector<int>{1, 2}));
+        EXPECT_EQ(frontEnd_.locks, std::vector<bool>{true});
+        run_->Cancel();
+        loop_.RunFor(20ms);
+        ASSERT_TRUE(frontEnd_.ended.has_value());
+        EXPECT_EQ(frontEnd_.ended->lastStep, 2);
+    }
+}
+
+TEST_F(CancelQuestionTest, FailedTitleAnsweredStopEndsTheRunUnlocked)
+{
+    AddTitle("broken.avi");
+    AddTitle("b.avi");
+    prompts_.answers = {MsgResult::Cancel /* stop */};
+    BurnAndWait();
+    EXPECT_EQ(frontEnd_.ended->outcome, JobOutcome::Stopped);
+    EXPECT_EQ(frontEnd_.ended->lastStep, 1);
+    EXPECT_TRUE(frontEnd_.ended->hadConversionErrors);
+    EXPECT_EQ(frontEnd_.steps, std::vector<int>{1});
+    EXPECT_EQ(frontEnd_.locks, (std::vector<bool>{true, false}));
+    // The error note after step 1, then nothing more to cancel.
+    ASSERT_FALSE(prompts_.shown.empty());
+    EXPECT_EQ(prompts_.shown.back().text, Text("STR_MAIN_AnErrorOccurred"));
+    EXPECT_TRUE(run_->RequestCancel());
+    EXPECT_TRUE(prompts_.CancelQuestions().empty());
+}
+
+TEST_F(CancelQuestionTest, SecondRunAsksAgainBeforeCancelling)
+{
+    AddTitle("a.avi");
+    BurnAndWait();
+    EXPECT_EQ(frontEnd_.ended->outcome, JobOutcome::Succeeded);
+    EXPECT_TRUE(run_->RequestCancel());  // finished: no question
+    EXPECT_TRUE(prompts_.CancelQuestions().empty());
+
+    titles_.Clear();
+    AddTitle("slow.avi");
+    prompts_.answers = {MsgResult::Cancel /* don't cancel */};
+    bool asked = false;
+    BurnAndWait(OnceConverting(asked, [this] { EXPECT_FALSE(run_->RequestCancel()); }));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(prompts_.CancelQuestions().size(), 1u);
+    EXPECT_EQ(frontEnd_.ended->outcome, JobOutcome::Succeeded);
+    EXPECT_TRUE(Has(frontEnd_.convertedFiles, "0.mpg"));
 }
 
 // ---- the real transcoder adapter ----------------------------------------------------
@@ -724,9 +920,26 @@ protected:
     void SetUp() override
     {
         ConversionRunTest::SetUp();
-        Options.TranscoderPath = TESSALINE_DIST_DIR "/transcoder.dll";
-        if (!fs::exists(Options.TranscoderPath) || !HaveTool("ffmpeg") || !HaveTool("ffprobe"))
+        ctx_.tools.transcoder = TESSALINE_DIST_DIR "/transcoder.dll";
+        if (!fs::exists(ctx_.tools.transcoder) || !HaveTool("ffmpeg") || !HaveTool("ffprobe"))
             GTEST_SKIP() << "needs the transcoder adapter, ffmpeg and ffprobe";
+    }
+    // A private copy of the adapter: ending it by its full path then cannot
+    // touch the adapters that other tests run at the same time.
+    std::string PrivateTool()
+    {
+        const std::string tool = temp_.Dir() + "tool/transcoder.dll";
+        fs::create_directories(temp_.Path() / "tool");
+        fs::copy_file(ctx_.tools.transcoder, tool);
+        ctx_.tools.transcoder = tool;
+        return tool;
+    }
+    std::vector<std::string> WorkFiles() const
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(ctx_.workDir))
+            left.push_back(entry.path().filename().string());
+        return left;
     }
 };
 
@@ -742,16 +955,16 @@ TEST_F(RealTranscoder, ConvertsClipsToDvdAndReportsTheBrokenOne)
     AddExistingTitle(c);
     // Every error box and the continue question are answered OK.
 
-    EXPECT_EQ(run_.Start(), DialogResult::Ok);
-    ASSERT_FALSE(dialog_.timedOut);
+    ASSERT_TRUE(RunJob());
     SettleRunner();
 
-    EXPECT_EQ(Options.DoneCount, 2);
-    EXPECT_EQ(Options.FailedCount, 1);
-    const auto questions = ContinueQuestions();
+    EXPECT_EQ(job_->DoneCount(), 2);
+    EXPECT_EQ(job_->FailedCount(), 1);
+    EXPECT_EQ(Outcome(), JobOutcome::Succeeded);
+    const auto questions = prompts_.ContinueQuestions();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].text, "Conversion error:(" + broken + "), still continue?");
-    EXPECT_FALSE(ErrorBoxes().empty());
+    EXPECT_FALSE(prompts_.ErrorBoxes().empty());
     for (const char* name : {"0.jpg", "2.jpg"})
         EXPECT_TRUE(ExistsOut(name)) << name;
     EXPECT_FALSE(ExistsOut("1.mpg"));
@@ -764,71 +977,49 @@ TEST_F(RealTranscoder, ConvertsClipsToDvdAndReportsTheBrokenOne)
                                           "-of csv=p=0 '" + Out(name) + "'");
         EXPECT_EQ(audio.rfind("48000", 0), 0u) << name << ": " << audio;
     }
-    EXPECT_EQ(dialog_.bars[ConvBar::Status].empty(), false);
+    EXPECT_TRUE(observer_.SawTitlePercent());  // the adapter's report moved the title's progress
 }
 
 TEST_F(RealTranscoder, CancelInTheMiddleLeavesNoToolRunning)
 {
-    // A private copy of the adapter: ending it by its full path then cannot
-    // touch the adapters that other tests run at the same time.
-    const std::string tool = temp_.Dir() + "tool/transcoder.dll";
-    fs::create_directories(temp_.Path() / "tool");
-    fs::copy_file(Options.TranscoderPath, tool);
-    Options.TranscoderPath = tool;
+    PrivateTool();
     const std::string clip = temp_.Dir() + "src/long.avi";
     ASSERT_TRUE(MakeClip(clip, 60));
     AddExistingTitle(clip);
-    prompts_.answers = {MsgResult::Ok /* yes, cancel */};
-    bool asked = false;
-    CancelOnceConverting(asked);
-    EXPECT_EQ(run_.Start(), DialogResult::Cancel);
-    ASSERT_TRUE(asked);
-    EXPECT_TRUE(cancelled_);
-    EXPECT_FALSE(ProcessesMentioning(temp_.Dir()).empty());  // the conversion was running
+    bool cancelled = false;
+    bool wasRunning = false;
+    ASSERT_TRUE(RunJob(OnceConverting(cancelled, [&] {
+        wasRunning = !ProcessesMentioning(temp_.Dir()).empty();
+        job_->Cancel();
+    })));
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(wasRunning);  // the conversion was running
+    EXPECT_EQ(Outcome(), JobOutcome::Cancelled);
 
-    // The controller's part after the dialog closed.
-    if (runner_->IsActive())
-        runner_->Terminate(0);
-    EndToolProcesses(tool);
-    RemoveJobFiles(Options.TempDir);
     SettleRunner();
     const bool gone = loop_.RunUntil([&] { return ProcessesMentioning(temp_.Dir()).empty(); }, 10s);
     EXPECT_TRUE(gone) << ::testing::PrintToString(ProcessesMentioning(temp_.Dir()));
     // Nothing half-written stays behind: no job files, no partial output.
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(Options.TempDir))
-        left.push_back(entry.path().filename().string());
-    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    EXPECT_TRUE(WorkFiles().empty()) << ::testing::PrintToString(WorkFiles());
 }
 
 TEST_F(RealTranscoder, AnAdapterEndedOutrightLeavesNothingAfterTheRunCleansUp)
 {
-    const std::string tool = temp_.Dir() + "tool/transcoder.dll";
-    fs::create_directories(temp_.Path() / "tool");
-    fs::copy_file(Options.TranscoderPath, tool);
-    Options.TranscoderPath = tool;
+    const std::string tool = PrivateTool();
     const std::string clip = temp_.Dir() + "src/long.avi";
     ASSERT_TRUE(MakeClip(clip, 60));
     AddExistingTitle(clip);
-    prompts_.answers = {MsgResult::Ok /* yes, cancel */};
-    bool asked = false;
+    bool cancelled = false;
     // The worst case: every tool is killed at once, with no time to clean up.
-    OnceConverting(asked, [&] {
+    ASSERT_TRUE(RunJob(OnceConverting(cancelled, [&] {
         EndToolProcesses(tool);
-        if (run_.RequestClose())
-            dialog_.Close(DialogResult::Cancel);
-    });
-    run_.Start();
-    ASSERT_TRUE(asked);
-    if (runner_->IsActive())
-        runner_->Terminate(0);
+        job_->Cancel();
+    })));
+    ASSERT_TRUE(cancelled);
     SettleRunner();
     loop_.RunUntil([&] { return ProcessesMentioning(temp_.Dir()).empty(); }, 10s);
-    RemoveJobFiles(Options.TempDir);
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(Options.TempDir))
-        left.push_back(entry.path().filename().string());
-    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    RemoveJobFiles(ctx_.workDir);
+    EXPECT_TRUE(WorkFiles().empty()) << ::testing::PrintToString(WorkFiles());
 }
 
 } // namespace

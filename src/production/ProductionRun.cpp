@@ -166,11 +166,15 @@ bool ProductionRun::RequestCancel()
 {
     if (!active_ || !job_ || job_->HasFinished())
         return true;
+    const unsigned generation = generation_;
+    const int step = lastStep_;
     const MsgResult answer =
         prompts_.ButtonCaptionDialog(Text("STR_PROCESS_AbortEncoding"), Text("STR_Question"), MsgKind::Confirmation,
                                      {Text("STR_Yes"), Text("STR_Cancel")}, MsgButtons::OkCancel);
-    // The step may have ended while the question was open: the run goes on.
-    if (!active_ || !job_ || job_->HasFinished())
+    // The step asked about may have ended while the question was open, and
+    // the next one may already run: the answer was about that step, so the
+    // run goes on whatever it was.
+    if (!active_ || generation != generation_ || step != lastStep_ || !job_ || job_->HasFinished())
         return true;
     if (answer != MsgResult::Ok)
         return false;

@@ -21,6 +21,9 @@ struct JobProgress {
     double totalDays = -1;        // estimated time of the whole job
     double remainingDays = -1;    // estimated time still needed
     double itemRemainingDays = -1;
+    // The job's work is all done (step 1: every title converted). A batch at
+    // 100 % does not say it: failed titles count towards the batch too.
+    bool complete = false;
 };
 
 enum class JobOutcome {

@@ -23,14 +23,24 @@ namespace tl {
 
 namespace {
 
-constexpr const char* kTranscoderName = "transcoder.dll";
-
 bool Blank(const std::string& line)
 {
     for (char c : line)
         if (static_cast<unsigned char>(c) > ' ')
             return false;
     return true;
+}
+
+// The share of whole that part is, in whole percent rounded down (the batch
+// at the end of a title), without overflow for any size.
+std::int32_t WholePercentDone(std::int64_t part, std::int64_t whole)
+{
+    if (whole <= 0 || part <= 0)
+        return 0;
+    if (part >= whole)
+        return 100;
+    __extension__ typedef __int128 Int128;
+    return static_cast<std::int32_t>(static_cast<Int128>(part) * 100 / whole);
 }
 
 } // namespace
@@ -233,6 +243,7 @@ void ConversionRun::TitleEnded()
             JobProgress full;
             full.percent = 100;
             full.itemPercent = 100;
+            full.complete = true;
             ReportProgress(full);
         }
     } else {
@@ -260,7 +271,7 @@ void ConversionRun::TitleEnded()
     finishedSourceBytes_ += currentSourceBytes_;
     JobProgress progress;
     if (totalSourceBytes_ != 0)
-        progress.percent = PercentOf(static_cast<double>(finishedSourceBytes_), static_cast<double>(totalSourceBytes_));
+        progress.percent = WholePercentDone(finishedSourceBytes_, totalSourceBytes_);
     if (finishedSourceBytes_ > 0) {
         const double elapsed = Now() - batchStartTime_;
         const double total =
@@ -306,7 +317,10 @@ void ConversionRun::Cancel()
     cancelled_ = true;
     if (runner_.IsActive()) {
         runner_.Terminate(0);
-        EndToolProcesses(kTranscoderName);
+        // By the run's own transcoder path, as the later steps end theirs: a
+        // bare file name would also end the transcoders of other runs and
+        // installations that happen to share it.
+        EndToolProcesses(run_.tools.transcoder);
     }
     RemoveJobFiles(run_.workDir);
     // The working folder is the run's own: every half-written output in it

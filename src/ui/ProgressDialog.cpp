@@ -158,7 +158,7 @@ void TfrmProgress::JobProgressed(const tl::JobProgress& progress)
         SetLabel(ConvLabel::EstimatedTime, FormatDuration(progress.totalDays));
     if (progress.remainingDays >= 0)
         SetLabel(ConvLabel::RemainingTime, FormatDuration(progress.remainingDays));
-    if (progress.percent >= 100 && progress.itemPercent >= 100)
+    if (progress.complete)
         ShowFinished();
 }
 

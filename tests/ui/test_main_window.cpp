@@ -1,5 +1,6 @@
 // The main window: enable rules, locking, the no-menu check box, the
-// language switch, the disc label, the size bar, menus and step messages.
+// language switch, the disc label, the size bar, menus, and the Burn command
+// showing each step of a run in its dialog.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,6 +13,10 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeView>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/Globals.h"
@@ -19,6 +24,14 @@
 #include "platform/Paths.h"
 #include "lang/Catalogue.h"
 #include "platform/IniFile.h"
+#include "platform/Redirector.h"
+#include "platform/UiThread.h"
+#include "production/ProductionRun.h"
+#include "project/Job.h"
+#include "project/RunContext.h"
+#include "transcode/ConversionRun.h"
+#include "ui/ProgressDialog.h"
+#include "ui/ProgressOtherDialog.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/Main.h"
 #include "ui/TitleListView.h"
@@ -517,16 +530,220 @@ TEST_F(MainWindowTest, StatusTextAndCaption)
     EXPECT_EQ(window->windowTitle().toStdString(), tl::ApplicationTitle);
 }
 
-TEST_F(MainWindowTest, PipelineMessagesArriveThroughTheEventLoop)
+TEST_F(MainWindowTest, PostedWorkArrivesThroughTheEventLoop)
 {
-    std::vector<tl::PipelineMessage> seen;
-    window->onPipelineMessage = [&](tl::PipelineMessage message) { seen.push_back(message); };
-    window->PostPipelineMessage(tl::WM_BUILD_MENU_IMAGES);
-    std::thread worker([&] { window->PostPipelineMessage(tl::WM_BUILD_DVD); });
+    std::vector<int> seen;
+    window->Ui().Post([&] { seen.push_back(1); });
+    std::thread worker([&] { window->Ui().Post([&] { seen.push_back(2); }); });
     worker.join();
     EXPECT_TRUE(seen.empty());  // posted, not sent
     QCoreApplication::processEvents();
-    EXPECT_EQ(seen, (std::vector<tl::PipelineMessage>{tl::WM_BUILD_MENU_IMAGES, tl::WM_BUILD_DVD}));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+// ---- the Burn command with the steps of a run ----------------------------------
+
+// What the window showed when a step began its work.
+struct StepView {
+    int step;
+    bool conversionShown;
+    bool otherShown;
+    QString otherCaption;
+    QString status;
+};
+
+// A step that reports once and ends, or (holds) runs until it is cancelled.
+class WindowStep : public tl::Job {
+public:
+    WindowStep(tl::UiThread& ui, tl::RunContext& run, int step, tl::ui::TfrmMain& window,
+               std::vector<StepView>& views, bool holds)
+        : ui_(ui), run_(run), step_(step), window_(window), views_(views), holds_(holds)
+    {
+    }
+    int Step() const override { return step_; }
+    void Start() override
+    {
+        started_ = true;
+        views_.push_back({step_, window_.ProgressDialog().IsShowing(), window_.ProgressOtherDialog().IsShowing(),
+                          window_.ProgressOtherDialog().windowTitle(), window_.StatusText(0)});
+        tl::JobProgress progress;
+        progress.percent = 10 * step_;
+        progress.itemPercent = 10 * step_;
+        ReportProgress(progress);
+        ReportInfo("step " + std::to_string(step_) + " at work");
+        if (step_ == 5)
+            run_.discFolder = run_.workDir + "DVD_DISC1";
+        if (!holds_)
+            ui_.Post([this] { ReportFinished(tl::JobOutcome::Succeeded); });
+    }
+    void Cancel() override { ReportFinished(tl::JobOutcome::Cancelled); }
+    bool Running() const override { return started_ && !HasFinished(); }
+
+private:
+    tl::UiThread& ui_;
+    tl::RunContext& run_;
+    int step_;
+    tl::ui::TfrmMain& window_;
+    std::vector<StepView>& views_;
+    bool holds_;
+    bool started_ = false;
+};
+
+// Step 1 is the real conversion (on the fake transcoder) unless fakeConversion.
+class WindowSteps : public tl::StepFactory {
+public:
+    WindowSteps(tl::ui::TfrmMain& window, tl::UserPrompts& prompts, std::vector<StepView>& views,
+                bool fakeConversion, int holdStep)
+        : window_(window), prompts_(prompts), views_(views), fakeConversion_(fakeConversion), holdStep_(holdStep)
+    {
+    }
+    std::unique_ptr<tl::Job> MakeStep(int step, tl::RunContext& run) override
+    {
+        if (step == 1 && !fakeConversion_)
+            return std::make_unique<tl::ConversionRun>(window_.Ui(), prompts_, run,
+                                                       window_.Controller().ConvertRunner());
+        return std::make_unique<WindowStep>(window_.Ui(), run, step, window_, views_, step == holdStep_);
+    }
+
+private:
+    tl::ui::TfrmMain& window_;
+    tl::UserPrompts& prompts_;
+    std::vector<StepView>& views_;
+    bool fakeConversion_;
+    int holdStep_;
+};
+
+class MainWindowBurnTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        tl::InstallDir = TESSALINE_DIST_DIR "/";  // the batch interpreter of the build
+        tl::Options.TempDir = install.Dir() + "work/";
+        tl::Options.TranscoderPath = TESSALINE_TEST_BIN_DIR "/fake_transcoder";
+        tl::NoMenuDvd = false;
+    }
+    void UseSteps(bool fakeConversion, int holdStep = 0)
+    {
+        window->Controller().SetStepFactory(
+            std::make_unique<WindowSteps>(*window, prompts, views, fakeConversion, holdStep));
+    }
+    void AddClip(const std::string& name)
+    {
+        install.Folder().Write("clips/" + name, std::string(1000, 'x'));
+        auto item = std::make_unique<tl::TFileItem>();
+        item->Folder = install.Dir() + "clips/";
+        item->FileName = name;
+        item->PlayTime = "00:00:02.000";
+        item->Format = "AVI";
+        item->FileSize = "1000";
+        window->Titles().Append(std::move(item));
+    }
+    // Runs the event loop until pred() holds; false after the time-out.
+    static bool Wait(const std::function<bool()>& pred, int seconds = 60)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!pred()) {
+            if (timer.elapsed() > seconds * 1000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    bool RunOver() const { return !window->Controller().Active(); }
+    QString DialogText(const char* name) const
+    {
+        return window->ProgressDialog().findChild<QLabel*>(name)->text();
+    }
+
+    std::vector<StepView> views;
+};
+
+TEST_F(MainWindowBurnTest, EachStepIsShownInItsDialogAndTheEndUnlocks)
+{
+    UseSteps(true);
+    AddClip("clip0.avi");
+    Act("actBurn")->trigger();
+    EXPECT_FALSE(Act("actBurn")->isEnabled());  // locked at once
+    EXPECT_TRUE(views.empty());                 // the first step is posted, not run inside Burn
+    ASSERT_TRUE(Wait([this] { return RunOver(); }));
+
+    ASSERT_EQ(views.size(), 6u);
+    const char* captions[] = {"", "Burn DVD Step 2 - Buliding menu images...",
+                              "Burn DVD Step 3 - Buliding menu style XML files...",
+                              "Burn DVD Step 4 - Buliding menu video files...",
+                              "Burn DVD Step 5 - Buliding DVD, please wait...", "Burn DVD Step 6 - Burning DVD disc..."};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(views[i].step, i + 1);
+        EXPECT_EQ(views[i].conversionShown, i == 0);
+        EXPECT_EQ(views[i].otherShown, i > 0);
+        if (i > 0) {
+            EXPECT_EQ(views[i].otherCaption, captions[i]);
+        }
+    }
+    EXPECT_EQ(views[0].status, "Burn DVD Step 1 - Converting files ...");
+    // Step 1's report reached the conversion dialog, step 6's the other one.
+    EXPECT_EQ(DialogText("lblStatus"), "Status =10%");
+    EXPECT_EQ(DialogText("lblWorking"), "step 1 at work");
+    EXPECT_EQ(window->ProgressOtherDialog().Progress(), 60);
+    EXPECT_EQ(window->ProgressOtherDialog().findChild<QLabel*>("lblInfo")->text(), "step 6 at work");
+    // The end: both dialogs closed, the window unlocked, the finished folder named.
+    EXPECT_FALSE(window->ProgressDialog().IsShowing());
+    EXPECT_FALSE(window->ProgressOtherDialog().IsShowing());
+    EXPECT_TRUE(Act("actBurn")->isEnabled());
+    EXPECT_EQ(window->StatusText(0).toStdString(), tl::Options.TempDir + "DVD_DISC1/VIDEO_TS");
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(MainWindowBurnTest, BurnConvertsOnTheFakeTranscoderIntoTheConversionDialog)
+{
+    UseSteps(false);
+    AddClip("clip0.avi");
+    AddClip("broken.avi");
+    prompts.answers = {tl::MsgResult::Ok /* go on */};
+    Act("actBurn")->trigger();
+    ASSERT_TRUE(Wait([this] { return RunOver(); }, 120));
+    ASSERT_GE(views.size(), 1u);
+    EXPECT_EQ(views.front().step, 2);  // the conversion ended well enough to go on
+    EXPECT_TRUE(std::filesystem::exists(tl::Options.TempDir + "0.mpg"));
+    EXPECT_FALSE(std::filesystem::exists(tl::Options.TempDir + "1.mpg"));
+    // What the conversion reported is what its dialog showed.
+    EXPECT_EQ(DialogText("lblWorking"), "Working on file 2 of 2: broken.avi");
+    const int titleBar = window->ProgressDialog().BarValue(tl::ui::ConvBar::Status);
+    EXPECT_EQ(DialogText("lblStatus"), QString("Status =%1%").arg(titleBar));
+    EXPECT_GE(window->ProgressDialog().BarValue(tl::ui::ConvBar::Batch), 50);  // the first title's half
+    EXPECT_NE(window->ProgressDialog().windowTitle(), "Encoding finished");  // one title failed
+    // The failed title's question, then the note after step 1.
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().text, "At least one error occurred.");
+    EXPECT_TRUE(Act("actBurn")->isEnabled());
+}
+
+TEST_F(MainWindowBurnTest, CancelInTheConversionDialogAsksAndEndsTheRun)
+{
+    UseSteps(false);
+    AddClip("slow.avi");
+    Act("actBurn")->trigger();
+    ASSERT_TRUE(Wait([this] { return DialogText("lblStatus") != "Status = 0%" &&
+                                      DialogText("lblStatus") != "Status =0%"; }));
+    ASSERT_TRUE(window->ProgressDialog().IsShowing());
+    prompts.answers = {tl::MsgResult::Cancel /* don't cancel */};
+    window->ProgressDialog().findChild<QPushButton*>("btnCancel")->click();
+    EXPECT_TRUE(window->ProgressDialog().IsShowing());
+    EXPECT_TRUE(window->Controller().Active());
+    prompts.answers = {tl::MsgResult::Ok /* yes, cancel */};
+    window->ProgressDialog().findChild<QPushButton*>("btnCancel")->click();
+    ASSERT_TRUE(Wait([this] { return RunOver(); }));
+    EXPECT_FALSE(window->ProgressDialog().IsShowing());
+    EXPECT_TRUE(window->Controller().Cancelled());
+    EXPECT_TRUE(views.empty());  // no step after the conversion
+    EXPECT_TRUE(Act("actBurn")->isEnabled());
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[0].text, "Do you want to cancel encoding now?");
+    ASSERT_TRUE(Wait([this] { return !window->Controller().ConvertRunner().IsActive(); }));
+    EXPECT_FALSE(std::filesystem::exists(tl::Options.TempDir + "~convert.bat"));
 }
 
 TEST_F(MainWindowTest, DroppedFoldersAndMissingFilesAddNothing)

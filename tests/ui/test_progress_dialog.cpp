@@ -1,4 +1,5 @@
-// The conversion dialog: its texts, and who decides when it closes.
+// The conversion dialog: its texts, what it shows of step 1's reports, and
+// who decides when it closes.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -7,10 +8,16 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "project/Job.h"
 #include "ui/ProgressDialog.h"
 #include "ui/UiTestEnv.h"
 
 namespace {
+
+using tl::ui::ConvBar;
+using tl::ui::ConvLabel;
+
+constexpr double kSecond = 1.0 / 86400.0;  // in days
 
 class ProgressDialogTest : public ::testing::Test {
 protected:
@@ -33,33 +40,105 @@ TEST_F(ProgressDialogTest, StartsWithTheCatalogueTexts)
 
 TEST_F(ProgressDialogTest, LabelsAndBarsReachTheirControls)
 {
-    const std::pair<tl::ConvLabel, const char*> labels[] = {
-        {tl::ConvLabel::SingleRemainingTime, "lblSingleRemainingTimeText"},
-        {tl::ConvLabel::Status, "lblStatus"},
-        {tl::ConvLabel::Batch, "lblBatch"},
-        {tl::ConvLabel::RemainingTime, "lblRemainingTimeText"},
-        {tl::ConvLabel::ElapsedTime, "lblElapsedTimeText"},
-        {tl::ConvLabel::EstimatedTime, "lblEstimatedTimeText"},
-        {tl::ConvLabel::Working, "lblWorking"},
+    const std::pair<ConvLabel, const char*> labels[] = {
+        {ConvLabel::SingleRemainingTime, "lblSingleRemainingTimeText"},
+        {ConvLabel::Status, "lblStatus"},
+        {ConvLabel::Batch, "lblBatch"},
+        {ConvLabel::RemainingTime, "lblRemainingTimeText"},
+        {ConvLabel::ElapsedTime, "lblElapsedTimeText"},
+        {ConvLabel::EstimatedTime, "lblEstimatedTimeText"},
+        {ConvLabel::Working, "lblWorking"},
     };
     for (const auto& [label, name] : labels) {
         dialog.SetLabel(label, std::string("text of ") + name);
         EXPECT_EQ(Text(name), QString("text of ") + name);
     }
-    dialog.SetBar(tl::ConvBar::Status, 50);
-    dialog.SetBar(tl::ConvBar::Batch, 20);
-    EXPECT_EQ(dialog.BarValue(tl::ConvBar::Status), 50);
-    EXPECT_EQ(dialog.BarValue(tl::ConvBar::Batch), 20);
+    dialog.SetBar(ConvBar::Status, 50);
+    dialog.SetBar(ConvBar::Batch, 20);
+    EXPECT_EQ(dialog.BarValue(ConvBar::Status), 50);
+    EXPECT_EQ(dialog.BarValue(ConvBar::Batch), 20);
     // "&" is shown as it is, not as an accelerator
-    dialog.SetLabel(tl::ConvLabel::Working, "Working on file 1 of 2: Tom & Jerry.avi");
+    dialog.SetLabel(ConvLabel::Working, "Working on file 1 of 2: Tom & Jerry.avi");
     EXPECT_EQ(dialog.findChild<QLabel*>("lblWorking")->textFormat(), Qt::PlainText);
+}
+
+TEST_F(ProgressDialogTest, ShowForRunStartsFromZero)
+{
+    dialog.SetLabel(ConvLabel::Status, "Status =70%");
+    dialog.SetLabel(ConvLabel::ElapsedTime, "1:00:00");
+    dialog.SetBar(ConvBar::Batch, 70);
+    dialog.SetCaption("Encoding finished");
+    dialog.ShowForRun();
+    EXPECT_TRUE(dialog.IsShowing());
+    EXPECT_TRUE(dialog.isModal());
+    EXPECT_EQ(dialog.windowTitle(), "Burn DVD Step 1 - Converting files ...");
+    EXPECT_EQ(Text("lblStatus"), "Status = 0%");
+    EXPECT_EQ(Text("lblBatch"), "Batch = 0%");
+    EXPECT_EQ(Text("lblWorking"), "Please wait...");
+    for (const char* name : {"lblSingleRemainingTimeText", "lblRemainingTimeText", "lblElapsedTimeText",
+                             "lblEstimatedTimeText"})
+        EXPECT_EQ(Text(name), "0:00:00") << name;
+    EXPECT_EQ(dialog.BarValue(ConvBar::Status), 0);
+    EXPECT_EQ(dialog.BarValue(ConvBar::Batch), 0);
+    dialog.CloseQuietly();
+}
+
+TEST_F(ProgressDialogTest, JobReportsFillTheLabelsAndKeepWhatTheyDoNotCarry)
+{
+    // A report line with a position: every value.
+    tl::JobProgress p;
+    p.itemPercent = 50;
+    p.percent = 20;
+    p.elapsedDays = 62 * kSecond;
+    p.itemRemainingDays = 45 * kSecond;
+    p.totalDays = 312 * kSecond;
+    p.remainingDays = 250 * kSecond;
+    dialog.JobProgressed(p);
+    EXPECT_EQ(Text("lblStatus"), "Status =50%");
+    EXPECT_EQ(Text("lblBatch"), "Batch =20%");
+    EXPECT_EQ(dialog.BarValue(ConvBar::Status), 50);
+    EXPECT_EQ(dialog.BarValue(ConvBar::Batch), 20);
+    EXPECT_EQ(Text("lblElapsedTimeText"), "0:01:02");
+    EXPECT_EQ(Text("lblSingleRemainingTimeText"), "0:00:45");
+    EXPECT_EQ(Text("lblEstimatedTimeText"), "0:05:12");
+    EXPECT_EQ(Text("lblRemainingTimeText"), "0:04:10");
+
+    // A line without a position only moves the elapsed time.
+    tl::JobProgress elapsedOnly;
+    elapsedOnly.elapsedDays = 63 * kSecond;
+    dialog.JobProgressed(elapsedOnly);
+    EXPECT_EQ(Text("lblElapsedTimeText"), "0:01:03");
+    EXPECT_EQ(Text("lblStatus"), "Status =50%");
+    EXPECT_EQ(Text("lblBatch"), "Batch =20%");
+    EXPECT_EQ(Text("lblEstimatedTimeText"), "0:05:12");
+    EXPECT_EQ(dialog.windowTitle(), "Burn DVD Step 1 - Converting files ...");
+
+    dialog.JobInfo("Working on file 1 of 3: Tom & Jerry.avi");
+    EXPECT_EQ(Text("lblWorking"), "Working on file 1 of 3: Tom & Jerry.avi");
+
+    // A full batch does not say that every title is converted: the last
+    // title at its end, with a failed title before it.
+    tl::JobProgress batch;
+    batch.percent = 100;
+    batch.itemPercent = 100;
+    dialog.JobProgressed(batch);
+    EXPECT_EQ(Text("lblBatch"), "Batch =100%");
+    EXPECT_NE(dialog.windowTitle(), "Encoding finished");
+
+    // Every title converted.
+    tl::JobProgress full;
+    full.percent = 100;
+    full.itemPercent = 100;
+    full.complete = true;
+    dialog.JobProgressed(full);
+    EXPECT_EQ(Text("lblBatch"), "Batch =100%");
+    EXPECT_EQ(dialog.BarValue(ConvBar::Status), 100);
+    EXPECT_EQ(dialog.BarValue(ConvBar::Batch), 100);
+    EXPECT_EQ(dialog.windowTitle(), "Encoding finished");
+
     if (const char* shot = std::getenv("TESSALINE_SCREENSHOT_PROGRESS")) {
-        dialog.SetLabel(tl::ConvLabel::Status, "Status =50%");
-        dialog.SetLabel(tl::ConvLabel::Batch, "Batch =20%");
-        dialog.SetLabel(tl::ConvLabel::SingleRemainingTime, "0:00:45");
-        dialog.SetLabel(tl::ConvLabel::RemainingTime, "0:04:10");
-        dialog.SetLabel(tl::ConvLabel::ElapsedTime, "0:01:02");
-        dialog.SetLabel(tl::ConvLabel::EstimatedTime, "0:05:12");
+        dialog.SetCaption("Burn DVD Step 1 - Converting files ...");
+        dialog.JobProgressed(p);
         dialog.show();
         QCoreApplication::processEvents();
         EXPECT_TRUE(dialog.grab().save(shot));
@@ -74,16 +153,17 @@ TEST_F(ProgressDialogTest, RefusedCloseRequestKeepsTheDialogOpen)
         ++asked;
         return asked >= 3;  // the third request is granted
     };
-    QTimer::singleShot(0, &dialog, [this] {
-        dialog.findChild<QPushButton*>("btnCancel")->click();
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(&dialog, &escape);
-        EXPECT_TRUE(dialog.IsShowing());
-        dialog.close();  // the close box
-    });
-    EXPECT_EQ(dialog.ShowModal(), tl::DialogResult::Cancel);
+    dialog.ShowForRun();
+    QCoreApplication::processEvents();
+    dialog.findChild<QPushButton*>("btnCancel")->click();
+    EXPECT_TRUE(dialog.IsShowing());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    EXPECT_TRUE(dialog.IsShowing());
+    dialog.close();  // the close box
     EXPECT_EQ(asked, 3);
     EXPECT_FALSE(dialog.IsShowing());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 TEST_F(ProgressDialogTest, ProgramCloseNeedsNoPermission)
@@ -93,8 +173,13 @@ TEST_F(ProgressDialogTest, ProgramCloseNeedsNoPermission)
         asked = true;
         return false;
     };
-    QTimer::singleShot(0, &dialog, [this] { dialog.Close(tl::DialogResult::Ok); });
-    EXPECT_EQ(dialog.ShowModal(), tl::DialogResult::Ok);
+    dialog.ShowForRun();
+    QCoreApplication::processEvents();
+    dialog.CloseQuietly();
+    EXPECT_FALSE(dialog.IsShowing());
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    dialog.CloseQuietly();  // closing a closed dialog does nothing
     EXPECT_FALSE(asked);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "lang/Catalogue.h"
+#include "project/Job.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/ProgressOtherDialog.h"
 #include "ui/UiTestEnv.h"
@@ -173,12 +174,34 @@ TEST_F(ProgressOtherTest, OnlyTheProgramClosesTheDialog)
     EXPECT_FALSE(dialog.IsShowing());
 }
 
-TEST_F(ProgressOtherTest, ModalShowReturnsWhenTheProgramCloses)
+TEST_F(ProgressOtherTest, ShownForARunUntilTheProgramCloses)
 {
     dialog.SetupStep(3);
+    dialog.ShowForRun();
+    EXPECT_TRUE(dialog.IsShowing());
+    EXPECT_TRUE(dialog.isModal());
+    dialog.ShowForRun();  // the next step keeps the dialog that is shown
+    EXPECT_TRUE(dialog.IsShowing());
     QMetaObject::invokeMethod(&dialog, [this] { dialog.Close(); }, Qt::QueuedConnection);
-    EXPECT_EQ(dialog.ShowModal(), tl::DialogResult::Ok);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(dialog.IsShowing());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(ProgressOtherTest, JobReportsMoveTheBarAndTheInfo)
+{
+    dialog.SetupStep(5);
+    dialog.SetProgress(10);
+    tl::JobProgress p;
+    p.percent = 64;
+    dialog.JobProgressed(p);
+    EXPECT_EQ(dialog.Progress(), 64);
+    EXPECT_EQ(Label("lblPercent")->text(), "64%");
+    dialog.JobProgressed(tl::JobProgress{});  // no percentage: the bar stays
+    EXPECT_EQ(dialog.Progress(), 64);
+    dialog.JobInfo("Processing VOBU 12 of title 2");
+    EXPECT_EQ(Label("lblInfo")->text(), "Processing VOBU 12 of title 2");
+    EXPECT_EQ(dialog.windowTitle(), "Burn DVD Step 5 - Buliding DVD, please wait...");
 }
 
 } // namespace

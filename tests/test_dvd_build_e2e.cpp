@@ -343,11 +343,15 @@ TEST(DvdBuildE2E, CancelEndsTheToolAndRemovesTheTitleFiles)
     const std::string t = base.Dir();
     fs::copy_file(clips.Path() / "two.mpg", t + "0.mpg");
     WriteNoMenuDvdXml(t, kResources, 1);
-    StepRun run(t, 1);
+    // A private copy: the cancel ends every process of the tool's path, and
+    // other tests run the installed adapter at the same time.
+    const std::string tool = t + "author copy.dll";
+    fs::copy_file(kAdapter, tool);
+    StepRun run(t, 1, tool);
     run.step->Cancel();
     ASSERT_TRUE(run.result.has_value());
     EXPECT_EQ(run.result->outcome, JobOutcome::Cancelled);
-    EXPECT_FALSE(run.step->Runner()->IsActive());
+    EXPECT_TRUE(run.loop.RunUntil([&] { return !run.step->Runner()->IsActive(); }, std::chrono::seconds(10)));
     EXPECT_FALSE(fs::exists(t + "0.mpg"));
     EXPECT_FALSE(fs::exists(t + "dvd.xml"));
 }

@@ -611,6 +611,7 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
     });
 
     const std::int64_t total = tree.Size();
+    bool builderFailedFirst = false;
     Follow(
         unit,
         [&](const BurnStatus& st) {
@@ -623,8 +624,10 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
         },
         [&] {
             // The builder failed: the drive must not pad the track with zeros.
-            if (producerDone && !produced)
+            if (producerDone && !produced) {
+                builderFailedFirst = true;
                 unit.Cancel();
+            }
         });
     const bool wentWell = unit.WentWell();
 
@@ -647,7 +650,10 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
     }
     if (cancel_)
         throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
-    if (producerFailure && producerFailure->Code() != DE_CANCELLED)
+    // A drive that took the whole (short) stream well, or that was stopped
+    // because the builder failed, fails with the builder's complaint; a
+    // builder that stopped because the drive did, with the drive's.
+    if (producerFailure && (wentWell || builderFailedFirst))
         throw *producerFailure;
     std::string text = Complaint("the drive reported a write error");
     try {

@@ -631,8 +631,11 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
         });
     const bool wentWell = unit.WentWell();
 
-    // The drive is idle; a builder still writing is stopped, its bytes dropped.
-    stop_ = true;
+    // The drive is idle. After a good write the builder still has to say
+    // that its image was whole; after a failed one it is stopped. Whatever
+    // it still writes is dropped.
+    if (!wentWell)
+        stop_ = true;
     while (!producerDone) {
         pollfd p{drain.Get(), POLLIN, 0};
         if (::poll(&p, 1, 100) > 0) {
@@ -740,8 +743,14 @@ public:
             try {
                 BurnDriveInfo info;
                 library->Grab(address, false, &info).reset();
-                if (info.Address.empty())
-                    info.Address = address;
+                info.Address = address;  // the library names it without its prefix
+                // Only a file that can be read and written makes a disc
+                // that can be checked and blanked again.
+                if (info.Role != 2) {
+                    notices_.push_back("The pseudo-drive " + address +
+                                       " cannot be used: it is not a file that can be written and read back.");
+                    continue;
+                }
                 found.push_back(std::move(info));
             } catch (const BurnError& e) {
                 notices_.push_back("The pseudo-drive " + address + " cannot be used: " + e.what());

@@ -515,6 +515,8 @@ TEST(OpticalWrite, RefusalsStartNothing)
          "The disc is not blank"},
         {"too small", Medium(0x11, BurnDiscStatus::Blank, 100 * 2048), 101 * 2048, false, DE_MEDIUM,
          "The disc is too small: 206848 bytes needed, 204800 free"},
+        {"unreadable disc", Medium(0x11, BurnDiscStatus::Unsuitable, 0), 2048, false, DE_MEDIUM,
+         "can be neither read nor written"},
         {"test mode on DVD+R", Medium(0x1b, BurnDiscStatus::Blank, kDvd), 2048, true, DE_MEDIUM,
          "Test mode is not possible with this disc"},
         {"test mode on DVD+RW", Medium(0x1a, BurnDiscStatus::Blank, kDvd, 0, BurnFormat::Formatted), 2048, true,

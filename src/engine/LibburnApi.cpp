@@ -275,6 +275,7 @@ public:
         std::vector<BurnDriveInfo> found;
         {
             std::lock_guard<std::mutex> lock(LibraryMutex());
+            burn_drive_clear_whitelist();  // a grab by address leaves its drive whitelisted
             burn_drive_info* infos = nullptr;
             unsigned count = 0;
             int rc = 0;

@@ -531,6 +531,8 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
     const std::string what = ProfileText(s.Media.ProfileName, disc.Type);
     if (disc.Type == DISC_TYPE_NO_MEDIA)
         throw EngineFailure(DE_NOT_READY, 0x023A00, "Medium not present");
+    if (s.Media.Status == BurnDiscStatus::Unsuitable)
+        throw EngineFailure(DE_MEDIUM, 0x3006, "The disc in the drive can be neither read nor written (" + what + ")");
     if (!IsWritableDisc(disc.Type) || disc.Type == DISC_TYPE_UNKNOWN || !WritesType(formats_, disc.Type))
         throw EngineFailure(DE_MEDIUM, 0x3001, "This drive cannot write the disc in it (" + what + ")");
     if (disc.Used > 0 || disc.Closed ||

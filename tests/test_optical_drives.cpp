@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "engine/OpticalDrives.h"
+#include "support/TempFolder.h"
 
 using namespace tl;
 using namespace tl::engine;
@@ -479,8 +480,15 @@ TEST(OpticalWrite, StreamsTheImageAndReportsProgressAndBuffer)
     WriteObserver o;
     o.Progress = [&](std::int64_t t, std::int64_t n) { progress.emplace_back(t, n); };
     o.Buffer = [&](std::uint32_t s, std::uint32_t f) { buffer.emplace_back(s, f); };
+    std::vector<std::int32_t> typesWhileBusy;
+    o.Progress = [&](std::int64_t t, std::int64_t n) {
+        progress.emplace_back(t, n);
+        typesWhileBusy.push_back(rig.Only().Disc().Type);  // answered without the busy drive
+    };
     const std::int64_t size = 3000 * 2048;
     rig.Only().WriteTree(FakeTree(size, -1, 5), false, o);
+    EXPECT_EQ(std::count(typesWhileBusy.begin(), typesWhileBusy.end(), DISC_TYPE_DVDR),
+              static_cast<std::ptrdiff_t>(typesWhileBusy.size()));
     EXPECT_EQ(d.bytesTaken, size);
     ASSERT_EQ(d.writes.size(), 1u);
     EXPECT_EQ(d.writes[0].Size, size);
@@ -698,4 +706,49 @@ TEST(OpticalControl, LockHoldsTheDriveUntilRelease)
     drive.WriteTree(FakeTree(8 * 2048), false, {});
     EXPECT_FALSE(d.writes.back().PerformOpc);
     EXPECT_FALSE(d.writes.back().UnderrunProof);
+}
+
+TEST(OpticalSettingsTest, ReadFromDrivesIniWithTheEnvironmentWinning)
+{
+    tl::test::TempFolder folder("tl-optical-ini");
+    const char* saved = std::getenv("TESSALINE_DRIVE_SCAN");
+    const std::string keep = saved ? saved : "";
+    struct Case {
+        const char* name;
+        std::string ini;
+        const char* env;  // nullptr: unset
+        bool scan;
+        std::vector<std::string> pseudo;
+        std::int64_t capacity;
+        std::set<int> taken;
+    };
+    const std::string dir = folder.Dir();
+    const std::vector<Case> cases = {
+        {"no file", "", nullptr, true, {}, 4700372992LL, {}},
+        {"scan off", "[OpticalDrives]\nScan=0\n", nullptr, false, {}, 4700372992LL, {}},
+        {"environment wins", "[OpticalDrives]\nScan=1\n", "0", false, {}, 4700372992LL, {}},
+        {"environment turns it on", "[OpticalDrives]\nScan=0\n", "1", true, {}, 4700372992LL, {}},
+        {"pseudo-drives", "[CDROM0]\nProduct=W\n[CDROM3]\nProduct=X\n[OpticalDrives]\nScan=0\nPseudo1=disc.iso\n"
+                          "Pseudo2=stdio:/tmp/other.iso\nPseudo4=/abs.iso\nPseudoCapacity=1048576\n",
+         nullptr, false, {"stdio:" + dir + "disc.iso", "stdio:/tmp/other.iso", "stdio:/abs.iso"}, 1048576, {0, 3}},
+        {"bad capacity", "[OpticalDrives]\nPseudoCapacity=lots\n", "0", false, {}, 4700372992LL, {}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir + "drives.ini");
+        if (!c.ini.empty())
+            folder.Write("drives.ini", c.ini);
+        if (c.env)
+            setenv("TESSALINE_DRIVE_SCAN", c.env, 1);
+        else
+            unsetenv("TESSALINE_DRIVE_SCAN");
+        const OpticalSettings s = ReadOpticalSettings(folder.Path().string());
+        EXPECT_EQ(s.Scan, c.scan) << c.name;
+        EXPECT_EQ(s.Pseudo, c.pseudo) << c.name;
+        EXPECT_EQ(s.PseudoCapacity, c.capacity) << c.name;
+        EXPECT_EQ(s.TakenNumbers, c.taken) << c.name;
+    }
+    if (saved)
+        setenv("TESSALINE_DRIVE_SCAN", keep.c_str(), 1);
+    else
+        unsetenv("TESSALINE_DRIVE_SCAN");
 }

@@ -436,6 +436,14 @@ private:
         return *snapshot_;
     }
 
+    // What the disc looked like when a job started: the answer while it runs.
+    void Remember(const Snapshot& s)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        snapshot_ = s;
+        snapshotTime_ = std::chrono::steady_clock::now();
+    }
+
     Snapshot LookQuietLocked()
     {
         try {
@@ -527,6 +535,7 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
     Job job(*this, true);
     BurnUnit& unit = *job.unit;
     Snapshot s = Read(unit);
+    Remember(s);
     const DiscReport& disc = s.Report;
     const std::string what = ProfileText(s.Media.ProfileName, disc.Type);
     if (disc.Type == DISC_TYPE_NO_MEDIA)
@@ -674,6 +683,7 @@ void OpticalDrive::Blank(bool full, const WriteObserver& observer)
     Job job(*this, false);
     BurnUnit& unit = *job.unit;
     const Snapshot s = Read(unit);
+    Remember(s);
     const int profile = s.Media.Profile;
     if (s.Report.Type == DISC_TYPE_NO_MEDIA)
         throw EngineFailure(DE_NOT_READY, 0x023A00, "Medium not present");

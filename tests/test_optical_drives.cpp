@@ -36,6 +36,7 @@ struct FakeDrive {
     int releases = 0;
     int ejects = 0;
     int loads = 0;
+    int reassessed = 0;
     std::vector<BurnWriteRequest> writes;
     std::vector<bool> erases;     // fast?
     std::vector<int> formats;     // flags
@@ -119,6 +120,7 @@ public:
         d_.cancelled = true;
     }
     bool WentWell() override { return well_; }
+    void Reassess() override { ++d_.reassessed; }
     void Release(bool eject) override
     {
         if (reader_.joinable())
@@ -688,6 +690,7 @@ TEST(OpticalControl, LockHoldsTheDriveUntilRelease)
     EXPECT_EQ(d.releases, 0);
     EXPECT_EQ(CodeOf([&] { drive.Eject(); }), DE_LOCKED);
     drive.WriteTree(FakeTree(8 * 2048), false, {});  // uses the held drive
+    EXPECT_EQ(d.reassessed, 1);
     EXPECT_EQ(d.grabs, 1);
     EXPECT_EQ(d.releases, 0);
     drive.Release();

@@ -134,6 +134,9 @@ public:
     virtual void Cancel() = 0;
     // After the drive went idle: whether the last write, erase or format went well.
     virtual bool WentWell() = 0;
+    // Reads the drive and disc state again after a job (a held drive keeps
+    // what it saw when it was grabbed otherwise).
+    virtual void Reassess() = 0;
     // Lets the drive go, opening the tray when eject is set.
     virtual void Release(bool eject) = 0;
     // Pseudo-drives only: the file's size, and emptying it (their blanking).

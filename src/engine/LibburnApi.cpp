@@ -195,6 +195,7 @@ public:
     void Cancel() override { burn_drive_cancel(drive_); }
     bool WentWell() override { return burn_drive_wrote_well(drive_) != 0; }
 
+    void Reassess() override { burn_drive_re_assess(drive_, 0); }
     void Release(bool eject) override;
 
     std::int64_t FileSize() override

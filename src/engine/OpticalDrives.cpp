@@ -520,7 +520,10 @@ struct OpticalDrive::Job {
     }
     ~Job()
     {
-        own.reset();
+        if (own)
+            own.reset();  // released; the next grab sees the new state
+        else
+            unit->Reassess();  // the held drive looks again
         std::lock_guard<std::mutex> lock(drive.mutex_);
         drive.busy_ = false;
         drive.active_ = nullptr;

@@ -52,6 +52,12 @@ TsbBurner::~TsbBurner()
 void TsbBurner::StartEngine()
 {
     DiscEngine_UpStartEx(RemoveTrailingBackslash(InstallDir).c_str());
+    // Drives that are there but cannot be used: the reason goes to the log
+    // and to the user.
+    for (const std::string& notice : TakeEngineNotices()) {
+        LogLine(notice);
+        CallBackEventer().Status(notice, skUserFailure);
+    }
 }
 
 void TsbBurner::OpenDevice()

@@ -104,7 +104,8 @@ public:
     virtual void SetSpeeds(std::uint32_t readKBps, std::uint32_t writeKBps) = 0;
     virtual void SendOpc() = 0;
     virtual void WriteTree(const ImageTree& tree, bool testMode, const WriteObserver& observer) = 0;
-    virtual void Blank(bool full) = 0;
+    // Reports its progress through observer.Progress when the drive tells it.
+    virtual void Blank(bool full, const WriteObserver& observer) = 0;
 
     // Operating-system view of the drive.
     virtual std::string DriveLetter() const = 0;  // "E:"

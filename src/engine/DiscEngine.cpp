@@ -8,9 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Backend.h"
+#include "engine/OpticalDrives.h"
 #include "engine/VideoTree.h"
 #include "engine/VirtualWriters.h"
 
@@ -29,6 +31,8 @@ struct Engine {
     bool started = false;
     std::string folder;
     std::unique_ptr<Backend> writers;               // the virtual writers of drives.ini
+    std::unique_ptr<Backend> optical;               // the machine's drives and pseudo-drives
+    std::vector<std::string> notices;               // not yet handed out
     std::vector<std::unique_ptr<Backend>> others;   // further kinds of drives
     std::map<std::uintptr_t, Grabber> grabbers;
     std::map<std::uintptr_t, std::shared_ptr<ImageTree>> trees;
@@ -40,6 +44,10 @@ struct Engine {
         std::vector<std::shared_ptr<Drive>> all;
         if (writers)
             all = writers->Drives();
+        if (optical) {
+            auto more = optical->Drives();
+            all.insert(all.end(), more.begin(), more.end());
+        }
         for (auto& b : others) {
             auto more = b->Drives();
             all.insert(all.end(), more.begin(), more.end());
@@ -251,6 +259,13 @@ bool GetVolumeLabel(const char* root, char* label, std::int32_t size)
     return false;
 }
 
+std::vector<std::string> TakeEngineNotices()
+{
+    Engine& e = TheEngine();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    return std::exchange(e.notices, {});
+}
+
 namespace engine {
 void AddBackend(std::unique_ptr<Backend> backend)
 {
@@ -277,8 +292,22 @@ std::int32_t DiscEngine_UpStartEx(const char* installFolder)
             return DE_OK;
     }
     std::unique_ptr<Backend> writers = MakeVirtualWriters(folder);
+    std::unique_ptr<Backend> optical;
+    std::vector<std::string> notices;
+    const OpticalSettings settings = ReadOpticalSettings(folder);
+    if (NeedsBurnLibrary(settings)) {
+        try {
+            auto backend = MakeOpticalDrives(settings, SystemBurnLibrary());
+            notices = backend->Notices();
+            optical = std::move(backend);
+        } catch (const std::exception& f) {
+            notices.push_back(std::string("The optical drives cannot be used: ") + f.what());
+        }
+    }
     std::lock_guard<std::mutex> lock(e.mutex);
     e.writers = std::move(writers);
+    e.optical = std::move(optical);
+    e.notices = std::move(notices);
     e.folder = folder;
     e.started = true;
     return DE_OK;
@@ -681,6 +710,11 @@ std::int32_t DiscEngine_Grabber_Blank(TL_ERRARGS, std::int32_t eraseType)
     return Call("Blank", g, TL_ERR, [&](const Grabber& gr) {
         if (eraseType != ERASE_TYPE_BLANK_DISC_FULL && eraseType != ERASE_TYPE_BLANK_DISC_FAST)
             throw EngineFailure(DE_INVALID_ARGUMENT, 0, "Unknown erase type " + std::to_string(eraseType));
-        gr.drive->Blank(eraseType == ERASE_TYPE_BLANK_DISC_FULL);
+        WriteObserver observer;
+        if (gr.callback)
+            observer.Progress = [&gr](std::int64_t total, std::int64_t done) {
+                gr.callback(14, gr.context, &total, &done);
+            };
+        gr.drive->Blank(eraseType == ERASE_TYPE_BLANK_DISC_FULL, observer);
     });
 }

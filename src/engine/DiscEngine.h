@@ -9,6 +9,8 @@
 // code, 0 meaning success. On failure the text buffer holds a NUL-terminated
 // description cut to the buffer's size and the status says more.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/DiscTypes.h"
 
@@ -20,7 +22,8 @@ using DiscEngineTree = std::uintptr_t;
 
 // number: 10 device found (param1 -> DiscEngineAddress), 12 progress
 // (param1 -> i64 total, param2 -> i64 done), 13 buffer (param1 -> u32 size,
-// param2 -> u32 free). Called on the thread that runs the engine operation.
+// param2 -> u32 free), 14 erase progress (param1 -> i64 total, param2 -> i64
+// done). Called on the thread that runs the engine operation.
 using EngineCallbackProc = void (*)(std::int32_t number, void* context, void* param1, void* param2);
 
 struct DiscEngineAddress {
@@ -166,4 +169,8 @@ namespace tl {
 // and the volume label of the disc under a drive root ("E:\").
 bool QueryDosDevice(const char* drive, char* target, std::int32_t size);
 bool GetVolumeLabel(const char* root, char* label, std::int32_t size);
+
+// What the engine found out at its start and the user should hear about
+// (a drive that is there but cannot be used, and why), each text once.
+std::vector<std::string> TakeEngineNotices();
 } // namespace tl

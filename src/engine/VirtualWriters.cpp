@@ -341,7 +341,7 @@ public:
         ReadyLocked();
     }
 
-    void Blank(bool full) override
+    void Blank(bool full, const WriteObserver& observer) override
     {
         std::string image;
         {
@@ -359,6 +359,8 @@ public:
         std::error_code ec;
         if (!image.empty())
             fs::remove(image, ec);
+        if (observer.Progress)
+            observer.Progress(100, 100);
     }
 
     void WriteTree(const ImageTree& tree, bool testMode, const WriteObserver& observer) override

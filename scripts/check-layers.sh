@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header from a layer above its own, or
+# when the core includes Qt. The layers, lowest first:
+#   platform < lang < app < project < transcode, authoring, burn, engine
+#            < production < ui, cli
+# Usage: scripts/check-layers.sh [source root]   (default: the repository)
+set -uo pipefail
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+
+rank() {
+    case "$1" in
+        platform) echo 0 ;;
+        lang) echo 1 ;;
+        app) echo 2 ;;
+        project) echo 3 ;;
+        transcode|authoring|burn|engine) echo 4 ;;
+        production) echo 5 ;;
+        ui|cli) echo 6 ;;
+        *) echo -1 ;;
+    esac
+}
+
+status=0
+while IFS= read -r -d '' file; do
+    rel="${file#"$root"/src/}"
+    own="${rel%%/*}"
+    own_rank=$(rank "$own")
+    [ "$own_rank" -lt 0 ] && continue
+    line_no=0
+    while IFS= read -r line; do
+        line_no=$((line_no + 1))
+        if [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z]+)/ ]]; then
+            target="${BASH_REMATCH[1]}"
+            target_rank=$(rank "$target")
+            [ "$target_rank" -lt 0 ] && continue
+            if [ "$target_rank" -gt "$own_rank" ] || { [ "$own" != "$target" ] && [ "$own_rank" -eq 6 ] && [ "$target_rank" -eq 6 ]; }; then
+                echo "src/$rel:$line_no: $own includes $target, a layer above or beside it: ${line}" >&2
+                status=1
+            fi
+        elif [ "$own" != ui ] && [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<Q ]]; then
+            echo "src/$rel:$line_no: the core includes Qt: ${line}" >&2
+            status=1
+        fi
+    done <"$file"
+done < <(find "$root/src" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+
+if [ "$status" -eq 0 ]; then
+    echo "Layers: every include points down."
+fi
+exit "$status"

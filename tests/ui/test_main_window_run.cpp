@@ -1,0 +1,103 @@
+// The window's Burn with the real adapters and tools: what a user gets from
+// two videos and "Create DVD without template" is an authored disc with both
+// titles, and the window is free again afterwards.
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+
+#include "authoring/DvdBuild.h"
+#include "production/ProductionRun.h"
+#include "project/MediaProbe.h"
+#include "support/ScriptedPrompts.h"
+#include "ui/Main.h"
+#include "ui/ProgressDialog.h"
+#include "UiTestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int TitleCount(const std::string& disc)
+{
+    static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
+    dvd_reader_t* dvd = DVDOpen2(nullptr, &quiet, disc.c_str());
+    if (!dvd)
+        return -1;
+    int count = -1;
+    if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
+        count = vmg->tt_srpt ? vmg->tt_srpt->nr_of_srpts : 0;
+        ifoClose(vmg);
+    }
+    DVDClose(dvd);
+    return count;
+}
+
+void MakeClip(const fs::path& file, int seconds)
+{
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+                            "-f lavfi -i sine=frequency=440:sample_rate=48000 -t " +
+                            std::to_string(seconds) + " -pix_fmt yuv420p '" + file.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+bool Wait(const std::function<bool()>& pred, int seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > seconds * 1000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST(MainWindowRun, TwoVideosWithoutMenusBecomeADisc)
+{
+    tl::test::InstallFolder install;
+    // The tools of the build (the settings stay in the test's own folder);
+    // the working folder of this test.
+    const std::string dist = TESSALINE_DIST_DIR "/";
+    tl::InstallDir = dist;
+    tl::Options.TranscoderPath = dist + "transcoder.dll";
+    tl::Options.DvdAuthorPath = dist + "dvdauthoring.dll";
+    tl::Options.ResourcesDir = dist + "resources/";
+    tl::Options.TempDir = install.Dir() + "work dir/";
+    tl::test::ScriptedPrompts prompts;
+    tl::ui::TfrmMain window(&prompts);
+    window.findChild<QCheckBox*>("chkCreateNoMenuDVD")->setChecked(true);
+    ASSERT_TRUE(tl::NoMenuDvd);
+
+    for (const char* name : {"first.mp4", "second.mkv"}) {
+        MakeClip(fs::path(install.Dir()) / name, 2);
+        window.AddChosenFiles({install.Dir() + name});
+    }
+    ASSERT_EQ(window.Titles().Count(), 2u);
+
+    window.findChild<QAction*>("actBurn")->trigger();
+    ASSERT_TRUE(Wait([&] { return !window.Controller().Active(); }, 300));
+
+    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front().text;
+    const std::string disc = tl::Options.TempDir + "DVD_DISC1";
+    EXPECT_TRUE(tl::CheckVideoTs(disc + "/VIDEO_TS"));
+    EXPECT_EQ(TitleCount(disc), 2);
+    EXPECT_EQ(window.StatusText(0).toStdString(), disc + "/VIDEO_TS");
+    EXPECT_TRUE(window.findChild<QAction*>("actBurn")->isEnabled());
+    EXPECT_FALSE(window.ProgressDialog().IsShowing());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return tl::test::RunUiTests(argc, argv);
+}

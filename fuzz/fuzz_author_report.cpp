@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "app/Utils.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 #include "authoring/AuthoringSteps.h"
 #include "authoring/DvdBuild.h"
 #include "platform/CommandLine.h"

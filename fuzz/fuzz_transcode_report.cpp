@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "transcode/OutputCarry.h"
+#include "platform/OutputCarry.h"
 #include "transcode/TranscodeParser.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/Globals.h"
 #include "platform/UserPrompts.h"
 #include "project/MediaProbe.h"
-#include "production/RunViews.h"
+#include "project/RunContext.h"
 #include "project/TitleList.h"
 #include "transcode/ConversionRun.h"
 #include "platform/Redirector.h"
@@ -22,29 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct NoMain : tl::MainView {
-    void LockUserInterface(bool) override {}
-    void SetStatusText(const std::string&) override {}
-    void PostPipelineMessage(tl::PipelineMessage) override {}
-};
-
-struct Dialog : tl::ConversionView {
-    tl::bench::Loop& loop;
-    bool showing = false;
-    explicit Dialog(tl::bench::Loop& l) : loop(l) {}
-    void SetCaption(const std::string&) override {}
-    void SetLabel(tl::ConvLabel, const std::string&) override {}
-    void SetBar(tl::ConvBar, int) override {}
-    tl::DialogResult ShowModal() override
-    {
-        showing = true;
-        loop.RunUntil([this] { return !showing; });
-        return tl::DialogResult::Ok;
-    }
-    void Close(tl::DialogResult) override { showing = false; }
-    bool IsShowing() const override { return showing; }
-};
 
 struct Silent : tl::UserPrompts {
     tl::MsgResult Message(const std::string& text, const std::string&, tl::MsgKind, tl::MsgButtons) override
@@ -107,25 +84,24 @@ int main()
     tl::OpenFilterList = {"Video=*.mp4"};
     tl::bench::Loop loop;
     Silent prompts;
-    NoMain mainView;
-    Dialog dialog(loop);
     tl::TitleList titles;
     tl::AddSourceFile(titles, clip, prompts, loop);
     if (titles.Count() != 1) {
         std::fprintf(stderr, "the clip was not accepted\n");
         return 1;
     }
+    const tl::RunContext context = tl::SnapshotRun(titles);
     tl::TRedirector runner(loop);
-    bool cancelled = false;
-    std::vector<std::string> pending;
-    tl::ConversionRun run(loop, prompts, mainView, dialog, titles, runner, cancelled, pending);
+    tl::ConversionRun run(loop, prompts, context, runner);
+    bool finished = false;
+    run.SetFinishedHandler([&](const tl::JobResult&) { finished = true; });
     start = std::chrono::steady_clock::now();
     run.Start();
-    loop.RunUntil([&] { return !runner.IsActive(); });
+    loop.RunUntil([&] { return finished; });
     const double stepSeconds = Since(start);
 
     const bool ok = fs::exists(work / "run" / "0.mpg") && fs::exists(work / "run" / "0.jpg") &&
-                    tl::Options.DoneCount == 1;
+                    run.DoneCount() == 1;
     std::error_code ec;
     fs::remove_all(work, ec);
     if (!ok) {

@@ -214,10 +214,12 @@ TEST(SizeBudget, FitPicksTheHighestRateThatFills)
     shortList.titles = 1;
     shortList.knownMs = 30 * 60'000;
     EXPECT_EQ(FitVideoRate(shortList, kDvd5Bytes).videoKbps, kMaxVideoKbps);
-    // A dual-layer disc takes the same two hours at the maximum.
+    // A dual-layer disc takes two hours at nearly twice the rate.
     BudgetInput twoHours = shortList;
     twoHours.knownMs = 120 * 60'000;
-    EXPECT_EQ(FitVideoRate(twoHours, kDvd9Bytes).videoKbps, kMaxVideoKbps);
+    const FitResult dvd9 = FitVideoRate(twoHours, kDvd9Bytes);
+    EXPECT_GT(dvd9.videoKbps, 8000);
+    EXPECT_LE(dvd9.bytes, kDvd9Bytes);
 }
 
 TEST(SizeBudget, FittingDrivesTheBarAndBurnsQuestions)

@@ -166,4 +166,38 @@ TEST(SizeEstimateEndToEnd, EstimateOptionConvertsNothingAndSaysWhetherItFits)
     EXPECT_FALSE(fs::exists(workDir)) << "--estimate made the working folder";
 }
 
+// A long clip that costs nothing to make: a tiny grey picture at one frame a
+// second. The estimate counts only its play time.
+std::string MakeLongClip(const std::string& name, int seconds, const fs::path& dir)
+{
+    const std::string path = (dir / (name + ".avi")).string();
+    const Outcome made = RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                     "-i", "color=c=gray:s=64x48:r=1", "-t", std::to_string(seconds), "-c:v", "mpeg4",
+                                     path},
+                                    dir);
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return path;
+}
+
+TEST(SizeEstimateEndToEnd, NinetyMinutesAtTheDefaultRateDoNotFitAndFittingFillsTheDisc)
+{
+    tl::EnsureUtf8Locale();
+    const TempFolder work("tl-estimate-long");
+    const std::string ninety = MakeLongClip("ninety", 90 * 60, work.Path());
+    const std::string twoHours = MakeLongClip("two_hours", 120 * 60, work.Path());
+
+    const Outcome over = RunProgram({kCli, "--estimate", "--bitrate", "6400", ninety}, work.Path());
+    EXPECT_EQ(over.exitCode, 4) << over.err;
+    EXPECT_EQ(over.out, "Estimated size 4491 MiB at 6400 kbit/s video; the DVD-5 disc holds 4482 MiB: does not fit\n");
+
+    const Outcome fit = RunProgram({kCli, "--estimate", "--fit", twoHours}, work.Path());
+    EXPECT_EQ(fit.exitCode, 0) << fit.err;
+    const std::size_t at = fit.out.find("Estimated size ");
+    ASSERT_NE(at, std::string::npos) << fit.out;
+    const double mib = std::stod(fit.out.substr(at + 15));
+    const double disc = static_cast<double>(tl::kDvd5Bytes) / (1024.0 * 1024.0);
+    EXPECT_GE(mib, 0.95 * disc) << fit.out;
+    EXPECT_LE(mib, disc) << fit.out;
+}
+
 } // namespace

@@ -83,9 +83,11 @@ constexpr double kPackBytes = 2048.0;
 constexpr double kVideoPackPayload = 2023.0;
 constexpr double kAudioPackPayload = 1952.0;
 constexpr double kGroupSeconds = 0.6;
-// The authored folder's fixed part: VIDEO_TS.IFO/.BUP and the title set's
-// IFO/BUP, 12 KiB each; per title its last, partly filled packs.
-constexpr double kFolderFixedBytes = 4 * 12 * 1024.0;
+// The authored folder's fixed part, as dvdauthor writes it for the run:
+// VIDEO_TS.IFO/.BUP (12 KiB each), VIDEO_TS.VOB with the first-play picture
+// (52 KiB), the title set's IFO/BUP (18 KiB each); per title its last,
+// partly filled packs.
+constexpr double kFolderFixedBytes = 2 * 12 * 1024.0 + 52 * 1024.0 + 2 * 18 * 1024.0;
 constexpr double kPerTitleBytes = 2 * 2048.0;
 // One menu page: 50 frames of a still picture through the DVD encoder and
 // multiplexer with its silent sound, measured on a noisy (worst case) page.

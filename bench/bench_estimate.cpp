@@ -103,6 +103,7 @@ int main()
     };
 
     double largest = 0.0;
+    double under = 0.0;  // the dangerous side: more written than estimated
     int failures = 0;
     for (const Clip& clip : clips) {
         const std::string size = clip.ntsc ? "720x480" : "720x576";
@@ -138,8 +139,12 @@ int main()
         std::printf("%-26s %2d s %4d kbit/s  estimate %11lld  written %11lld  error %+6.2f %%\n", clip.name,
                     clip.seconds, clip.kbps, static_cast<long long>(estimate), static_cast<long long>(written), error);
         largest = std::max(largest, std::abs(error));
+        under = std::max(under, -error);
     }
     std::printf("estimate_largest_error_percent=%.2f\n", largest);
+    // Still pictures cost the encoder far less than its rate, so there the
+    // estimate is an upper bound; what must stay small is the shortfall.
+    std::printf("estimate_largest_shortfall_percent=%.2f\n", under);
     if (failures == 0) {
         std::error_code ec;
         fs::remove_all(work, ec);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "lang/Catalogue.h"
+#include "app/Globals.h"
+#include "project/RunContext.h"
 #include "project/SizeBudget.h"
 #include "support/ScriptedPrompts.h"
 
@@ -261,6 +263,24 @@ TEST(SizeBudget, FittingDrivesTheBarAndBurnsQuestions)
             EXPECT_EQ(prompts.shown[0].kind, MsgKind::Warning);
         }
     }
+}
+
+TEST(SizeBudget, RunTakesTheFittedRateOnlyWhenFittingIsOn)
+{
+    const TOptions saved = Options;
+    const bool savedNoMenus = NoMenuDvd;
+    const TitleList twoHours = ListOf({"02:00:00.000"});
+    Options.Quality = 6400;
+    NoMenuDvd = true;
+    Options.FitBitRateToDisc = false;
+    EXPECT_EQ(SnapshotRun(twoHours).settings.quality, 6400);
+    Options.FitBitRateToDisc = true;
+    const std::int32_t fitted = SnapshotRun(twoHours).settings.quality;
+    EXPECT_EQ(fitted, RunVideoKbps(twoHours, CurrentBudgetSettings()));
+    EXPECT_LT(fitted, 6400);
+    EXPECT_GT(fitted, kLowVideoKbps);
+    Options = saved;
+    NoMenuDvd = savedNoMenus;
 }
 
 TEST(SizeBudget, EmptyListHasNoBar)

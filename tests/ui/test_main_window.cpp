@@ -33,6 +33,7 @@
 #include "ui/ProgressDialog.h"
 #include "ui/ProgressOtherDialog.h"
 #include "support/ScriptedPrompts.h"
+#include "project/SizeBudget.h"
 #include "ui/Main.h"
 #include "ui/TitleListView.h"
 #include "ui/UiTestEnv.h"
@@ -214,7 +215,7 @@ TEST_F(MainWindowTest, SizeBarWidthColourAndWarning)
         EXPECT_EQ(window->SizeBarColour(), c.colour);
         // the tooltip gives the figures
         EXPECT_EQ(Child<QWidget>("pnlSizebar")->toolTip().toStdString(),
-                  tl::ComputeSizeBar(window->Titles(), 6400).tooltip);
+                  tl::ComputeSizeBar(window->Titles(), tl::CurrentBudgetSettings()).tooltip);
         ASSERT_EQ(prompts.shown.size(), c.warns ? 1u : 0u);
         if (c.warns) {
             EXPECT_EQ(prompts.shown[0].text, tl::Text("IDS_main_MSG_NotEnoughSpace"));

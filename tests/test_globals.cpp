@@ -112,7 +112,8 @@ TEST_F(GlobalsTest, FreshFolderStartsWithDefaultsAndWritesThemInTableOrder)
                                    "DVDLabel=My DVD\r\n"
                                    "TemplateIndex=1\r\n"
                                    "ShowWindow=1\r\n"
-                                   "UseDirectShow=0\r\n");
+                                   "UseDirectShow=0\r\n"
+                                   "FitBitRateToDisc=0\r\n");
     // the current language file is written too, with the texts in use
     EXPECT_NE(Read("langs/English.ini").find("IDS_Main_DVDLabel=My DVD"), std::string::npos);
 }
@@ -199,7 +200,7 @@ TEST_F(GlobalsTest, SavingKeepsTheRestOfOptionsIni)
     tl::SaveOptions();
     EXPECT_EQ(Read("options.ini"), "; keep this\n[Mine]\nA=1\n\n[TLOptions]\nQuality=3000\n"
                                    "LastOpenDir=\nVideoFormat=0\nVideoAspect=0\nTempDir=" + DefaultTempDir() +
-                                       "\nDVDLabel=My DVD\nTemplateIndex=1\nShowWindow=1\nUseDirectShow=0\n");
+                                       "\nDVDLabel=My DVD\nTemplateIndex=1\nShowWindow=1\nUseDirectShow=0\nFitBitRateToDisc=0\n");
 }
 
 TEST_F(GlobalsTest, DiscLabelDefaultIsTheCatalogueText)

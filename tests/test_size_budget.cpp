@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "lang/Catalogue.h"
+#include "app/Globals.h"
+#include "project/RunContext.h"
 #include "project/SizeBudget.h"
 #include "support/ScriptedPrompts.h"
 
@@ -56,30 +58,76 @@ TEST(SizeBudget, PlayTimeMs)
     }
 }
 
-TEST(SizeBudget, EstimateRoundsHalfToEven)
+TEST(SizeBudget, EstimateCountsWhatTheRunWrites)
 {
+    // The video rate as the transcoder applies it (capped at 9000), 448 kbit/s
+    // of AC-3, the multiplex's packs and the authored folder's own files.
     struct Case {
+        const char* name;
         std::int64_t ms;
         std::int32_t quality;
-        std::int64_t estimate;
+        std::int64_t mib;
     } cases[] = {
-        {3'600'000, 6400, 2304},
-        {5'000'000, 1, 0},      // 0.5 -> 0
-        {15'000'000, 1, 2},     // 1.5 -> 2
-        {25'000'000, 1, 2},     // 2.5 -> 2
-        {25'000'001, 1, 3},     // just above the half
-        {24'999'999, 1, 2},
-        {35'000'000, 1, 4},     // 3.5 -> 4
-        {0, 6400, 0},
-        {-15'000'000, 1, -2},   // a negative play time rounds the same way
-        // exact where a double product would not be: 9600 * 2^62 overflows 64 bits
-        {std::int64_t{1} << 62, 9600, 4'427'218'577'690'292},
+        {"one hour at 6400", 3'600'000, 6400, 2994},
+        {"90 minutes at 6400 no longer fit a DVD-5", 5'400'000, 6400, 4491},
+        {"one hour at 3000", 3'600'000, 3000, 1517},
+        {"9600 is written as 9000", 5'400'000, 9600, SizeEstimate(5'400'000, 9000)},
+        {"a rate the transcoder refuses counts as no picture", 3'600'000, -6400, SizeEstimate(3'600'000, 0)},
+        {"nothing to play leaves the folder's own files", 0, 6400, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.ms) + " ms at " + std::to_string(c.quality));
-        EXPECT_EQ(SizeEstimate(c.ms, c.quality), c.estimate);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SizeEstimate(c.ms, c.quality), c.mib);
     }
+    EXPECT_GT(SizeEstimate(3'600'000, 0), 0);  // the sound and the packs still count
     EXPECT_DOUBLE_EQ(QualityFactor(6400), 64.0);
+}
+
+TEST(SizeBudget, BytesToMiBRoundsHalfToEven)
+{
+    constexpr std::int64_t mib = 1024 * 1024;
+    struct Case {
+        std::int64_t bytes;
+        std::int64_t mib;
+    } cases[] = {
+        {0, 0},           {mib / 2, 0},          {mib / 2 + 1, 1},     {mib + mib / 2, 2},
+        {2 * mib + mib / 2, 2}, {3 * mib + mib / 2, 4}, {4483 * mib - 1, 4483}, {kDvd5Bytes, 4483},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BytesToMiB(c.bytes), c.mib) << c.bytes;
+}
+
+TEST(SizeBudget, MenusAndUnknownLengths)
+{
+    const TitleList four = ListOf({"00:10:00.000", "00:10:00.000", "00:10:00.000", "00:10:00.000"});
+    const BudgetInput withMenus = BudgetInputOf(four, false);
+    const BudgetInput without = BudgetInputOf(four, true);
+    EXPECT_EQ(withMenus.menuPages, 2);  // two titles a page
+    EXPECT_EQ(without.menuPages, 0);
+    EXPECT_EQ(BudgetInputOf(ListOf({"00:01:00"}), false).menuPages, 1);
+    const std::int64_t menus = EstimateBytes(withMenus, 6400) - EstimateBytes(without, 6400);
+    EXPECT_GT(menus, 1'000'000);  // small, but counted
+    EXPECT_LT(menus, 4'000'000);
+
+    // A title the probe found no length for is not counted as zero: it is named.
+    const TitleList mixed = ListOf({"01:00:00.000", "", "junk", "00:00:00.000"});
+    const BudgetInput input = BudgetInputOf(mixed, true);
+    EXPECT_EQ(input.knownMs, 3'600'000);
+    EXPECT_EQ(input.unknownTitles, 2);
+    const SizeBarState bar = ComputeSizeBar(mixed, 6400);
+    EXPECT_EQ(bar.unknownTitles, 2);
+    EXPECT_NE(bar.tooltip.find("2 titles have no known length"), std::string::npos) << bar.tooltip;
+}
+
+TEST(SizeBudget, TooltipGivesTheEstimateAndTheCapacity)
+{
+    const SizeBarState fits = ComputeSizeBar(ListOf({"01:00:00.000"}), 6400);
+    EXPECT_EQ(fits.tooltip, "Estimated size 2994 MiB at 6400 kbit/s video; the DVD-5 disc holds 4482 MiB: fits");
+    const SizeBarState over = ComputeSizeBar(ListOf({"01:30:00.000"}), 6400);
+    EXPECT_EQ(over.tooltip,
+              "Estimated size 4491 MiB at 6400 kbit/s video; the DVD-5 disc holds 4482 MiB: does not fit");
+    EXPECT_TRUE(over.warn);
+    EXPECT_EQ(over.endColour, kBarRed);
 }
 
 TEST(SizeBudget, BarFollowsTheEstimate)
@@ -93,16 +141,15 @@ TEST(SizeBudget, BarFollowsTheEstimate)
         Rgb colour;
         bool warn;
     } cases[] = {
-        {"one hour", {"01:00:00.000"}, 6400, 2304, 175, kBarBlue, false},
-        {"110 minutes", {"01:00:00.000", "00:50:00.000"}, 6400, 4224, 321, kBarBlue, false},
-        {"111 minutes", {"01:51:00.000"}, 6400, 4262, 323, kBarOrange, false},
-        {"117 minutes", {"01:00:00.000", "00:57:00.000"}, 6400, 4493, 341, kBarRed, true},
-        {"first orange value", {"00:00:42.500"}, 1'000'000, 4250, 323, kBarOrange, false},
-        {"last orange value", {"00:00:44.820"}, 1'000'000, 4482, 340, kBarOrange, false},
-        {"first red value", {"00:00:44.830"}, 1'000'000, 4483, 340, kBarRed, true},
-        {"6000 clamps to the full bar", {"00:01:00.000"}, 1'000'000, 6000, 380, kBarRed, true},
-        {"zero length titles", {"00:00:00.000", "junk"}, 6400, 0, 1, kBarBlue, false},
-        {"tiny estimate", {"00:00:10.000"}, 6400, 6, 1, kBarBlue, false},
+        {"one hour", {"01:00:00.000"}, 6400, 2994, 227, kBarBlue, false},
+        {"85 minutes", {"01:00:00.000", "00:25:00.000"}, 6400, 4242, 322, kBarBlue, false},
+        {"85:20", {"01:25:20.000"}, 6400, 4258, 323, kBarOrange, false},
+        {"89:45", {"01:29:45.000"}, 6400, 4479, 340, kBarOrange, false},
+        {"89:50", {"01:29:50.000"}, 6400, 4483, 340, kBarRed, true},
+        {"90 minutes", {"01:00:00.000", "00:30:00.000"}, 6400, 4491, 341, kBarRed, true},
+        {"two hours clamp to the full bar", {"02:00:00.000"}, 6400, 5988, 380, kBarRed, true},
+        {"zero length titles", {"00:00:00.000", "00:00:00.000"}, 6400, 0, 1, kBarBlue, false},
+        {"tiny estimate", {"00:00:10.000"}, 6400, 8, 1, kBarBlue, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,21 +162,125 @@ TEST(SizeBudget, BarFollowsTheEstimate)
     }
 }
 
-TEST(SizeBudget, NegativeEstimatesDrawTheSmallestBar)
+TEST(SizeBudget, AbsurdInputDrawsNoNonsense)
 {
-    // A negative Quality with an absurd play time: the product must neither
-    // overflow nor come out as a wide bar.
+    // A negative Quality with an absurd play time: nothing overflows, the
+    // estimate never goes below zero, and it is plainly too big.
     TitleList list = ListOf({"2147483647:00:00.000"});
     for (std::int32_t quality : {std::numeric_limits<std::int32_t>::min(), -6400, -1}) {
         SizeBarState s = ComputeSizeBar(list, quality);
-        EXPECT_LT(s.estimate, 0) << quality;
-        EXPECT_EQ(s.width, 1) << quality;
-        EXPECT_EQ(s.endColour, kBarBlue) << quality;
-        EXPECT_FALSE(s.warn) << quality;
+        EXPECT_GT(s.estimate, kScaleMax) << quality;
+        EXPECT_EQ(s.width, kFullBarWidth) << quality;
+        EXPECT_EQ(s.endColour, kBarRed) << quality;
     }
     for (std::int64_t estimate : {std::numeric_limits<std::int64_t>::min(), std::int64_t{-1'660'000'000'000'000'000},
                                   std::int64_t{-1}})
         EXPECT_EQ(SizeBarForEstimate(estimate).width, 1) << estimate;
+}
+
+TEST(SizeBudget, FitPicksTheHighestRateThatFills)
+{
+    struct Case {
+        const char* name;
+        std::int64_t ms;
+        FitVerdict verdict;
+    } cases[] = {
+        {"short list: capped at the maximum", 30 * 60'000, FitVerdict::Fits},
+        {"one hour: still the maximum", 60 * 60'000, FitVerdict::Fits},
+        {"two hours: a rate that fits", 120 * 60'000, FitVerdict::Fits},
+        {"six hours: the warning", 360 * 60'000, FitVerdict::LowRate},
+        {"nine hours: cannot fit", 540 * 60'000, FitVerdict::CannotFit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BudgetInput input;
+        input.titles = 1;
+        input.knownMs = c.ms;
+        const FitResult fit = FitVideoRate(input, kDvd5Bytes);
+        EXPECT_EQ(fit.verdict, c.verdict);
+        EXPECT_EQ(fit.bytes, EstimateBytes(input, fit.videoKbps));
+        if (c.verdict == FitVerdict::CannotFit) {
+            EXPECT_GT(fit.bytes, kDvd5Bytes * kFitFill);
+            continue;
+        }
+        EXPECT_LE(fit.videoKbps, kMaxVideoKbps);
+        EXPECT_LE(fit.bytes, kDvd5Bytes);
+        if (fit.videoKbps < kMaxVideoKbps) {
+            // the highest: one more kbit/s would pass the fill line
+            EXPECT_GT(static_cast<double>(EstimateBytes(input, fit.videoKbps + 1)), kDvd5Bytes * kFitFill);
+            EXPECT_GE(fit.bytes, kDvd5Bytes * 95 / 100);
+        }
+        EXPECT_EQ(fit.videoKbps < kLowVideoKbps, c.verdict == FitVerdict::LowRate);
+    }
+    BudgetInput shortList;
+    shortList.titles = 1;
+    shortList.knownMs = 30 * 60'000;
+    EXPECT_EQ(FitVideoRate(shortList, kDvd5Bytes).videoKbps, kMaxVideoKbps);
+    // A dual-layer disc takes two hours at nearly twice the rate.
+    BudgetInput twoHours = shortList;
+    twoHours.knownMs = 120 * 60'000;
+    const FitResult dvd9 = FitVideoRate(twoHours, kDvd9Bytes);
+    EXPECT_GT(dvd9.videoKbps, 8000);
+    EXPECT_LE(dvd9.bytes, kDvd9Bytes);
+}
+
+TEST(SizeBudget, FittingDrivesTheBarAndBurnsQuestions)
+{
+    ResetCatalogue();
+    BudgetSettings settings;
+    settings.quality = 6400;
+    settings.fitToDisc = true;
+
+    // The bar follows the picked rate: two hours fit instead of showing red.
+    const TitleList twoHours = ListOf({"01:00:00.000", "01:00:00.000"});
+    const SizeBarState bar = ComputeSizeBar(twoHours, settings);
+    EXPECT_LT(bar.videoKbps, 6400);
+    EXPECT_FALSE(bar.warn);
+    EXPECT_EQ(bar.videoKbps, RunVideoKbps(twoHours, settings));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> titles;
+        bool fit;
+        MsgResult answer;
+        std::size_t boxes;
+        bool goesOn;
+    } cases[] = {
+        {"fits: no question", {"02:00:00.000"}, true, MsgResult::Ok, 0, true},
+        {"low rate, the user goes on", {"06:00:00.000"}, true, MsgResult::Ok, 1, true},
+        {"low rate, the user stops", {"06:00:00.000"}, true, MsgResult::Cancel, 1, false},
+        {"cannot fit: refused", {"05:00:00.000", "04:00:00.000"}, true, MsgResult::Ok, 1, false},
+        {"fitting off: nothing asked", {"09:00:00.000"}, false, MsgResult::Ok, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.fitToDisc = c.fit;
+        test::ScriptedPrompts prompts;
+        prompts.answers.push_back(c.answer);
+        EXPECT_EQ(ConfirmDiscFit(ListOf(c.titles), settings, prompts), c.goesOn);
+        ASSERT_EQ(prompts.shown.size(), c.boxes);
+        if (c.boxes == 1) {
+            EXPECT_EQ(prompts.shown[0].kind, MsgKind::Warning);
+        }
+    }
+}
+
+TEST(SizeBudget, RunTakesTheFittedRateOnlyWhenFittingIsOn)
+{
+    const TOptions saved = Options;
+    const bool savedNoMenus = NoMenuDvd;
+    const TitleList twoHours = ListOf({"02:00:00.000"});
+    Options.Quality = 6400;
+    NoMenuDvd = true;
+    Options.FitBitRateToDisc = false;
+    EXPECT_EQ(SnapshotRun(twoHours).settings.quality, 6400);
+    Options.FitBitRateToDisc = true;
+    const std::int32_t fitted = SnapshotRun(twoHours).settings.quality;
+    EXPECT_EQ(fitted, RunVideoKbps(twoHours, CurrentBudgetSettings()));
+    EXPECT_LT(fitted, 6400);
+    EXPECT_GT(fitted, kLowVideoKbps);
+    Options = saved;
+    NoMenuDvd = savedNoMenus;
 }
 
 TEST(SizeBudget, EmptyListHasNoBar)

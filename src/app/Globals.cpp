@@ -159,6 +159,8 @@ void LoadOptions()
     Options.TemplateIndex = ReadInt32("TemplateIndex", Options.TemplateIndex);
     Options.ShowWindow = IniReadBool(OptionsIniPath, kOptionsSection, "ShowWindow", Options.ShowWindow);
     Options.UseDirectShow = IniReadBool(OptionsIniPath, kOptionsSection, "UseDirectShow", Options.UseDirectShow);
+    Options.FitBitRateToDisc =
+        IniReadBool(OptionsIniPath, kOptionsSection, "FitBitRateToDisc", Options.FitBitRateToDisc);
 
     Options.TemplateDir = AddTrailingBackslash(InstallDir + "template" + std::to_string(Options.TemplateIndex));
 }
@@ -186,6 +188,7 @@ void SaveOptions()
     put("TemplateIndex", std::to_string(Options.TemplateIndex));
     put("ShowWindow", Options.ShowWindow ? "1" : "0");
     put("UseDirectShow", Options.UseDirectShow ? "1" : "0");
+    put("FitBitRateToDisc", Options.FitBitRateToDisc ? "1" : "0");
     doc.Save();
 
     WriteLanguageFile(LanguageFilePath);

@@ -20,6 +20,7 @@ struct TOptions {
     std::string TempDir;
     bool ShowWindow = true;
     bool UseDirectShow = false;
+    bool FitBitRateToDisc = false;     // the run picks the video rate that fills the disc
     std::string TranscoderPath;
     std::string StillStreamPath;
     std::string VideoEncoderPath;

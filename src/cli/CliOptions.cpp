@@ -101,6 +101,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
                         false);
         } else if (a.name == "--keep-going") {
             o.keepGoing = true;
+        } else if (a.name == "--fit") {
+            o.fit = true;
+        } else if (a.name == "--estimate") {
+            o.estimate = true;
         } else if (a.name == "--help" || a.name == "-h") {
             o.help = true;
         } else if (a.name == "--version" || a.name == "-V") {
@@ -121,7 +125,7 @@ std::string UsageText(const std::string& programName)
 {
     return "Usage: " + programName +
            " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--no-menus] [--keep-going] "
-           "FILE...\n"
+           "[--fit] [--estimate] FILE...\n"
            "Makes a DVD-Video folder (VIDEO_TS) from the video files, one title per file, in the order given.\n"
            "\n"
            "  --pal, --ntsc      TV system of the disc\n"
@@ -133,6 +137,9 @@ std::string UsageText(const std::string& programName)
            "  --no-menus         a disc that plays its titles one after another (the default)\n"
            "  --keep-going       go on when a title cannot be converted, and keep a VIDEO_TS\n"
            "                     folder whose check fails\n"
+           "  --fit              choose the highest video bit rate that fills the disc (instead\n"
+           "                     of --bitrate); asks before going below 2000 kbit/s\n"
+           "  --estimate         print the disc size estimate and whether it fits; converts nothing\n"
            "  --help, --version  this text; the program's version\n"
            "\n"
            "Settings not given here come from options.ini in the installation folder, as the\n"
@@ -140,7 +147,8 @@ std::string UsageText(const std::string& programName)
            "The last line on standard output is the finished VIDEO_TS folder.\n"
            "\n"
            "Exit status: 0 disc made; 1 the run failed or stopped; 2 bad command line or input;\n"
-           "3 disc made, but some titles were left out (--keep-going); 130 interrupted.\n";
+           "3 disc made, but some titles were left out (--keep-going); 4 (--estimate) the titles\n"
+           "do not fit or some have no known length; 130 interrupted.\n";
 }
 
 } // namespace tl::cli

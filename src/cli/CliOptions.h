@@ -16,6 +16,8 @@ struct CliOptions {
     std::optional<std::string> workDir;
     bool noMenus = true;                   // the only kind of disc for now
     bool keepGoing = false;
+    bool fit = false;                      // choose the video rate that fills the disc
+    bool estimate = false;                 // only print the size estimate
     bool help = false;
     bool version = false;
     std::vector<std::string> files;

@@ -26,6 +26,7 @@
 #include "platform/Text.h"
 #include "production/ProductionRun.h"
 #include "project/MediaProbe.h"
+#include "project/SizeBudget.h"
 #include "project/TitleList.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,7 @@ enum ExitCode : int {
     kExitRunFailed = 1,
     kExitBadInput = 2,
     kExitDoneWithFaults = 3,
+    kExitDoesNotFit = 4,
     kExitInterrupted = 130,
 };
 
@@ -102,6 +104,8 @@ int Run(const tl::cli::CliOptions& options)
         tl::Options.TempDir = tl::AddTrailingBackslash(ec ? *options.workDir : absolute.lexically_normal().string());
     }
     tl::NoMenuDvd = options.noMenus;
+    if (options.fit)
+        tl::Options.FitBitRateToDisc = true;
 
     tl::EventLoop loop;
     tl::TitleList titles;
@@ -125,6 +129,13 @@ int Run(const tl::cli::CliOptions& options)
             return kExitInterrupted;
     }
 
+    if (options.estimate) {
+        // the estimate only: nothing is converted and no folder is made
+        const tl::SizeBarState state = tl::ComputeSizeBar(titles, tl::CurrentBudgetSettings());
+        std::cout << state.tooltip << std::endl;
+        return state.warn || state.unknownTitles > 0 ? kExitDoesNotFit : kExitDone;
+    }
+
     const std::string workDir = tl::Trim(tl::Options.TempDir);
     if (workDir.empty()) {
         prompts.Say("no working folder: give one with --workdir DIR");
@@ -139,6 +150,9 @@ int Run(const tl::cli::CliOptions& options)
     if (!run.Burn(titles))
         return kExitRunFailed;  // the reason has been shown
     printer.SetStepCount(run.Steps().size());
+    if (tl::Options.FitBitRateToDisc)
+        prompts.Say("video bit rate chosen to fit the disc: " + std::to_string(run.Context().settings.quality) +
+                    " kbit/s");
 
     bool cancelled = false;
     while (!printer.Ended()) {

@@ -12,6 +12,7 @@
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
 #include "production/Steps.h"
+#include "project/SizeBudget.h"
 #include "project/TitleList.h"
 
 namespace tl {
@@ -89,7 +90,8 @@ bool ProductionRun::CheckPreconditions(const TitleList& titles)
         prompts_.Message(Text("STR_MAIN_FailToCreate"), hint, MsgKind::Confirmation, MsgButtons::Ok);
         return false;
     }
-    return true;
+    // With fitting on: a list that cannot fit stops here, before any conversion.
+    return ConfirmDiscFit(titles, CurrentBudgetSettings(), prompts_);
 }
 
 bool ProductionRun::Burn(const TitleList& titles)

@@ -6,6 +6,7 @@
 #include "lang/LanguageFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "project/SizeBudget.h"
 #include "project/TitleList.h"
 
 namespace tl {
@@ -44,6 +45,9 @@ RunContext SnapshotRun(const TitleList& titles)
     RunContext run;
     run.settings.videoFormat = Options.VideoFormat;
     run.settings.quality = Options.Quality;
+    // Fitting to the disc replaces the stored rate for this run only.
+    if (Options.FitBitRateToDisc)
+        run.settings.quality = RunVideoKbps(titles, CurrentBudgetSettings());
     run.settings.videoAspect = Options.VideoAspect;
     run.settings.processPriority = Options.ProcessPriority;
     run.settings.useDirectShow = Options.UseDirectShow;

@@ -1,8 +1,11 @@
 #include "project/SizeBudget.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
+#include "app/Globals.h"
 #include "lang/Catalogue.h"
 
 namespace tl {
@@ -68,21 +71,189 @@ double QualityFactor(std::int32_t quality)
     return quality / 100.0;
 }
 
+namespace {
+
+// The multiplex, as measured on the transcoder's DVD program streams (PAL and
+// NTSC, 2 000 to 9 000 kbit/s, with the sound the transcoder always writes):
+// every 2048-byte pack carries a pack header and a PES header, so a video pack
+// holds 2023 bytes of picture and an AC-3 pack 1952 bytes of sound; each
+// group of pictures (15 PAL / 18 NTSC frames, 0.6 s) starts with a navigation
+// pack of its own.
+constexpr double kPackBytes = 2048.0;
+constexpr double kVideoPackPayload = 2023.0;
+constexpr double kAudioPackPayload = 1952.0;
+constexpr double kGroupSeconds = 0.6;
+// The authored folder's fixed part, as dvdauthor writes it for the run:
+// VIDEO_TS.IFO/.BUP (12 KiB each), VIDEO_TS.VOB with the first-play picture
+// (52 KiB), the title set's IFO/BUP (18 KiB each); per title its last,
+// partly filled packs.
+constexpr double kFolderFixedBytes = 2 * 12 * 1024.0 + 52 * 1024.0 + 2 * 18 * 1024.0;
+constexpr double kPerTitleBytes = 2 * 2048.0;
+// One menu page: 50 frames of a still picture through the DVD encoder and
+// multiplexer with its silent sound, measured on a noisy (worst case) page.
+constexpr double kMenuPageBytes = 1'200'000.0;
+
+double StreamBytesPerSecond(double videoKbps)
+{
+    return videoKbps * 1000.0 / 8.0 * kPackBytes / kVideoPackPayload +
+           kAudioKbps * 1000.0 / 8.0 * kPackBytes / kAudioPackPayload + kPackBytes / kGroupSeconds;
+}
+
+// The highest video rate whose multiplexed stream stays within the DVD limit.
+std::int32_t HighestVideoKbps()
+{
+    std::int32_t kbps = kMaxVideoKbps;
+    while (kbps > 0 && StreamBytesPerSecond(kbps) * 8.0 / 1000.0 > kMaxStreamKbps)
+        --kbps;
+    return kbps;
+}
+
+std::string Digits(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+} // namespace
+
+std::int32_t AppliedVideoKbps(std::int32_t quality)
+{
+    if (quality <= 0)
+        return 0;  // no rate the transcoder would take
+    return quality > kMaxVideoKbps ? kMaxVideoKbps : quality;
+}
+
+bool PlayTimeKnown(const std::string& playTime)
+{
+    for (char c : playTime)
+        if (c >= '0' && c <= '9')
+            return true;
+    return false;
+}
+
+BudgetInput BudgetInputOf(const TitleList& list, bool noMenus)
+{
+    BudgetInput input;
+    input.titles = static_cast<int>(list.Count());
+    for (std::size_t row = 0; row < list.Count(); ++row) {
+        const std::string& playTime = list.Item(row).PlayTime;
+        if (!PlayTimeKnown(playTime)) {
+            ++input.unknownTitles;
+            continue;
+        }
+        input.knownMs = SaturatingAdd(input.knownMs, std::max<std::int64_t>(PlayTimeMs(playTime), 0));
+    }
+    input.menuPages = noMenus ? 0 : (input.titles + 1) / 2;
+    return input;
+}
+
+std::int64_t EstimateBytes(const BudgetInput& input, std::int32_t videoKbps)
+{
+    if (input.titles <= 0)
+        return 0;
+    const double kbps = videoKbps < 0 ? 0.0 : static_cast<double>(videoKbps);
+    const double bytes = static_cast<double>(input.knownMs) / 1000.0 * StreamBytesPerSecond(kbps) +
+                         kFolderFixedBytes + kPerTitleBytes * input.titles + kMenuPageBytes * input.menuPages;
+    // absurd play times must not overflow
+    if (bytes >= 9.0e18)
+        return kInt64Max;
+    return std::llround(bytes);
+}
+
+std::int64_t BytesToMiB(std::int64_t bytes)
+{
+    constexpr std::int64_t mib = 1024 * 1024;
+    std::int64_t quotient = bytes / mib;
+    const std::int64_t rest = bytes % mib;
+    if (rest * 2 > mib || (rest * 2 == mib && quotient % 2 != 0))
+        ++quotient;
+    return quotient;
+}
+
 std::int64_t SizeEstimate(std::int64_t totalMs, std::int32_t quality)
 {
-    const Int128 den = 10'000'000;
-    const Int128 num = static_cast<Int128>(quality) * totalMs;
-    Int128 quotient = num / den;   // truncated toward zero
-    Int128 rest = num % den;       // same sign as num
-    if (rest < 0)
-        rest = -rest;
-    if (rest * 2 > den || (rest * 2 == den && quotient % 2 != 0))
-        quotient += num < 0 ? -1 : 1;
-    if (quotient > kInt64Max)
-        return kInt64Max;
-    if (quotient < kInt64Min)
-        return kInt64Min;
-    return static_cast<std::int64_t>(quotient);
+    BudgetInput input;
+    input.titles = 1;
+    input.knownMs = totalMs < 0 ? 0 : totalMs;
+    return BytesToMiB(EstimateBytes(input, AppliedVideoKbps(quality)));
+}
+
+FitResult FitVideoRate(const BudgetInput& input, std::int64_t capacityBytes)
+{
+    const double target = static_cast<double>(capacityBytes) * kFitFill;
+    const auto fits = [&](std::int32_t kbps) { return static_cast<double>(EstimateBytes(input, kbps)) <= target; };
+    FitResult result;
+    std::int32_t low = kLowestVideoKbps;
+    std::int32_t high = HighestVideoKbps();
+    if (!fits(low)) {
+        result.verdict = FitVerdict::CannotFit;
+        result.videoKbps = low;
+    } else if (fits(high)) {
+        result.videoKbps = high;
+    } else {
+        // fits(low) and not fits(high): the estimate grows with the rate
+        while (high - low > 1) {
+            const std::int32_t mid = low + (high - low) / 2;
+            (fits(mid) ? low : high) = mid;
+        }
+        result.videoKbps = low;
+        if (low < kLowVideoKbps)
+            result.verdict = FitVerdict::LowRate;
+    }
+    result.bytes = EstimateBytes(input, result.videoKbps);
+    return result;
+}
+
+BudgetSettings CurrentBudgetSettings()
+{
+    BudgetSettings settings;
+    settings.quality = Options.Quality;
+    settings.fitToDisc = Options.FitBitRateToDisc;
+    settings.noMenus = NoMenuDvd;
+    return settings;
+}
+
+std::int32_t RunVideoKbps(const TitleList& list, const BudgetSettings& settings)
+{
+    if (!settings.fitToDisc)
+        return AppliedVideoKbps(settings.quality);
+    return FitVideoRate(BudgetInputOf(list, settings.noMenus), settings.capacityBytes).videoKbps;
+}
+
+bool ConfirmDiscFit(const TitleList& list, const BudgetSettings& settings, UserPrompts& prompts)
+{
+    if (!settings.fitToDisc || list.Empty())
+        return true;
+    const BudgetInput input = BudgetInputOf(list, settings.noMenus);
+    const FitResult fit = FitVideoRate(input, settings.capacityBytes);
+    const std::string disc = Digits(settings.capacityBytes / (1024 * 1024)) + " MiB";
+    if (fit.verdict == FitVerdict::CannotFit) {
+        prompts.Message("These titles do not fit on the disc (" + disc + ") even at " + Digits(kLowestVideoKbps) +
+                            " kbit/s: they need about " + Digits(BytesToMiB(fit.bytes)) +
+                            " MiB. Remove some titles and try again.",
+                        Text("IDS_main_MSG_Warning"), MsgKind::Warning, MsgButtons::Ok);
+        return false;
+    }
+    if (fit.verdict == FitVerdict::LowRate) {
+        const MsgResult answer = prompts.Message(
+            "To fit these titles on the disc the video bit rate must go down to " + Digits(fit.videoKbps) +
+                " kbit/s, below " + Digits(kLowVideoKbps) + " kbit/s: the picture will suffer. Go on?",
+            Text("IDS_main_MSG_Warning"), MsgKind::Warning, MsgButtons::OkCancel);
+        return answer == MsgResult::Ok;
+    }
+    return true;
+}
+
+std::string EstimateText(std::int64_t mib, std::int64_t capacityBytes, int unknownTitles, std::int32_t videoKbps)
+{
+    const std::int64_t capacityMib = capacityBytes / (1024 * 1024);
+    std::string text = "Estimated size " + Digits(mib) + " MiB at " + Digits(videoKbps) + " kbit/s video; the " +
+                       std::string(capacityBytes > kDvd5Bytes ? "DVD-9" : "DVD-5") + " disc holds " +
+                       Digits(capacityMib) + " MiB: " +
+                       (mib <= capacityMib ? "fits" : "does not fit");
+    if (unknownTitles > 0)
+        text += "; " + Digits(unknownTitles) + (unknownTitles == 1 ? " title has" : " titles have") +
+                " no known length and is not counted";
+    return text;
 }
 
 SizeBarState SizeBarForEstimate(std::int64_t estimate)
@@ -105,23 +276,40 @@ SizeBarState SizeBarForEstimate(std::int64_t estimate)
     return state;
 }
 
-SizeBarState ComputeSizeBar(const TitleList& list, std::int32_t quality)
+SizeBarState ComputeSizeBar(const TitleList& list, const BudgetSettings& settings)
 {
     if (list.Empty())
         return SizeBarState{};
-    std::int64_t total = 0;
-    for (std::size_t row = 0; row < list.Count(); ++row)
-        total = SaturatingAdd(total, PlayTimeMs(list.Item(row).PlayTime));
-    return SizeBarForEstimate(SizeEstimate(total, quality));
+    const BudgetInput input = BudgetInputOf(list, settings.noMenus);
+    const std::int32_t kbps = RunVideoKbps(list, settings);
+    SizeBarState state = SizeBarForEstimate(BytesToMiB(EstimateBytes(input, kbps)));
+    state.videoKbps = kbps;
+    state.unknownTitles = input.unknownTitles;
+    state.tooltip = EstimateText(state.estimate, settings.capacityBytes, input.unknownTitles, kbps);
+    return state;
 }
 
-SizeBarState UpdateSizeBar(const TitleList& list, std::int32_t quality, UserPrompts& prompts)
+SizeBarState ComputeSizeBar(const TitleList& list, std::int32_t quality)
 {
-    SizeBarState state = ComputeSizeBar(list, quality);
+    BudgetSettings settings;
+    settings.quality = quality;
+    return ComputeSizeBar(list, settings);
+}
+
+SizeBarState UpdateSizeBar(const TitleList& list, const BudgetSettings& settings, UserPrompts& prompts)
+{
+    SizeBarState state = ComputeSizeBar(list, settings);
     if (state.warn)
         prompts.Message(Text("IDS_main_MSG_NotEnoughSpace"), Text("IDS_main_MSG_Warning"), MsgKind::Warning,
                         MsgButtons::Ok);
     return state;
+}
+
+SizeBarState UpdateSizeBar(const TitleList& list, std::int32_t quality, UserPrompts& prompts)
+{
+    BudgetSettings settings;
+    settings.quality = quality;
+    return UpdateSizeBar(list, settings, prompts);
 }
 
 SizeScale SizeScaleGeometry()

@@ -45,23 +45,100 @@ std::int64_t PlayTimeMs(const std::string& playTime);
 // Quality / 100.
 double QualityFactor(std::int32_t quality);
 
-// quality * totalMs / 10 000 000, rounded to the nearest integer with a half
-// going to the even neighbour, computed exactly in integers.
+// What a conversion really writes, as measured on the transcoder's output
+// and the authored VIDEO_TS folder.
+inline constexpr std::int32_t kMaxVideoKbps = 9000;     // the transcoder caps -b here; the DVD limit
+inline constexpr std::int32_t kMaxStreamKbps = 10'080;  // DVD limit for the multiplexed stream
+inline constexpr std::int32_t kAudioKbps = 448;         // AC-3, also for a made-up silence
+inline constexpr std::int32_t kLowVideoKbps = 2000;     // below this the picture suffers
+inline constexpr std::int32_t kLowestVideoKbps = 1000;  // below this no disc is worth making
+// DVD+R / DVD-R capacities in 2048-byte sectors.
+inline constexpr std::int64_t kDvd5Bytes = std::int64_t{2'295'104} * 2048;
+inline constexpr std::int64_t kDvd9Bytes = std::int64_t{4'173'824} * 2048;
+
+// The video rate the transcoder applies for the Quality option.
+std::int32_t AppliedVideoKbps(std::int32_t quality);
+
+// A title list reduced to what its disc size depends on.
+struct BudgetInput {
+    std::int64_t knownMs = 0;    // total play time of the titles whose length is known
+    int titles = 0;
+    int unknownTitles = 0;       // titles the probe found no length for (not counted)
+    int menuPages = 0;           // 0 for a disc without menus
+};
+
+// Whether a PlayTime text gives a length at all (the probe leaves it empty
+// when it found none).
+bool PlayTimeKnown(const std::string& playTime);
+// The list as the estimate sees it; menuPages follow the titles (two a page)
+// unless noMenus.
+BudgetInput BudgetInputOf(const TitleList& list, bool noMenus);
+
+// Bytes of the authored VIDEO_TS folder at the given video rate (kbit/s).
+std::int64_t EstimateBytes(const BudgetInput& input, std::int32_t videoKbps);
+// Bytes in whole MiB, a half going to the even neighbour.
+std::int64_t BytesToMiB(std::int64_t bytes);
+
+// The estimate in MiB of totalMs of titles at the Quality option, without
+// menus: the number the bar shows.
 std::int64_t SizeEstimate(std::int64_t totalMs, std::int32_t quality);
+
+// Fitting the titles to a disc: the highest whole video rate (kbit/s) up to
+// the DVD limits whose estimate stays within the disc, with a small reserve
+// for the encoder overshooting its rate on detailed pictures.
+inline constexpr double kFitFill = 0.98;
+enum class FitVerdict {
+    Fits,        // at videoKbps, kLowVideoKbps or more
+    LowRate,     // fits only below kLowVideoKbps: ask before going on
+    CannotFit,   // does not fit even at kLowestVideoKbps
+};
+struct FitResult {
+    FitVerdict verdict = FitVerdict::Fits;
+    std::int32_t videoKbps = kMaxVideoKbps;
+    std::int64_t bytes = 0;   // estimate at videoKbps
+};
+FitResult FitVideoRate(const BudgetInput& input, std::int64_t capacityBytes);
+
+// What the size bar is computed from.
+struct BudgetSettings {
+    std::int32_t quality = 6400;
+    bool fitToDisc = false;
+    bool noMenus = true;
+    std::int64_t capacityBytes = kDvd5Bytes;
+};
+// The stored options as they are now (Quality, FitBitRateToDisc, NoMenuDvd).
+BudgetSettings CurrentBudgetSettings();
+// The video rate a run uses: Quality as the transcoder applies it, or the
+// fitted rate when fitting is on.
+std::int32_t RunVideoKbps(const TitleList& list, const BudgetSettings& settings);
+
+// Burn's check before any conversion: with fitting on, a list that cannot
+// fit is refused with a message, and a rate below kLowVideoKbps is asked
+// about. True when the run may go on.
+bool ConfirmDiscFit(const TitleList& list, const BudgetSettings& settings, UserPrompts& prompts);
+
+// The estimate in words ("4 512 MiB of 4 482 MiB: does not fit"), also the
+// bar's tooltip; names the titles of unknown length.
+std::string EstimateText(std::int64_t mib, std::int64_t capacityBytes, int unknownTitles, std::int32_t videoKbps);
 
 struct SizeBarState {
     int width = 0;            // width of the bar in pixels
     Rgb endColour = kBarBlue; // gradient end colour
     bool warn = false;        // the disc-too-small warning is due
-    std::int64_t estimate = 0;
+    std::int64_t estimate = 0;  // MiB
+    std::int32_t videoKbps = 0; // the rate the estimate is for
+    int unknownTitles = 0;      // titles left out of the estimate
+    std::string tooltip;        // the estimate and the disc's capacity in figures
 };
 
 // The bar for one estimate (a non-empty list).
 SizeBarState SizeBarForEstimate(std::int64_t estimate);
 // The bar for the title list: width 0 and no warning when it is empty.
 SizeBarState ComputeSizeBar(const TitleList& list, std::int32_t quality);
+SizeBarState ComputeSizeBar(const TitleList& list, const BudgetSettings& settings);
 // ComputeSizeBar, and the warning box when it is due.
 SizeBarState UpdateSizeBar(const TitleList& list, std::int32_t quality, UserPrompts& prompts);
+SizeBarState UpdateSizeBar(const TitleList& list, const BudgetSettings& settings, UserPrompts& prompts);
 
 // The scale, as data: ticks and markers are drawn only "with lines"; labels
 // are drawn both times (over the existing image, without erasing).

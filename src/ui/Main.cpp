@@ -620,8 +620,10 @@ void TfrmMain::DrawSizeScale(bool lines)
 
 void TfrmMain::UpdateSizeBar()
 {
-    const SizeBarState state = tl::UpdateSizeBar(titles_, Options.Quality, *prompts_);
+    const SizeBarState state = tl::UpdateSizeBar(titles_, tl::CurrentBudgetSettings(), *prompts_);
     prgSize_->setEndColor(ToColor(state.endColour));
+    prgSize_->setToolTip(Q(state.tooltip));
+    pnlSizebar_->setToolTip(Q(state.tooltip));
     prgSize_->setFixedWidth(std::max(state.width, 0));
     prgSize_->setVisible(state.width > 0);
 }

@@ -33,6 +33,7 @@
 #include "ui/ProgressDialog.h"
 #include "ui/ProgressOtherDialog.h"
 #include "support/ScriptedPrompts.h"
+#include "project/SizeBudget.h"
 #include "ui/Main.h"
 #include "ui/TitleListView.h"
 #include "ui/UiTestEnv.h"
@@ -198,9 +199,9 @@ TEST_F(MainWindowTest, SizeBarWidthColourAndWarning)
         bool warns;
     };
     const Case cases[] = {
-        {"01:00:00.000", 175, QColor(35, 126, 216), false},   // 2304
-        {"01:51:00.000", 323, QColor(255, 128, 0), false},    // 4262
-        {"01:57:00.000", 341, QColor(218, 17, 5), true},      // 4493
+        {"01:00:00.000", 227, QColor(35, 126, 216), false},   // 2994 MiB
+        {"01:25:20.000", 323, QColor(255, 128, 0), false},    // 4258
+        {"01:30:00.000", 341, QColor(218, 17, 5), true},      // 4491: more than a DVD-5
         {"02:40:00.000", 380, QColor(218, 17, 5), true},      // over 5000: full bar
     };
     tl::Options.Quality = 6400;
@@ -212,6 +213,9 @@ TEST_F(MainWindowTest, SizeBarWidthColourAndWarning)
         window->UpdateSizeBar();
         EXPECT_EQ(window->SizeBarWidth(), c.width);
         EXPECT_EQ(window->SizeBarColour(), c.colour);
+        // the tooltip gives the figures
+        EXPECT_EQ(Child<QWidget>("pnlSizebar")->toolTip().toStdString(),
+                  tl::ComputeSizeBar(window->Titles(), tl::CurrentBudgetSettings()).tooltip);
         ASSERT_EQ(prompts.shown.size(), c.warns ? 1u : 0u);
         if (c.warns) {
             EXPECT_EQ(prompts.shown[0].text, tl::Text("IDS_main_MSG_NotEnoughSpace"));

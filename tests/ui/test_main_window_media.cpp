@@ -87,7 +87,7 @@ TEST_F(MainWindowMediaTest, AddedAndDroppedFilesBecomeProbedRows)
     EXPECT_EQ(view->model()->data(view->model()->index(0, 1)).toString().toStdString(), list.Item(0).Format);
     EXPECT_FALSE(list.Item(0).Format.empty());
     EXPECT_TRUE(view->selectionModel()->isRowSelected(2, QModelIndex()));
-    const tl::SizeBarState expected = tl::ComputeSizeBar(list, tl::Options.Quality);
+    const tl::SizeBarState expected = tl::ComputeSizeBar(list, tl::CurrentBudgetSettings());
     EXPECT_GT(expected.width, 100);
     EXPECT_EQ(window.SizeBarWidth(), expected.width);
 

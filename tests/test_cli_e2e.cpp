@@ -24,6 +24,8 @@
 #include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
 
+#include "authoring/MenuTemplate.h"
+#include "discwalk/DiscWalk.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -119,6 +121,7 @@ const TempFolder& Clips()
     static const bool made = [] {
         MakeClip(clips.Dir() + "a.mp4", 3, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
         MakeClip(clips.Dir() + "b.avi", 2, {"-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+        MakeClip(clips.Dir() + "c.mkv", 2, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
         MakeClip(clips.Dir() + "long.mp4", 120,
                  {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
         return true;
@@ -155,7 +158,7 @@ TEST(CliEndToEnd, TwoClipsBecomeAnNtscWideScreenDiscWithTwoTitles)
 {
     const TempFolder work("tl-cli-run");
     const fs::path workDir = work.Path() / "work";
-    const Outcome r = RunCli({"--ntsc", "--aspect", "16:9", "--workdir", workDir.string(), Clips().Dir() + "a.mp4",
+    const Outcome r = RunCli({"--no-menus", "--ntsc", "--aspect", "16:9", "--workdir", workDir.string(), Clips().Dir() + "a.mp4",
                               Clips().Dir() + "b.avi"},
                              work.Path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -198,6 +201,28 @@ TEST(CliEndToEnd, TwoClipsBecomeAnNtscWideScreenDiscWithTwoTitles)
     EXPECT_EQ(options.find(workDir.string()), std::string::npos);
 }
 
+TEST(CliEndToEnd, ThreeClipsWithTemplateTwoBecomeADiscWhoseMenusLeadToEveryTitle)
+{
+    const TempFolder work("tl-cli-menus");
+    const fs::path workDir = work.Path() / "work";
+    const Outcome r = RunCli({"--template", "2", "--workdir", workDir.string(), Clips().Dir() + "a.mp4",
+                              Clips().Dir() + "b.avi", Clips().Dir() + "c.mkv"},
+                             work.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    // all six steps, then the finished folder
+    EXPECT_NE(r.out.find("[1/6] "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[6/6] "), std::string::npos) << r.out;
+    const fs::path disc = workDir / "DVD_DISC1";
+    EXPECT_EQ(LastLine(r.out), (disc / "VIDEO_TS").string());
+
+    const tl::TemplateLayout layout =
+        tl::ReadTemplateLayout(tl::TemplateFolder(std::string(TESSALINE_DIST_DIR) + "/", 2));
+    for (const std::string& line : tl::test::ExpectThreeTitleMenuWalk(disc.string(), layout))
+        std::cout << "  " << line << "\n";
+    EXPECT_EQ(Entries(workDir), std::vector<std::string>{"DVD_DISC1"});
+}
+
 struct BadInputCase {
     const char* name;
     // {clips} and {work} are replaced by the clips folder and a fresh folder
@@ -221,7 +246,10 @@ TEST(CliEndToEnd, BadInputIsRefusedBeforeAnythingStarts)
         {"missing file", {"--workdir", work, clips + "a.mp4", clips + "gone.mp4"}, "gone.mp4: no such file"},
         {"a folder", {"--workdir", work, clips}, "is a folder"},
         {"not a video type", {"--workdir", work, notVideo}, "notes.txt: is not of a video file type"},
-        {"template", {"--template", "1", "--workdir", work, clips + "a.mp4"}, "without menus"},
+        {"template not installed", {"--template", "99", "--workdir", work, clips + "a.mp4"},
+         "template 99 does not exist"},
+        {"template with no menus", {"--template", "2", "--no-menus", "--workdir", work, clips + "a.mp4"},
+         "exclude each other"},
         {"uncreatable working folder", {"--workdir", blocker + "/sub/work", clips + "a.mp4"},
          "cannot create the working folder"},
     };

@@ -36,6 +36,9 @@ struct ParseCase {
     // expected failure: a piece of the error line; empty when it parses
     std::string error;
     bool usage = false;
+    // the disc's menus (expected on success)
+    std::optional<std::int32_t> templateIndex = {};
+    bool noMenus = false;
 };
 
 const std::vector<ParseCase>& ParseCases()
@@ -47,7 +50,10 @@ const std::vector<ParseCase>& ParseCases()
         {"values after =", {"--pal", "--aspect=4:3", "--bitrate=64", "--workdir=/x y", "a"}, 0u, 0u, 64, "/x y",
          false, {"a"}, "", false},
         {"last system wins", {"--pal", "--ntsc", "a"}, 1u, {}, {}, {}, false, {"a"}, "", false},
-        {"--no-menus is accepted", {"--no-menus", "a"}, {}, {}, {}, {}, false, {"a"}, "", false},
+        {"menus by default", {"a"}, {}, {}, {}, {}, false, {"a"}, "", false, {}, false},
+        {"--no-menus", {"--no-menus", "a"}, {}, {}, {}, {}, false, {"a"}, "", false, {}, true},
+        {"a template", {"--template", "2", "a"}, {}, {}, {}, {}, false, {"a"}, "", false, 2, false},
+        {"a template after =", {"a", "--template=12"}, {}, {}, {}, {}, false, {"a"}, "", false, 12, false},
         {"options between files", {"a", "--ntsc", "b"}, 1u, {}, {}, {}, false, {"a", "b"}, "", false},
         {"-- ends the options", {"--", "--ntsc", "-x"}, {}, {}, {}, {}, false, {"--ntsc", "-x"}, "", false},
         {"highest bit rate", {"--bitrate", "9600", "a"}, {}, {}, 9600, {}, false, {"a"}, "", false},
@@ -66,7 +72,12 @@ const std::vector<ParseCase>& ParseCases()
         {"bit rate overflowing", {"--bitrate", "99999999999", "a"}, {}, {}, {}, {}, false, {}, "--bitrate", false},
         {"empty working folder", {"--workdir=", "a"}, {}, {}, {}, {}, false, {}, "--workdir needs a folder", false},
         {"value on a switch", {"--ntsc=1", "a"}, {}, {}, {}, {}, false, {}, "takes no value", true},
-        {"template refused", {"--template", "2", "a"}, {}, {}, {}, {}, false, {}, "without menus", false},
+        {"template zero", {"--template", "0", "a"}, {}, {}, {}, {}, false, {}, "not '0'", false},
+        {"template not a number", {"--template", "two", "a"}, {}, {}, {}, {}, false, {}, "installed template", false},
+        {"template negative", {"--template=-1", "a"}, {}, {}, {}, {}, false, {}, "not '-1'", false},
+        {"template without number", {"a", "--template"}, {}, {}, {}, {}, false, {}, "--template needs a value", true},
+        {"template and no menus", {"--template", "2", "--no-menus", "a"}, {}, {}, {}, {}, false, {},
+         "exclude each other", false},
     };
     return cases;
 }
@@ -89,7 +100,8 @@ TEST(CliOptions, ParsesTheCommandLineOrSaysWhatIsWrong)
         EXPECT_EQ(r.options.bitrate, c.bitrate);
         EXPECT_EQ(r.options.workDir, c.workDir);
         EXPECT_EQ(r.options.keepGoing, c.keepGoing);
-        EXPECT_TRUE(r.options.noMenus);
+        EXPECT_EQ(r.options.templateIndex, c.templateIndex);
+        EXPECT_EQ(r.options.noMenus, c.noMenus);
         EXPECT_EQ(r.options.files, c.files);
     }
 }
@@ -102,7 +114,8 @@ TEST(CliOptions, HelpAndVersionNeedNoFiles)
     // an unknown option is still an error next to --help
     EXPECT_FALSE(ParseCommandLine({"--help", "--bogus"}).Ok());
     const std::string usage = UsageText("tessaline-cli");
-    for (const char* flag : {"--pal", "--ntsc", "--aspect", "--bitrate", "--workdir", "--no-menus", "--keep-going"})
+    for (const char* flag : {"--pal", "--ntsc", "--aspect", "--bitrate", "--workdir", "--template", "--no-menus",
+                             "--keep-going"})
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
 }
 

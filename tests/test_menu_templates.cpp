@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "authoring/MenuTemplate.h"
 #include "platform/IniFile.h"
+#include "support/TempFolder.h"
 #include "support/TestPictures.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +86,18 @@ protected:
     fs::path Dir() const { return kDist / ("template" + std::to_string(GetParam())); }
     std::string File(const std::string& name) const { return (Dir() / name).string(); }
 };
+
+TEST(MenuTemplates, InstalledAreTheNumberedFoldersWithALayout)
+{
+    const tl::test::TempFolder install("tl-installed");
+    for (const char* name : {"template1/dat.dat", "template10/dat.dat", "template2/frame.png", "template01/dat.dat",
+                             "templatex/dat.dat", "template0/dat.dat", "template3", "template-4/dat.dat",
+                             "template5 /dat.dat"})
+        install.Write(name, "[Button1]\r\nx=1\r\n");
+    EXPECT_EQ(tl::InstalledTemplates(install.Dir()), (std::vector<int>{1, 10}));
+    EXPECT_TRUE(tl::InstalledTemplates(install.Dir() + "missing/").empty());
+    EXPECT_EQ(tl::InstalledTemplates(kDist.string() + "/").size(), InstalledTemplates().size());
+}
 
 TEST(MenuTemplates, AtLeastFourAreInstalledEachWithItsPreview)
 {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <algorithm>
 #include <cstdarg>
@@ -25,6 +26,8 @@
 #include "project/MediaProbe.h"
 #include "production/ProductionRun.h"
 #include "project/TitleList.h"
+#include "authoring/MenuTemplate.h"
+#include "discwalk/DiscWalk.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "support/TestLoop.h"
@@ -244,6 +247,15 @@ TEST_F(PipelineTest, TwoTitlesWithoutMenusBecomeAnAuthoredDisc)
     EXPECT_TRUE(CheckVideoTs((fs::path(Options.TempDir) / "DVD_DISC2" / "VIDEO_TS").string()));
 }
 
+// A disc of three titles with menus, as a player walks it, in both TV
+// systems and both display aspects.
+struct MenuDiscCase {
+    const char* name;
+    int videoFormat;  // 0 PAL, 1 NTSC
+    int videoAspect;  // 0 4:3, 1 16:9
+    int templateIndex;
+};
+
 TEST_F(PipelineTest, ThreeTitlesWithATemplateBecomeADiscWithTwoMenuPages)
 {
     for (const char* name : {"one.mp4", "two.mkv", "three.avi"}) {
@@ -251,29 +263,89 @@ TEST_F(PipelineTest, ThreeTitlesWithATemplateBecomeADiscWithTwoMenuPages)
         Add((sources.Path() / name).string());
     }
     ASSERT_EQ(titles.Count(), 3u);
+    const MenuDiscCase cases[] = {
+        {"PAL 4:3", 0, 0, 2},
+        {"NTSC 16:9", 1, 1, 4},
+    };
+    for (const MenuDiscCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Options.TempDir);
+        NoMenuDvd = false;
+        Options.TemplateIndex = c.templateIndex;
+        Options.VideoFormat = static_cast<std::uint8_t>(c.videoFormat);
+        Options.VideoAspect = static_cast<std::uint8_t>(c.videoAspect);
+
+        RunBurn();
+
+        EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
+        EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front().text;
+        EXPECT_EQ(main.steps, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+        ASSERT_TRUE(main.ended.has_value());
+        EXPECT_EQ(main.ended->outcome, JobOutcome::Succeeded);
+        const fs::path disc = fs::path(Options.TempDir) / "DVD_DISC1";
+        EXPECT_TRUE(CheckVideoTs((disc / "VIDEO_TS").string()));
+        // The title set's menus: one per page (the author tool adds one of its
+        // own for the jump pad), page 1 with two titles and the three navigation
+        // buttons, page 2 with one title and the three.
+        const DiscShape shape = ReadDiscShape(disc.string());
+        EXPECT_EQ(shape.titles, 3);
+        ASSERT_GE(shape.menuPages, 2);
+        EXPECT_EQ(shape.buttonsPerPage[0], 5);
+        EXPECT_EQ(shape.buttonsPerPage[1], 4);
+        // What a viewer gets: every button leads where it should, and each
+        // title ends on menu page 1.
+        const TemplateLayout layout = ReadTemplateLayout(TemplateFolder(InstallDir, c.templateIndex));
+        for (const std::string& line : test::ExpectThreeTitleMenuWalk(disc.string(), layout))
+            std::cout << "  [" << c.name << "] " << line << "\n";
+        // The first page as the player shows it, the first title's button selected.
+        const std::string picture = std::string(TESSALINE_TEST_BIN_DIR) + "/menu-page-1-" +
+                                    (c.videoFormat == 1 ? "ntsc" : "pal") + ".png";
+        EXPECT_EQ(test::RenderFirstMenuPage(disc.string(), 1, picture), "");
+        // Nothing of the run is left but the disc.
+        for (const auto& entry : fs::directory_iterator(Options.TempDir))
+            EXPECT_EQ(entry.path().filename(), "DVD_DISC1") << entry.path();
+    }
+}
+
+TEST_F(PipelineTest, TemplateWithAPictureMissingEndsTheRunInStepTwoWithNothingHalfMadeLeft)
+{
+    // An installation like the real one whose template 9 lacks the last
+    // picture drawn on a page: the page is half drawn when the step fails.
+    const fs::path dist(TESSALINE_DIST_DIR);
+    for (const auto& entry : fs::directory_iterator(dist))
+        if (entry.path().filename() != "options.ini")
+            fs::create_symlink(entry.path(), install.Path() / entry.path().filename());
+    fs::copy(dist / "template2", install.Path() / "template9", fs::copy_options::recursive);
+    fs::remove(install.Path() / "template9" / "next_mask_red.png");
+    InitPaths(install.Dir());
+    LoadOptions();
+    Options.TempDir = work.Dir() + "temp/";
     NoMenuDvd = false;
-    Options.TemplateIndex = 2;
+    Options.TemplateIndex = 9;
+    for (const char* name : {"one.mp4", "two.mp4", "three.mp4"}) {
+        MakeClip(sources.Path() / name, 1);
+        Add((sources.Path() / name).string());
+    }
+    ASSERT_EQ(titles.Count(), 3u);
 
     RunBurn();
 
-    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
-    EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front().text;
-    EXPECT_EQ(main.steps, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     ASSERT_TRUE(main.ended.has_value());
-    EXPECT_EQ(main.ended->outcome, JobOutcome::Succeeded);
-    const fs::path disc = fs::path(Options.TempDir) / "DVD_DISC1";
-    EXPECT_TRUE(CheckVideoTs((disc / "VIDEO_TS").string()));
-    // The title set's menus: one per page (the author tool adds one of its
-    // own for the jump pad), page 1 with two titles and the three navigation
-    // buttons, page 2 with one title and the three.
-    const DiscShape shape = ReadDiscShape(disc.string());
-    EXPECT_EQ(shape.titles, 3);
-    ASSERT_GE(shape.menuPages, 2);
-    EXPECT_EQ(shape.buttonsPerPage[0], 5);
-    EXPECT_EQ(shape.buttonsPerPage[1], 4);
-    // Nothing of the run is left but the disc.
+    EXPECT_EQ(main.ended->outcome, JobOutcome::Failed);
+    EXPECT_EQ(main.ended->lastStep, 2);
+    EXPECT_EQ(main.steps, (std::vector<int>{1, 2}));
+    bool told = false;
+    for (const auto& m : prompts.shown)
+        told = told || m.text.rfind("Create a menu picture error!", 0) == 0;
+    for (const auto& e : prompts.errors)
+        told = told || e.rfind("Create a menu picture error!", 0) == 0;
+    EXPECT_TRUE(told) << "the step's failure was not shown";
+    EXPECT_FALSE(main.locks.back()) << "the window stays locked";
+    // No thumbnail, no page drawn halfway, no converted title, no disc.
+    std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(Options.TempDir))
-        EXPECT_EQ(entry.path().filename(), "DVD_DISC1") << entry.path();
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST_F(PipelineTest, KeptFailedTitleIsReportedAsAbnormalDisc)

@@ -1,9 +1,13 @@
 #include "authoring/MenuTemplate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <string_view>
+#include <system_error>
 
 #include "project/RunContext.h"
 #include "platform/Paths.h"
@@ -25,6 +29,30 @@ const char* MaskBackgroundName(int videoFormat)
 std::string TemplateFolder(const std::string& installDir, int templateIndex)
 {
     return installDir + "template" + std::to_string(templateIndex) + "/";
+}
+
+std::vector<int> InstalledTemplates(const std::string& installDir)
+{
+    namespace fs = std::filesystem;
+    std::vector<int> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(installDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::string_view prefix = "template";
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        int number = 0;
+        const char* first = name.data() + prefix.size();
+        const char* last = name.data() + name.size();
+        const auto [stop, error] = std::from_chars(first, last, number);
+        if (error != std::errc() || stop != last || number < 1 || *first == '0')
+            continue;
+        std::error_code fileError;
+        if (fs::is_regular_file(it->path() / kTemplateLayoutFile, fileError))
+            found.push_back(number);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 std::string TemplatePreviewPath(const std::string& installDir, int templateIndex)

@@ -3,6 +3,7 @@
 // the thumbnails and buttons sit on a page) and the pictures the menu pages
 // are drawn from. Also the inputs that steps 2 to 4 share for one run.
 #include <string>
+#include <vector>
 
 namespace tl {
 
@@ -39,6 +40,10 @@ const char* MaskBackgroundName(int videoFormat);
 // installDir ends with a separator.
 std::string TemplateFolder(const std::string& installDir, int templateIndex);
 std::string TemplatePreviewPath(const std::string& installDir, int templateIndex);
+
+// The numbers k of the templates installed under installDir (a folder
+// template<k> holding dat.dat), in increasing order.
+std::vector<int> InstalledTemplates(const std::string& installDir);
 
 struct TemplatePoint {
     int x = 0;

@@ -97,8 +97,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         } else if (a.name == "--no-menus") {
             o.noMenus = true;
         } else if (a.name == "--template") {
-            return fail("menu templates are not available yet: the disc is made without menus (leave out --template)",
-                        false);
+            const auto number = WholeNumber(value);
+            if (!number || *number < 1)
+                return fail("--template takes the number of an installed template (1, 2, ...), not '" + value + "'",
+                            false);
+            o.templateIndex = *number;
         } else if (a.name == "--keep-going") {
             o.keepGoing = true;
         } else if (a.name == "--fit") {
@@ -116,6 +119,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
 
     if (o.help || o.version)
         return result;
+    if (o.noMenus && o.templateIndex)
+        return fail("--template and --no-menus exclude each other: a disc has menus from a template or none", false);
     if (o.files.empty())
         return fail("no video files given", true);
     return result;
@@ -124,8 +129,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
 std::string UsageText(const std::string& programName)
 {
     return "Usage: " + programName +
-           " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--no-menus] [--keep-going] "
-           "[--fit] [--estimate] FILE...\n"
+           " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--template N|--no-menus] "
+           "[--keep-going] [--fit] [--estimate] FILE...
+"
            "Makes a DVD-Video folder (VIDEO_TS) from the video files, one title per file, in the order given.\n"
            "\n"
            "  --pal, --ntsc      TV system of the disc\n"
@@ -134,7 +140,9 @@ std::string UsageText(const std::string& programName)
            std::to_string(kMinBitrate) + " to " + std::to_string(kMaxBitrate) +
            ")\n"
            "  --workdir DIR      working folder; the disc is made in DIR/DVD_DISC<n>\n"
-           "  --no-menus         a disc that plays its titles one after another (the default)\n"
+           "  --template N       menus from template N (default: the template chosen last in\n"
+           "                     the window, TemplateIndex in options.ini)\n"
+           "  --no-menus         a disc without menus that plays its titles one after another\n"
            "  --keep-going       go on when a title cannot be converted, and keep a VIDEO_TS\n"
            "                     folder whose check fails\n"
            "  --fit              choose the highest video bit rate that fills the disc (instead\n"

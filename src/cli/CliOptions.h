@@ -14,7 +14,9 @@ struct CliOptions {
     std::optional<unsigned> videoAspect;   // 0 = 4:3, 1 = 16:9
     std::optional<std::int32_t> bitrate;   // kbit/s
     std::optional<std::string> workDir;
-    bool noMenus = true;                   // the only kind of disc for now
+    // The menu template; unset: the stored TemplateIndex, as in the window.
+    std::optional<std::int32_t> templateIndex;
+    bool noMenus = false;                  // a disc without menus (--no-menus)
     bool keepGoing = false;
     bool fit = false;                      // choose the video rate that fills the disc
     bool estimate = false;                 // only print the size estimate

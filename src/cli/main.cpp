@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/Globals.h"
+#include "authoring/MenuTemplate.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
 #include "cli/Interrupt.h"
@@ -72,6 +74,22 @@ std::string FileProblem(const std::string& path, const tl::TitleList& titles)
     return {};
 }
 
+// Why the disc cannot have menus from template k, or empty.
+std::string TemplateProblem(int k, bool given)
+{
+    const std::vector<int> installed = tl::InstalledTemplates(tl::InstallDir);
+    if (std::find(installed.begin(), installed.end(), k) != installed.end())
+        return {};
+    std::string list;
+    for (const int number : installed)
+        list += (list.empty() ? "" : ", ") + std::to_string(number);
+    std::string text = "template " + std::to_string(k) + (given ? "" : " (the stored choice)") +
+                       " does not exist in " + tl::InstallDir;
+    text += installed.empty() ? "; no template is installed: make the disc with --no-menus"
+                              : "; installed templates: " + list + " (--template N), or --no-menus for a disc without menus";
+    return text;
+}
+
 int Run(const tl::cli::CliOptions& options)
 {
     tl::cli::ProgressPrinter printer(std::cout, ::isatty(STDOUT_FILENO) == 1, TerminalWidth());
@@ -103,9 +121,21 @@ int Run(const tl::cli::CliOptions& options)
         const fs::path absolute = fs::absolute(fs::path(*options.workDir), ec);
         tl::Options.TempDir = tl::AddTrailingBackslash(ec ? *options.workDir : absolute.lexically_normal().string());
     }
+    // Menus as in the window: the stored template unless one is given, none
+    // with --no-menus.
+    if (options.templateIndex)
+        tl::Options.TemplateIndex = *options.templateIndex;
+    tl::Options.TemplateDir = tl::TemplateFolder(tl::InstallDir, tl::Options.TemplateIndex);
     tl::NoMenuDvd = options.noMenus;
     if (options.fit)
         tl::Options.FitBitRateToDisc = true;
+    if (!tl::NoMenuDvd) {
+        if (const std::string problem = TemplateProblem(tl::Options.TemplateIndex, options.templateIndex.has_value());
+            !problem.empty()) {
+            prompts.Say(problem);
+            return kExitBadInput;
+        }
+    }
 
     tl::EventLoop loop;
     tl::TitleList titles;

@@ -213,8 +213,16 @@ void ProductionRun::EndRun(JobOutcome outcome, const std::string& reason)
     if (job_)
         retired_ = std::move(job_);
     frontEnd_.LockUserInterface(false);
-    if (lastStep_ >= 2)
+    if (lastStep_ >= 2) {
         EndOfRunFolderCleanup(run_.workDir);
+        // A run that made no disc leaves none of its half-made files behind
+        // (a menu page drawn halfway, the converted titles).
+        if (outcome != JobOutcome::Succeeded) {
+            const std::string work = AddTrailingBackslash(run_.workDir);
+            RemoveMenuFileGroup(work, run_.TitleCount());
+            AuthoringCleanup(work, run_.TitleCount());
+        }
+    }
 
     RunSummary summary;
     summary.outcome = outcome;

@@ -42,6 +42,7 @@
 #include "ui/ProgressOtherDialog.h"
 #include "ui/QtPrompts.h"
 #include "ui/QtUiThread.h"
+#include "ui/TemplateDialog.h"
 #include "ui/TitleListModel.h"
 #include "ui/TitleListView.h"
 
@@ -450,6 +451,11 @@ void TfrmMain::FormCreate()
     setWindowTitle(Q(ApplicationTitle));
     frmProgressOther_ = new TfrmProgressOther(this, prompts_);
     frmProgress_ = new TfrmProgress(this);
+    frmTemplate_ = new TfrmTemplate(this);
+    onChooseTemplate = [this] {
+        if (ChooseTemplate(*frmTemplate_))
+            ShowTemplatePreview();
+    };
     CreateProductionController();
     chkCreateNoMenuDVD_->setChecked(NoMenuDvd);
     aclMainUpdate();
@@ -638,12 +644,32 @@ QColor TfrmMain::SizeBarColour() const
     return prgSize_->endColor();
 }
 
+namespace {
+
+// The preview fitted into size, proportions kept, centred on a white
+// chessboard that shows where the picture ends.
+QPixmap PreviewOnChessboard(const QPixmap& picture, const QSize& size)
+{
+    QPixmap board(size);
+    board.fill(Qt::white);
+    QPainter paint(&board);
+    constexpr int square = 8;
+    for (int y = 0; y < size.height(); y += square)
+        for (int x = (y / square) % 2 * square; x < size.width(); x += 2 * square)
+            paint.fillRect(x, y, square, square, QColor(228, 228, 228));
+    const QPixmap fitted = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    paint.drawPixmap((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2, fitted);
+    return board;
+}
+
+} // namespace
+
 void TfrmMain::ShowTemplatePreview()
 {
     const std::string path = InstallDir + "preview/" + std::to_string(Options.TemplateIndex) + ".jpg";
     QPixmap picture;
     if (std::filesystem::exists(path) && picture.load(Q(path)))
-        imgViewer_->setPixmap(picture.scaled(imgViewer_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        imgViewer_->setPixmap(PreviewOnChessboard(picture, imgViewer_->contentsRect().size()));
     else
         imgViewer_->clear();
 }

@@ -36,6 +36,7 @@ class QtPrompts;
 class QtUiThread;
 class TfrmProgress;
 class TfrmProgressOther;
+class TfrmTemplate;
 class TitleListModel;
 class TitleListView;
 
@@ -75,6 +76,7 @@ public:
     tl::TitleList& Titles() { return titles_; }
     TfrmProgress& ProgressDialog() { return *frmProgress_; }
     TfrmProgressOther& ProgressOtherDialog() { return *frmProgressOther_; }
+    TfrmTemplate& TemplateDialog() { return *frmTemplate_; }
     // The production run of the Burn command (owns the console runners).
     tl::ProductionRun& Controller() { return *controller_; }
 
@@ -84,7 +86,8 @@ public:
     void ApplyMainWindowTexts();
     void DrawSizeScale(bool lines);
     void UpdateSizeBar();
-    // Preview of template TemplateIndex, fitted to imgViewer; empty when missing.
+    // Preview of template TemplateIndex, fitted to imgViewer on a chessboard;
+    // only the chessboard when the preview is missing.
     void ShowTemplatePreview();
     void chkCreateNoMenuDVDClick();
 
@@ -228,6 +231,7 @@ private:
     // dialogs
     TfrmProgressOther* frmProgressOther_ = nullptr;
     TfrmProgress* frmProgress_ = nullptr;
+    TfrmTemplate* frmTemplate_ = nullptr;
 };
 
 } // namespace tl::ui

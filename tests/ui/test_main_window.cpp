@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -520,7 +521,18 @@ TEST_F(MainWindowTest, PreviewShowsTheChosenTemplateFittedOrNothing)
     ASSERT_FALSE(shown.isNull());
     EXPECT_LE(shown.width(), 269);
     EXPECT_LE(shown.height(), 203);
-    EXPECT_TRUE(shown.width() == 269 || shown.height() == 203);  // fitted, proportions kept
+    // Fitted with its proportions kept (5:4 in a wider view): the picture
+    // fills the height, the chessboard shows left and right of it.
+    EXPECT_EQ(shown.size(), viewer->contentsRect().size());
+    const QImage image = shown.toImage();
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    EXPECT_NEAR(centre.green(), 120, 12);
+    EXPECT_NEAR(image.pixelColor(image.width() / 2, 0).green(), 120, 12);
+    for (const QPoint side : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1)}) {
+        const QColor board = image.pixelColor(side);
+        EXPECT_GE(board.red(), 200) << "chessboard, not picture";
+        EXPECT_EQ(board.red(), board.blue());
+    }
 
     tl::Options.TemplateIndex = 2;  // no preview for it
     window->ShowTemplatePreview();

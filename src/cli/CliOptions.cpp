@@ -130,8 +130,7 @@ std::string UsageText(const std::string& programName)
 {
     return "Usage: " + programName +
            " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--template N|--no-menus] "
-           "[--keep-going] [--fit] [--estimate] FILE...
-"
+           "[--keep-going] [--fit] [--estimate] FILE...\n"
            "Makes a DVD-Video folder (VIDEO_TS) from the video files, one title per file, in the order given.\n"
            "\n"
            "  --pal, --ntsc      TV system of the disc\n"

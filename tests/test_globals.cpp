@@ -426,3 +426,20 @@ TEST_F(GlobalsTest, ReadOnlyInstallationWithoutAnyUserFolderKeepsNothing)
     EXPECT_EQ(tl::ConfigIniPath, Dir() + "config.ini");
     EXPECT_EQ(tl::UnusableSettingsFolder(), data_.Dir() + "not-a-folder/config/Tessaline/");
 }
+
+TEST_F(GlobalsTest, InstallationFolderWithoutWriteAccessSendsSettingsToTheUserFolder)
+{
+    if (!ReadOnlyFoldersEnforced())
+        GTEST_SKIP() << "folder permissions are not enforced for this user (root?)";
+    ::setenv("XDG_CONFIG_HOME", (data_.Dir() + "cfg").c_str(), 1);
+    fs::permissions(install_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    tl::InitPaths(Dir());
+    EXPECT_TRUE(tl::SettingsRedirected());
+    EXPECT_TRUE(tl::SettingsWritable());
+    tl::LoadOptions();
+    EXPECT_NO_THROW(tl::SaveOptions());
+    EXPECT_NO_THROW(tl::SaveLanguageChoice());
+    EXPECT_TRUE(fs::exists(data_.Path() / "cfg/Tessaline/options.ini"));
+    EXPECT_TRUE(fs::exists(data_.Path() / "cfg/Tessaline/langs/English.ini"));
+    fs::permissions(install_.Path(), fs::perms::owner_all);
+}

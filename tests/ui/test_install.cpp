@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs a command; its standard output and exit status.
-std::pair<std::string, int> Run(const std::string& command)
+std::pair<std::string, int> RunCommand(const std::string& command)
 {
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -37,12 +37,12 @@ TEST(Install, PrefixHoldsRunnableProgramsDataDesktopEntryAndIcons)
     // a file a run leaves in the installation folder is not installed
     const bool hadOptions = fs::exists(fs::path(TESSALINE_DIST_DIR) / "options.ini");
     const auto [log, status] =
-        Run(std::string("'") + TESSALINE_CMAKE_COMMAND + "' --install '" + build.string() + "' --prefix '" +
+        RunCommand(std::string("'") + TESSALINE_CMAKE_COMMAND + "' --install '" + build.string() + "' --prefix '" +
             prefix.Path().string() + "' 2>&1");
     ASSERT_EQ(status, 0) << log;
 
     const fs::path p = prefix.Path();
-    const auto [version, versionStatus] = Run("'" + (p / "bin/tessaline-cli").string() + "' --version");
+    const auto [version, versionStatus] = RunCommand("'" + (p / "bin/tessaline-cli").string() + "' --version");
     EXPECT_EQ(versionStatus, 0);
     EXPECT_NE(version.find(TESSALINE_VERSION), std::string::npos) << version;
     EXPECT_TRUE(fs::is_symlink(p / "bin/tessaline"));
@@ -66,7 +66,7 @@ TEST(Install, PrefixHoldsRunnableProgramsDataDesktopEntryAndIcons)
         EXPECT_NE(entry.find(mime), std::string::npos) << mime;
     if (fs::exists("/usr/bin/desktop-file-validate")) {
         const auto [check, checkStatus] =
-            Run("desktop-file-validate '" + (p / "share/applications/tessaline.desktop").string() + "' 2>&1");
+            RunCommand("desktop-file-validate '" + (p / "share/applications/tessaline.desktop").string() + "' 2>&1");
         EXPECT_EQ(checkStatus, 0) << check;
     }
 }

@@ -38,7 +38,7 @@ Rgba Sample(double x, double y)
     }
     // play mark on the disc
     const double px = x - 0.47, py = y - 0.5;
-    if (px > -0.07 && px < 0.13 && std::abs(py) < 0.11 * (0.13 - px) / 0.2 && d >= 0.12)
+    if (px > -0.07 && px < 0.13 && std::abs(py) < 0.11 * (0.13 - px) / 0.2)
         c = {0.93, 0.36, 0.12, 1};
     return c;
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QIcon>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/Format.h"
@@ -113,6 +115,26 @@ TEST_F(HelpTest, HelpCommandsOpenThePagesOfTheCurrentLanguage)
     EXPECT_EQ(Viewer()->HelpFile(), install.Dir() + "langs/Deutsch_help.chm");
     EXPECT_EQ(Viewer()->PageTitle(), "Willkommen bei Valdremo Tessaline");
     EXPECT_TRUE(prompts.errors.empty());
+}
+
+// With TESSALINE_SCREENSHOT_DIR set, the help viewer at its contents page and
+// the about box are saved there as pictures (docs/).
+TEST_F(HelpTest, Screenshots)
+{
+    const char* folder = std::getenv("TESSALINE_SCREENSHOT_DIR");
+    if (!folder)
+        GTEST_SKIP() << "TESSALINE_SCREENSHOT_DIR is not set";
+    Trigger("actHelp");
+    ASSERT_NE(Viewer(), nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(Viewer()->grab().save(QString(folder) + "/help-viewer.png"));
+    QApplication::setWindowIcon(QIcon(QString(TESSALINE_DIST_DIR) + "/icons/tessaline-64.png"));
+    tl::ui::TfrmAbout& about = window->AboutDialog();
+    QTimer::singleShot(200, [&] {
+        EXPECT_TRUE(about.grab().save(QString(folder) + "/about-box.png"));
+        about.accept();
+    });
+    about.exec();
 }
 
 TEST_F(HelpTest, MissingOrBrokenHelpFileIsReportedAndTheNextRequestTriesAgain)

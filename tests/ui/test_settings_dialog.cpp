@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -250,6 +251,17 @@ TEST_F(SettingsDialogTest, TypedWorkingFolderIsCheckedAndNothingIsLost)
             EXPECT_EQ(prompts.shown.back().text.rfind(c.message, 0), 0u) << c.what << ": " << prompts.shown.back().text;
         }
     }
+}
+
+// With TESSALINE_SCREENSHOT_DIR set, the open dialog is saved there as a picture.
+TEST_F(SettingsDialogTest, Screenshot)
+{
+    const char* folder = std::getenv("TESSALINE_SCREENSHOT_DIR");
+    if (!folder)
+        GTEST_SKIP() << "TESSALINE_SCREENSHOT_DIR is not set";
+    tl::Options.TempDir = "/home/user/Videos/Tessaline work/";
+    tl::Options.Quality = 6400;
+    RunSettings([&] { EXPECT_TRUE(Dialog().grab().save(QString(folder) + "/settings-dialog.png")); }, false);
 }
 
 TEST_F(SettingsDialogTest, UnchangedWorkingFolderIsLeftToTheConversionCheck)

@@ -460,6 +460,8 @@ private:
 
 void TfrmMain::FormCreate()
 {
+    // Number texts keep the "." set at start-up: the toolkit never changes
+    // the process's numeric locale when the user changes regional settings.
     setAcceptDrops(true);
     openFilter_ = ToQtFilter(BuildOpenFilter());
     DrawSizeScale(true);
@@ -481,6 +483,7 @@ void TfrmMain::FormCreate()
     runPrompts_ = std::make_unique<ForwardingPrompts>(*this);
     frmSettings_ = new TfrmSettings(this, *runPrompts_);
     frmAbout_ = new TfrmAbout(this);
+    // the runners, and the conversion dialog's cancel callback
     CreateProductionController();
     chkCreateNoMenuDVD_->setChecked(NoMenuDvd);
     aclMainUpdate();

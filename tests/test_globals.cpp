@@ -42,6 +42,14 @@ protected:
         if (const char* old = std::getenv("XDG_DATA_HOME"))
             oldXdg_ = old;
         ::setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
+        // Unless a test gives one, no user settings folder can be made: a
+        // read-only installation then keeps nothing.
+        for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+            if (const char* old = std::getenv(name))
+                oldEnv_.emplace_back(name, old);
+        }
+        const std::string blocker = data_.Write("not-a-folder", "x");
+        ::setenv("XDG_CONFIG_HOME", (blocker + "/config").c_str(), 1);
         fs::create_directory(install_.Path() / "langs");
         tl::ResetCatalogue();
     }
@@ -51,6 +59,9 @@ protected:
             ::setenv("XDG_DATA_HOME", oldXdg_->c_str(), 1);
         else
             ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        for (const auto& [name, value] : oldEnv_)
+            ::setenv(name.c_str(), value.c_str(), 1);
         tl::ResetCatalogue();
     }
 
@@ -61,6 +72,7 @@ protected:
     TempFolder install_{"tl-install"};
     TempFolder data_{"tl-data"};
     std::optional<std::string> oldXdg_;
+    std::vector<std::pair<std::string, std::string>> oldEnv_;
 };
 
 TEST_F(GlobalsTest, FreshFolderStartsWithDefaultsAndWritesThemInTableOrder)
@@ -131,6 +143,7 @@ TEST_F(GlobalsTest, SavedOptionsComeBackOnNextStart)
     tl::Options.TemplateIndex = 4;
     tl::Options.ShowWindow = false;
     tl::Options.UseDirectShow = true;
+    tl::Options.FitBitRateToDisc = true;
     tl::SaveOptions();
 
     tl::Options = tl::TOptions{};
@@ -200,7 +213,8 @@ TEST_F(GlobalsTest, SavingKeepsTheRestOfOptionsIni)
     tl::SaveOptions();
     EXPECT_EQ(Read("options.ini"), "; keep this\n[Mine]\nA=1\n\n[TLOptions]\nQuality=3000\n"
                                    "LastOpenDir=\nVideoFormat=0\nVideoAspect=0\nTempDir=" + DefaultTempDir() +
-                                       "\nDVDLabel=My DVD\nTemplateIndex=1\nShowWindow=1\nUseDirectShow=0\nFitBitRateToDisc=0\n");
+                                       "\nDVDLabel=My DVD\nTemplateIndex=1\nShowWindow=1\nUseDirectShow=0\n"
+                                       "FitBitRateToDisc=0\n");
 }
 
 TEST_F(GlobalsTest, DiscLabelDefaultIsTheCatalogueText)
@@ -331,3 +345,101 @@ TEST(Now, CountsLocalDaysSince1899)
 }
 
 } // namespace
+
+// ---- where the settings live ----------------------------------------------------
+
+TEST(SettingsFolder, FollowsTheInstallationThenXdgThenHome)
+{
+    struct Case {
+        const char* what;
+        bool installWritable;
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"writable installation keeps its settings", true, "/x/cfg", "/home/u", "/opt/tl/"},
+        {"read-only installation, XDG set", false, "/x/cfg", "/home/u", "/x/cfg/Tessaline/"},
+        {"XDG with a trailing separator", false, "/x/cfg/", "/home/u", "/x/cfg/Tessaline/"},
+        {"read-only installation, XDG unset", false, nullptr, "/home/u", "/home/u/.config/Tessaline/"},
+        {"an empty XDG counts as unset", false, "", "/home/u", "/home/u/.config/Tessaline/"},
+        {"a relative XDG is ignored", false, "cfg", "/home/u", "/home/u/.config/Tessaline/"},
+        {"neither XDG nor home", false, nullptr, nullptr, "/opt/tl/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tl::SettingsFolderFor("/opt/tl", c.installWritable, c.xdg, c.home), c.expected) << c.what;
+}
+
+TEST_F(GlobalsTest, WritableInstallationKeepsItsSettingsWhateverXdgSays)
+{
+    ::setenv("XDG_CONFIG_HOME", (data_.Dir() + "cfg").c_str(), 1);
+    tl::InitPaths(Dir());
+    EXPECT_EQ(tl::SettingsDir, Dir());
+    EXPECT_FALSE(tl::SettingsRedirected());
+    EXPECT_EQ(tl::ConfigIniPath, Dir() + "config.ini");
+    EXPECT_EQ(tl::LanguageFilePath, Dir() + "langs/English.ini");
+    EXPECT_TRUE(tl::SettingsWritable());
+    EXPECT_FALSE(fs::exists(data_.Path() / "cfg"));
+}
+
+TEST_F(GlobalsTest, ReadOnlyInstallationKeepsSettingsInTheUserFolder)
+{
+    const std::string user = data_.Dir() + "cfg/Tessaline/";
+    ::setenv("XDG_CONFIG_HOME", (data_.Dir() + "cfg").c_str(), 1);
+    // The administrator's defaults are read first, then the user's own files.
+    install_.Write("options.ini", "[TLOptions]\nQuality=3000\n");
+    install_.Write("langs/Deutsch.ini", "[Tessaline]\nLanguageName=Deutsch\nIDS_Main_DVDLabel=Meine DVD\n");
+    install_.Write("config.ini", "[VideoAPP_Form]\nLanguageFile=Deutsch.ini\n");
+
+    tl::InitPaths(Dir(), false);
+    EXPECT_TRUE(tl::SettingsRedirected());
+    EXPECT_TRUE(tl::SettingsWritable());  // so no read-only warning
+    EXPECT_EQ(tl::SettingsDir, user);
+    EXPECT_EQ(tl::ConfigIniPath, user + "config.ini");
+    EXPECT_EQ(tl::OptionsIniPath, user + "options.ini");
+    EXPECT_EQ(tl::LanguageFilePath, Dir() + "langs/Deutsch.ini");  // no copy of the user's yet
+    EXPECT_EQ(tl::HelpFilePath, Dir() + "langs/Deutsch_help.chm");   // installed data stays
+    tl::LoadOptions();
+    EXPECT_EQ(tl::Options.Quality, 3000);
+
+    tl::Options.Quality = 4000;
+    tl::SaveOptions();
+    tl::SaveLanguageChoice();
+    EXPECT_NE(TempFolder::Read(user + "options.ini").find("Quality=4000"), std::string::npos);
+    EXPECT_NE(TempFolder::Read(user + "langs/Deutsch.ini").find("IDS_Main_DVDLabel"), std::string::npos);
+    EXPECT_NE(TempFolder::Read(user + "config.ini").find("LanguageFile=Deutsch.ini"), std::string::npos);
+    // the installation is left as it was
+    EXPECT_EQ(Read("options.ini"), "[TLOptions]\nQuality=3000\n");
+
+    // next start: the user's files come first
+    tl::InitPaths(Dir(), false);
+    EXPECT_EQ(tl::LanguageFilePath, user + "langs/Deutsch.ini");
+    tl::LoadOptions();
+    EXPECT_EQ(tl::Options.Quality, 4000);
+}
+
+TEST_F(GlobalsTest, ReadOnlyInstallationWithoutAnyUserFolderKeepsNothing)
+{
+    // the fixture's XDG_CONFIG_HOME lies under a file: no folder can be made
+    tl::InitPaths(Dir(), false);
+    EXPECT_FALSE(tl::SettingsRedirected());
+    EXPECT_EQ(tl::ConfigIniPath, Dir() + "config.ini");
+    EXPECT_EQ(tl::UnusableSettingsFolder(), data_.Dir() + "not-a-folder/config/Tessaline/");
+}
+
+TEST_F(GlobalsTest, InstallationFolderWithoutWriteAccessSendsSettingsToTheUserFolder)
+{
+    if (!ReadOnlyFoldersEnforced())
+        GTEST_SKIP() << "folder permissions are not enforced for this user (root?)";
+    ::setenv("XDG_CONFIG_HOME", (data_.Dir() + "cfg").c_str(), 1);
+    fs::permissions(install_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    tl::InitPaths(Dir());
+    EXPECT_TRUE(tl::SettingsRedirected());
+    EXPECT_TRUE(tl::SettingsWritable());
+    tl::LoadOptions();
+    EXPECT_NO_THROW(tl::SaveOptions());
+    EXPECT_NO_THROW(tl::SaveLanguageChoice());
+    EXPECT_TRUE(fs::exists(data_.Path() / "cfg/Tessaline/options.ini"));
+    EXPECT_TRUE(fs::exists(data_.Path() / "cfg/Tessaline/langs/English.ini"));
+    fs::permissions(install_.Path(), fs::perms::owner_all);
+}

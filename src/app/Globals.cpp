@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <clocale>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +24,7 @@ namespace tl {
 TOptions Options;
 
 std::string InstallDir;
+std::string SettingsDir;
 std::string ConfigIniPath;
 std::string OptionsIniPath;
 std::string LangsDir;
@@ -41,6 +43,8 @@ constexpr const char* kDefaultLanguageFile = "English.ini";
 constexpr int kAppDataFolderId = 26;
 
 bool settingsWritable = true;
+bool settingsRedirected = false;
+std::string unusableSettingsFolder;
 
 // A file that does not exist yet needs a folder that takes new files.
 bool CanWrite(const std::string& file, const std::string& folder)
@@ -66,7 +70,59 @@ std::uint8_t ReadByte(const std::string& key, std::uint8_t current)
     return static_cast<std::uint8_t>(IniReadInteger(OptionsIniPath, kOptionsSection, key, current));
 }
 
+// A file of the installation copied into the user's settings folder the first
+// time, so that an administrator's defaults are read there first.
+void SeedFromInstallation(const std::string& installed, const std::string& user)
+{
+    std::error_code ec;
+    if (!fs::exists(user, ec) && fs::is_regular_file(installed, ec))
+        fs::copy_file(installed, user, ec);  // without the copy the defaults hold
+}
+
 } // namespace
+
+std::string SettingsFolderFor(const std::string& installDir, bool installWritable, const char* xdgConfigHome,
+                              const char* home)
+{
+    const std::string install = AddTrailingBackslash(installDir);
+    if (installWritable)
+        return install;
+    // a relative XDG_CONFIG_HOME is to be ignored
+    if (xdgConfigHome && xdgConfigHome[0] == '/')
+        return AddTrailingBackslash(AddTrailingBackslash(xdgConfigHome) + "Tessaline");
+    if (home && home[0] == '/')
+        return AddTrailingBackslash(AddTrailingBackslash(home) + ".config/Tessaline");
+    return install;
+}
+
+bool SettingsRedirected()
+{
+    return settingsRedirected;
+}
+
+const std::string& UnusableSettingsFolder()
+{
+    return unusableSettingsFolder;
+}
+
+std::string LanguageFileFor(const std::string& fileName)
+{
+    const std::string installed = LangsDir + fileName;
+    if (!settingsRedirected)
+        return installed;
+    const std::string user = SettingsDir + "langs/" + fileName;
+    std::error_code ec;
+    if (fs::is_regular_file(user, ec) || !fs::is_regular_file(installed, ec))
+        return user;
+    return installed;
+}
+
+std::string LanguageSavePath()
+{
+    if (!settingsRedirected)
+        return LanguageFilePath;
+    return SettingsDir + "langs/" + fs::path(LanguageFilePath).filename().string();
+}
 
 void InitPaths()
 {
@@ -76,15 +132,39 @@ void InitPaths()
     InitPaths(folder.string());
 }
 
-void InitPaths(const std::string& installDir)
+void InitPaths(const std::string& installDir, std::optional<bool> installWritable)
 {
     // number texts (tool output, stored values) always use '.' as decimal separator
     std::setlocale(LC_NUMERIC, "C");
 
     InstallDir = AddTrailingBackslash(installDir);
-    ConfigIniPath = InstallDir + "config.ini";
-    OptionsIniPath = InstallDir + "options.ini";
     LangsDir = AddTrailingBackslash(InstallDir + "langs");
+
+    // A system-wide installation cannot be written: the settings go to the
+    // user's settings folder, read from there first.
+    if (!installWritable)
+        installWritable =
+            CanWrite(InstallDir + "config.ini", InstallDir) && CanWrite(InstallDir + "options.ini", InstallDir);
+    SettingsDir =
+        SettingsFolderFor(InstallDir, *installWritable, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    settingsRedirected = SettingsDir != InstallDir;
+    unusableSettingsFolder.clear();
+    if (settingsRedirected) {
+        std::error_code ec;
+        fs::create_directories(SettingsDir + "langs", ec);
+        if (!fs::is_directory(SettingsDir + "langs", ec)) {
+            // no folder of our own either: read the installation's files, keep nothing
+            unusableSettingsFolder = SettingsDir;
+            SettingsDir = InstallDir;
+            settingsRedirected = false;
+        }
+    }
+    ConfigIniPath = SettingsDir + "config.ini";
+    OptionsIniPath = SettingsDir + "options.ini";
+    if (settingsRedirected) {
+        SeedFromInstallation(InstallDir + "config.ini", ConfigIniPath);
+        SeedFromInstallation(InstallDir + "options.ini", OptionsIniPath);
+    }
 
     // The key names a file inside "langs": a folder part would let the exit
     // write the language file anywhere, and an empty name would make the
@@ -93,7 +173,7 @@ void InitPaths(const std::string& installDir)
     languageFile = fs::path(languageFile).filename().string();
     if (Trim(languageFile).empty() || languageFile == "." || languageFile == "..")
         languageFile = kDefaultLanguageFile;
-    LanguageFilePath = LangsDir + languageFile;
+    LanguageFilePath = LanguageFileFor(languageFile);
     const std::string base = FileBaseName(languageFile);
     HelpFilePath = LangsDir + base + "_help.chm";
     ProfileDir = LangsDir + base + "_Profile/";
@@ -106,7 +186,7 @@ void InitPaths(const std::string& installDir)
         // a read-only installation folder must not stop the program
         settingsWritable = false;
     }
-    if (!CanWrite(OptionsIniPath, InstallDir))
+    if (!CanWrite(OptionsIniPath, SettingsDir))
         settingsWritable = false;
 }
 
@@ -188,10 +268,11 @@ void SaveOptions()
     put("TemplateIndex", std::to_string(Options.TemplateIndex));
     put("ShowWindow", Options.ShowWindow ? "1" : "0");
     put("UseDirectShow", Options.UseDirectShow ? "1" : "0");
+    // ours, after the classic keys
     put("FitBitRateToDisc", Options.FitBitRateToDisc ? "1" : "0");
     doc.Save();
 
-    WriteLanguageFile(LanguageFilePath);
+    WriteLanguageFile(LanguageSavePath());
 }
 
 bool SettingsWritable()

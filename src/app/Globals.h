@@ -3,6 +3,7 @@
 // config.ini and options.ini. Everything here is used on the user-interface
 // thread only.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,16 @@ struct TOptions {
     std::int32_t TemplateIndex = 1;
     std::string TemplateDir;
     bool IsWin9x = false;
+    // Pick the video bit rate so that the titles fill the disc.
+    bool FitBitRateToDisc = false;
 };
 
 extern TOptions Options;
 
 extern std::string InstallDir;       // folder of the executable, trailing separator
+// Where config.ini, options.ini, the written language file and the engine log
+// live: InstallDir when it can be written, else the user's settings folder.
+extern std::string SettingsDir;
 extern std::string ConfigIniPath;
 extern std::string OptionsIniPath;
 extern std::string LangsDir;
@@ -55,8 +61,9 @@ inline constexpr const char* kDefaultAppTitle = "Valdremo Tessaline";
 
 // Start-up: paths from the folder of the running executable.
 void InitPaths();
-// The same with an explicit installation folder (tests, tools).
-void InitPaths(const std::string& installDir);
+// The same with an explicit installation folder (tests, tools). Whether the
+// folder takes the settings is found out unless installWritable says so.
+void InitPaths(const std::string& installDir, std::optional<bool> installWritable = std::nullopt);
 void LoadOptions();
 void SaveLanguageChoice();
 void SaveOptions();
@@ -64,6 +71,24 @@ void SaveOptions();
 // the last InitPaths. A read-only installation folder does not stop start-up;
 // the front end tells the user once that settings will not be kept.
 bool SettingsWritable();
+
+// Where the settings of an installation go. A writable installation folder
+// keeps them itself; otherwise $XDG_CONFIG_HOME/Tessaline/ (an absolute
+// value only), else $HOME/.config/Tessaline/; with neither, the installation
+// folder (and the settings are not kept). The result ends with a separator.
+std::string SettingsFolderFor(const std::string& installDir, bool installWritable, const char* xdgConfigHome,
+                              const char* home);
+// Whether the settings live outside the installation folder.
+bool SettingsRedirected();
+// The user's settings folder that was wanted but could not be made (empty
+// when there was none or it worked).
+const std::string& UnusableSettingsFolder();
+// The language file of that name to read: the user's copy when the settings
+// live outside the installation and it exists, else the installed one (or,
+// when neither exists, the user's, which the catalogue then creates).
+std::string LanguageFileFor(const std::string& fileName);
+// Where the current language file is written at exit.
+std::string LanguageSavePath();
 
 // Current time as a date-time (days, with fractions).
 double Now();

@@ -25,7 +25,9 @@ std::vector<LanguageMenuItem> BuildLanguageMenuItems(TKelMultiLanguages& languag
     std::vector<LanguageMenuItem> items;
     for (int i = 0; i < languages.Count(); ++i) {
         LanguageMenuItem item{languages.Name(i), false};
-        if (SameTextIgnoringCase(languages.Path(i), LanguageFilePath)) {
+        // the current file may be the user's copy of an installed one
+        if (SameTextIgnoringCase(std::filesystem::path(languages.Path(i)).filename().string(),
+                                 std::filesystem::path(LanguageFilePath).filename().string())) {
             item.checked = true;
             languages.SetCurrentIndex(i);
         }
@@ -42,7 +44,8 @@ void SwitchLanguage(TKelMultiLanguages& languages, const std::string& clickedCap
             languages.SetCurrentIndex(i);
 
     if (languages.Count() > 0)
-        LanguageFilePath = languages.Path(languages.CurrentIndex());
+        LanguageFilePath =
+            LanguageFileFor(std::filesystem::path(languages.Path(languages.CurrentIndex())).filename().string());
 
     // A failed config.ini write must not leave LanguageFilePath pointing at the
     // new file while the old texts stay loaded: at exit those texts would be

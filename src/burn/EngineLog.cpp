@@ -87,8 +87,13 @@ void TsbLogger::Log(const std::string& text)
 TsbLogger& EngineLog()
 {
     std::lock_guard<std::mutex> lock(globalMutex);
-    if (!globalLog)
-        globalLog = std::make_unique<TsbLogger>(InstallDir + kRegistryFileName);
+    if (!globalLog) {
+        // A system-wide installation keeps its log in the user's settings folder.
+        std::string executable;
+        if (SettingsRedirected())
+            executable = SettingsDir + fs::path(RunningExecutable()).filename().string();
+        globalLog = std::make_unique<TsbLogger>(InstallDir + kRegistryFileName, executable);
+    }
     return *globalLog;
 }
 

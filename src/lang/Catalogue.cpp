@@ -384,6 +384,13 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_NameHasLineBreak", "The file \"%s\" cannot be added: its name holds a line break."},
     {"TLAPP_BadWorkingFolder", "The working folder \"%s\" cannot be used: its path holds a line break, another control character or characters that are not UTF-8. Please choose another working folder."},
     {"TLAPP_NoMenuVideos", "Menu videos cannot be built: no menu template is installed."},
+    {"TLAPP_FitBitRateToDisc", "Choose the bit rate that fills the disc"},
+    {"TLAPP_WorkingFolderMissing", "The working folder \"%s\" does not exist.\r\n\r\nShall it be created now?"},
+    {"TLAPP_WorkingFolderNotCreated", "The working folder \"%s\" cannot be created. Please choose another working folder."},
+    {"TLAPP_WorkingFolderNotWritable", "The working folder \"%s\" cannot be written to. Please choose another working folder."},
+    {"TLAPP_HelpFileMissing", "The help file \"%s\" cannot be opened: it is missing or it is not a compiled help file."},
+    {"TLAPP_HelpPageMissing", "The page \"%s\" is not in the help file \"%s\"."},
+    {"TLAPP_SettingsFolderFailed", "The settings folder %s cannot be created.\r\n\r\nThe program works as usual, but your settings (options, language choice) will not be saved when it ends."},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -36,12 +36,15 @@
 #include "project/MediaProbe.h"
 #include "production/ProductionRun.h"
 #include "project/SizeBudget.h"
+#include "ui/AboutDialog.h"
 #include "ui/GradientBar.h"
+#include "ui/HelpViewer.h"
 #include "ui/Look.h"
 #include "ui/ProgressDialog.h"
 #include "ui/ProgressOtherDialog.h"
 #include "ui/QtPrompts.h"
 #include "ui/QtUiThread.h"
+#include "ui/SettingsDialog.h"
 #include "ui/TemplateDialog.h"
 #include "ui/TitleListModel.h"
 #include "ui/TitleListView.h"
@@ -431,36 +434,6 @@ void TfrmMain::BuildControls()
     setFixedSize(742, 498 + 22 + menuBar()->sizeHint().height());
 }
 
-void TfrmMain::FormCreate()
-{
-    setAcceptDrops(true);
-    openFilter_ = ToQtFilter(BuildOpenFilter());
-    DrawSizeScale(true);
-    LockUserInterface(false);
-    ShowTemplatePreview();
-    BuildLanguageMenu();
-    try {
-        LoadLanguage(LanguageFilePath);
-    } catch (const tl::Error& error) {
-        // The same failure was most likely reported at start-up already.
-        if (error.what() != StartupLanguageError())
-            ShowError(error.what());
-    }
-    ApplyMainWindowTexts();
-    txtDiscLabel_->setText(Q(Options.DVDLabel));
-    setWindowTitle(Q(ApplicationTitle));
-    frmProgressOther_ = new TfrmProgressOther(this, prompts_);
-    frmProgress_ = new TfrmProgress(this);
-    frmTemplate_ = new TfrmTemplate(this);
-    onChooseTemplate = [this] {
-        if (ChooseTemplate(*frmTemplate_))
-            ShowTemplatePreview();
-    };
-    CreateProductionController();
-    chkCreateNoMenuDVD_->setChecked(NoMenuDvd);
-    aclMainUpdate();
-}
-
 namespace {
 
 // The production run keeps one reference to its message boxes; tests swap
@@ -486,11 +459,52 @@ private:
 
 } // namespace
 
+void TfrmMain::FormCreate()
+{
+    // Number texts keep the "." set at start-up: the toolkit never changes
+    // the process's numeric locale when the user changes regional settings.
+    setAcceptDrops(true);
+    openFilter_ = ToQtFilter(BuildOpenFilter());
+    DrawSizeScale(true);
+    LockUserInterface(false);
+    ShowTemplatePreview();
+    BuildLanguageMenu();
+    try {
+        LoadLanguage(LanguageFilePath);
+    } catch (const tl::Error& error) {
+        // The same failure was most likely reported at start-up already.
+        if (error.what() != StartupLanguageError())
+            ShowError(error.what());
+    }
+    ApplyMainWindowTexts();
+    txtDiscLabel_->setText(Q(Options.DVDLabel));
+    SetApplicationTitle();
+    frmProgressOther_ = new TfrmProgressOther(this, prompts_);
+    frmProgress_ = new TfrmProgress(this);
+    runPrompts_ = std::make_unique<ForwardingPrompts>(*this);
+    frmSettings_ = new TfrmSettings(this, *runPrompts_);
+    frmAbout_ = new TfrmAbout(this);
+    frmTemplate_ = new TfrmTemplate(this);
+    onChooseTemplate = [this] {
+        if (ChooseTemplate(*frmTemplate_))
+            ShowTemplatePreview();
+    };
+    // the runners, and the conversion dialog's cancel callback
+    CreateProductionController();
+    chkCreateNoMenuDVD_->setChecked(NoMenuDvd);
+    aclMainUpdate();
+}
+
 void TfrmMain::CreateProductionController()
 {
-    runPrompts_ = std::make_unique<ForwardingPrompts>(*this);
     controller_ = std::make_unique<tl::ProductionRun>(Ui(), *runPrompts_, *this);
     onBurn = [this] { controller_->Burn(titles_); };
+    onSettings = [this] { actSettingsExecute(); };
+    onHelp = [this] { actHelpExecute(); };
+    onQuickStart = [this] { actQuickStartExecute(); };
+    onAbout = [this] { actAboutExecute(); };
+    onOnlineResources = [] { OpenOnlineResources(); };
+    onContactTechnicalSupport = [] { ContactTechnicalSupport(); };
     frmProgress_->onCloseRequest = [this] { return controller_->RequestCancel(); };
 }
 
@@ -786,6 +800,54 @@ void TfrmMain::actPlaySourceExecute()
 void TfrmMain::actChoosetemplateExecute()
 {
     RunHook(onChooseTemplate);
+}
+
+// ---- settings, help, about -----------------------------------------------------------
+
+void TfrmMain::actSettingsExecute()
+{
+    frmSettings_->LoadSettingsDialog();
+    if (frmSettings_->exec() != QDialog::Accepted)
+        return;
+    frmSettings_->StoreSettingsDialog();
+    try {
+        SaveLanguageChoice();
+    } catch (const tl::Error& error) {
+        // a read-only installation was announced at start-up
+        if (SettingsWritable())
+            ShowError(error.what());
+    }
+    // the bit rate may have changed
+    UpdateSizeBar();
+}
+
+void TfrmMain::actHelpExecute()
+{
+    try {
+        ShowHtmlHelp(this, HelpFilePath + "::/" + "Introducing Valdremo Tessaline.html", kHelpDisplayTopic, 0);
+    } catch (const tl::Error& error) {
+        ShowError(error.what());
+    }
+}
+
+void TfrmMain::actQuickStartExecute()
+{
+    try {
+        ShowHtmlHelp(this, HelpFilePath + "::/" + "Burn Main Window.html", kHelpDisplayTopic, 0);
+    } catch (const tl::Error& error) {
+        ShowError(error.what());
+    }
+}
+
+void TfrmMain::actAboutExecute()
+{
+    frmAbout_->exec();
+}
+
+void TfrmMain::SetApplicationTitle()
+{
+    QGuiApplication::setApplicationDisplayName(Q(ApplicationTitle));
+    setWindowTitle(QGuiApplication::applicationDisplayName());
 }
 
 // ---- status, messages, events -------------------------------------------------------

@@ -34,8 +34,10 @@ namespace tl::ui {
 class GradientBar;
 class QtPrompts;
 class QtUiThread;
+class TfrmAbout;
 class TfrmProgress;
 class TfrmProgressOther;
+class TfrmSettings;
 class TfrmTemplate;
 class TitleListModel;
 class TitleListView;
@@ -103,6 +105,15 @@ public:
     void actDownExecute();
     void actPlaySourceExecute();
     void actChoosetemplateExecute();
+    // Settings, help and about.
+    void actSettingsExecute();
+    void actHelpExecute();
+    void actQuickStartExecute();
+    void actAboutExecute();
+    TfrmSettings& SettingsDialog() { return *frmSettings_; }
+    TfrmAbout& AboutDialog() { return *frmAbout_; }
+    // The process's title and the window caption from ApplicationTitle.
+    void SetApplicationTitle();
 
     // The open dialog's filter in the toolkit's syntax.
     QString OpenFilter() const { return openFilter_; }
@@ -231,6 +242,8 @@ private:
     // dialogs
     TfrmProgressOther* frmProgressOther_ = nullptr;
     TfrmProgress* frmProgress_ = nullptr;
+    TfrmSettings* frmSettings_ = nullptr;
+    TfrmAbout* frmAbout_ = nullptr;
     TfrmTemplate* frmTemplate_ = nullptr;
 };
 

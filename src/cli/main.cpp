@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Globals.h"
+#include "authoring/TitleLimit.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
 #include "cli/Interrupt.h"
@@ -102,6 +103,12 @@ int Run(const tl::cli::CliOptions& options)
         tl::Options.TempDir = tl::AddTrailingBackslash(ec ? *options.workDir : absolute.lexically_normal().string());
     }
     tl::NoMenuDvd = options.noMenus;
+
+    // Refused before a single file is probed or converted.
+    if (const std::string tooMany = tl::TitleLimitProblem(options.files.size(), !options.noMenus); !tooMany.empty()) {
+        prompts.Say(tooMany);
+        return kExitBadInput;
+    }
 
     tl::EventLoop loop;
     tl::TitleList titles;

@@ -384,6 +384,7 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_NameHasLineBreak", "The file \"%s\" cannot be added: its name holds a line break."},
     {"TLAPP_BadWorkingFolder", "The working folder \"%s\" cannot be used: its path holds a line break, another control character or characters that are not UTF-8. Please choose another working folder."},
     {"TLAPP_NoMenuVideos", "Menu videos cannot be built: no menu template is installed."},
+    {"TLAPP_TooManyTitles", "The title list holds %d titles, but a DVD holds at most %d titles. Please remove %d of them; they can go on another disc."},
 }};
 
 // Current texts, one per entry, starting as the English ones.

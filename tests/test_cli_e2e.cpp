@@ -239,8 +239,17 @@ TEST(CliEndToEnd, BadInputIsRefusedBeforeAnythingStarts)
     fs::permissions(unreadable, fs::perms::none);
     const std::string notVideo = temp.Write("notes.txt", "text");
     const std::string work = (temp.Path() / "work").string();
+    // One more title than a disc holds, every one a file of its own.
+    std::vector<std::string> hundred{"--no-menus", "--workdir", work};
+    for (int k = 0; k < 100; ++k) {
+        const fs::path link = temp.Path() / ("title" + std::to_string(k) + ".mp4");
+        fs::create_symlink(clips + "a.mp4", link);
+        hundred.push_back(link.string());
+    }
 
     std::vector<BadInputCase> cases = {
+        {"more titles than a disc holds", hundred,
+         "The title list holds 100 titles, but a DVD holds at most 99 titles. Please remove 1 of them"},
         {"no files", {"--workdir", work}, "no video files"},
         {"unknown flag", {"--fast", "--workdir", work, clips + "a.mp4"}, "unknown option --fast"},
         {"missing file", {"--workdir", work, clips + "a.mp4", clips + "gone.mp4"}, "gone.mp4: no such file"},

@@ -135,6 +135,39 @@ TEST(DvdXml, NoMenuVariantWholeFile)
     }
 }
 
+// Up to the author tool's jump-pad reach the file keeps its classic root
+// element; beyond it only that line changes, to a root without jump pads.
+TEST(DvdXml, JumpPadsOnlyWhereTheAuthorToolCanBuildThem)
+{
+    const struct {
+        bool menus;
+        int titles;
+        bool jumpPad;
+    } cases[] = {{false, 1, true},  {false, 31, true}, {false, 32, false}, {false, 99, false},
+                 {true, 1, true},   {true, 27, true},  {true, 28, false},  {true, 99, false}};
+    const std::string t = "/w/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.menus ? "with menus, N = " : "without menus, N = ") + std::to_string(c.titles));
+        std::vector<std::string> lines = c.menus ? MenuDvdXmlLines(t, kR, c.titles) : NoMenuDvdXmlLines(t, kR, c.titles);
+        ASSERT_GT(lines.size(), 2u);
+        EXPECT_EQ(lines[1], c.jumpPad ? "<dvdauthor jumppad=\"1\">" : "<dvdauthor>");
+        EXPECT_EQ(WritesJumpPad(c.titles, c.menus), c.jumpPad);
+        // Every other line is the classic one.
+        if (!c.menus) {
+            std::vector<int> posts;
+            for (int k = 0; k < c.titles; ++k)
+                posts.push_back(k + 1 < c.titles ? k + 2 : 1);
+            lines[1] = "<dvdauthor jumppad=\"1\">";
+            std::string text;
+            for (const auto& line : lines)
+                text += line + "\r\n";
+            EXPECT_EQ(text, ExpectedNoMenu(t, posts));
+        }
+    }
+    EXPECT_EQ(MaxTitleCount(false), 99);
+    EXPECT_EQ(MaxTitleCount(true), 99);
+}
+
 TEST(DvdXml, BothVariantsFromTheRunsSettings)
 {
     TempFolder dir;

@@ -205,6 +205,48 @@ TEST_F(ProductionRunTest, CancelQuestionAnsweredNoKeepsTheRunGoing)
     EXPECT_EQ(prompts.shown.back().text, Text("STR_PROCESS_AbortEncoding"));
 }
 
+// The disc holds at most 99 titles, with menus (50 pages) as without: one
+// more is refused at Burn with the number that fits, before any step starts.
+TEST_F(ProductionRunTest, TitleListLongerThanTheDiscHoldsIsRefusedAtBurn)
+{
+    while (titles.Count() < 99) {
+        auto item = std::make_unique<TFileItem>();
+        item->Folder = work.Dir();
+        item->FileName = std::to_string(titles.Count()) + ".avi";
+        titles.Append(std::move(item));
+    }
+    for (bool noMenus : {true, false}) {
+        SCOPED_TRACE(noMenus ? "without menus" : "with menus");
+        frontEnd = RecordingFrontEnd{};
+        steps->started.clear();
+        BurnAndWait(noMenus);
+        EXPECT_EQ(frontEnd.ended->outcome, JobOutcome::Succeeded);
+        EXPECT_TRUE(prompts.shown.empty());
+    }
+
+    auto item = std::make_unique<TFileItem>();
+    item->Folder = work.Dir();
+    item->FileName = "one too many.avi";
+    titles.Append(std::move(item));
+    for (bool noMenus : {true, false}) {
+        SCOPED_TRACE(noMenus ? "without menus" : "with menus");
+        frontEnd = RecordingFrontEnd{};
+        steps->started.clear();
+        prompts.shown.clear();
+        NoMenuDvd = noMenus;
+        EXPECT_FALSE(run->Burn(titles));
+        loop.RunFor(20ms);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].text, "The title list holds 100 titles, but a DVD holds at most 99 titles. Please "
+                                         "remove 1 of them; they can go on another disc.");
+        EXPECT_EQ(prompts.shown[0].caption, Text("STR_Hint"));
+        EXPECT_TRUE(steps->started.empty());
+        EXPECT_EQ(frontEnd.locks, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(frontEnd.ended.has_value());
+        EXPECT_FALSE(run->Active());
+    }
+}
+
 TEST_F(ProductionRunTest, SecondBurnWhileARunIsActiveIsRefused)
 {
     steps->outcomes[1] = std::nullopt;

@@ -4,6 +4,8 @@
 // own report parser.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -425,7 +427,10 @@ TEST_F(TranscoderAdapter, ConvertsToDvdVideoForEachTvSystemAndAspect)
         EXPECT_EQ(video->at("r_frame_rate"), c.rate);
         EXPECT_EQ(video->at("display_aspect_ratio"), c.aspect);
         EXPECT_EQ(audio->at("sample_rate"), "48000");
-        EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{"0.mpg"}) << "no temporary file left";
+        // No temporary file left; the thumbnail waits for the batch file's second line.
+        EXPECT_EQ(FolderEntries(out_.Path()), (std::vector<std::string>{".tl-thumb-0.jpg", ".tl-thumb-0.txt", "0.mpg"}));
+        fs::remove(out_.Path() / ".tl-thumb-0.jpg");
+        fs::remove(out_.Path() / ".tl-thumb-0.txt");
     }
 }
 
@@ -567,6 +572,83 @@ TEST_F(TranscoderAdapter, WritesOneThumbnailOfTheAskedSize)
     }
 }
 
+// The batch file's two lines: the conversion takes the thumbnail from the
+// pictures it decodes and the thumbnail line hands it over. What comes out is
+// what the thumbnail line makes on its own: the same picture, the same report
+// (but for the progress figures), and nothing else left in the folder.
+TEST_F(TranscoderAdapter, BatchLinesGiveTheThumbnailTheLineMakesOnItsOwn)
+{
+    // The report with the folder named alike and without progress figures.
+    auto lines = [](const Result& r, const std::string& folder) {
+        std::vector<std::string> kept;
+        for (std::string line : r.lines) {
+            if (line.rfind("frame=", 0) == 0)
+                continue;
+            for (std::size_t at; (at = line.find(folder)) != std::string::npos;)
+                line.replace(at, folder.size(), "<out>/");
+            kept.push_back(line);
+        }
+        return kept;
+    };
+    for (const char* clip : {"full.mp4", "short.mp4", "video-only.mp4", "wide.mp4", "audio-only.wav"}) {
+        SCOPED_TRACE(clip);
+        const tl::test::TempFolder alone("tl-thumb-alone");
+        const tl::test::TempFolder batch("tl-thumb-batch");
+        const Result single = Thumbnail(Clip(clip), alone.Dir() + "0.jpg");
+        ASSERT_EQ(single.exitCode, 0) << single.output;
+        ASSERT_EQ(Convert(Clip(clip), batch.Dir() + "0.mpg", kPal43).exitCode, 0);
+        const Result second = Thumbnail(Clip(clip), batch.Dir() + "0.jpg");
+        ExpectCleanReport(second, Clip(clip), ReadReport(single.lines).durationMs.value_or(-1));
+        EXPECT_EQ(ReadReport(second.lines).lastPositionMs, ReadReport(single.lines).lastPositionMs);
+        EXPECT_EQ(lines(second, batch.Dir()), lines(single, alone.Dir()));
+        EXPECT_EQ(tl::test::TempFolder::Read(batch.Dir() + "0.jpg"), tl::test::TempFolder::Read(alone.Dir() + "0.jpg"));
+        EXPECT_EQ(FolderEntries(batch.Path()), (std::vector<std::string>{"0.jpg", "0.mpg"}));
+    }
+}
+
+// A thumbnail line that does not follow its conversion as the batch file has
+// it makes its own picture: another source, a source changed in between,
+// another size.
+TEST_F(TranscoderAdapter, ThumbnailLineIgnoresAPictureThatIsNotItsOwn)
+{
+    const std::string source = Out("source.mp4");
+    fs::copy_file(Clip("full.mp4"), source);
+    const struct {
+        const char* name;
+        std::function<Result()> thumbnail;
+        const char* expectedFrom;  // the clip whose own thumbnail must come out
+    } cases[] = {
+        {"another source", [&] { return Thumbnail(Clip("wide.mp4"), Out("0.jpg")); }, "wide.mp4"},
+        {"source changed", [&] {
+             fs::copy_file(Clip("wide.mp4"), source, fs::copy_options::overwrite_existing);
+             return Thumbnail(source, Out("0.jpg"));
+         }, "wide.mp4"},
+        {"another size", [&] {
+             return RunProgram({kAdapter, "-p", kCode, "-i", source, "-y", "-f", "image2", "-ss", "01.000", "-t",
+                                "0.001", "-s", "160x120", Out("0.jpg")});
+         }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(Clip("full.mp4"), source, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(Convert(source, Out("0.mpg"), kPal43).exitCode, 0);
+        const Result r = c.thumbnail();
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        if (c.expectedFrom) {
+            const tl::test::TempFolder alone("tl-thumb-alone");
+            ASSERT_EQ(Thumbnail(Clip(c.expectedFrom), alone.Dir() + "0.jpg").exitCode, 0);
+            EXPECT_EQ(tl::test::TempFolder::Read(Out("0.jpg")), tl::test::TempFolder::Read(alone.Dir() + "0.jpg"));
+        } else {
+            const auto video = StreamOf(Streams(Out("0.jpg")), "video");
+            ASSERT_TRUE(video);
+            EXPECT_EQ(video->at("width"), "160");
+        }
+        EXPECT_EQ(FolderEntries(out_.Path()), (std::vector<std::string>{"0.jpg", "0.mpg", "source.mp4"}));
+        fs::remove(Out("0.jpg"));
+        fs::remove(Out("0.mpg"));
+    }
+}
+
 // ---- failures --------------------------------------------------------------------
 
 // Every failure: non-zero exit, exactly one line the program takes for an
@@ -629,8 +711,8 @@ TEST_F(TranscoderAdapter, PassesSurvivedDecodingTroubleOnAsNotes)
     // stream mapping they must not look like a failure to the program.
     WriteFakeFfmpeg(out_, "echo 'Error while decoding stream #0:0: Invalid data found when processing input' >&2\n"
                           "echo '[mpeg4 @ 0x5588] ac-tex damaged at 3 7' >&2\n"
-                          "for last; do :; done\n"
-                          "printf 'data' > \"${last#file:}\"\n"
+                          // every output (the adapter's temporary names)
+                          "for a; do case \"$a\" in file:*/.tl-*) printf 'data' > \"${a#file:}\";; esac; done\n"
                           "printf 'frame=5\\ntotal_size=4\\nout_time_us=200000\\nprogress=end\\n'\n");
     const std::string out = Out("0.mpg");
     const Result r = Convert(Clip("full.mp4"), out, kPal43, {{}, out_.Dir() + "bin", true});
@@ -747,6 +829,12 @@ TEST_F(TranscoderAdapter, TakesHostilePathsLiterally)
     for (const fs::path& place : {out_.Path(), folder, fs::current_path()})
         for (const char* mark : {"pwned1", "pwned2", "pwned3"})
             EXPECT_FALSE(fs::exists(place / mark)) << place / mark;
+    // The -full conversions had no thumbnail line after them: their thumbnails still wait.
+    for (const std::string& name : names) {
+        const std::string waiting = ".tl-thumb-" + name.substr(0, name.size() - 4) + "-full";
+        EXPECT_TRUE(fs::remove(folder / (waiting + ".jpg"))) << waiting;
+        EXPECT_TRUE(fs::remove(folder / (waiting + ".txt"))) << waiting;
+    }
     EXPECT_EQ(FolderEntries(folder).size(), names.size() * 4) << "source, .mpg, .jpg and -full.mpg each; nothing else";
 }
 

@@ -21,10 +21,10 @@ std::string TitleVobLine(const std::string& tempDir, int k)
 }
 
 // Lines 1..6 of both variants: the video manager up to its menu video.
-void AppendHead(std::vector<std::string>& lines, const std::string& resourcesDir, unsigned videoFormat)
+void AppendHead(std::vector<std::string>& lines, const std::string& resourcesDir, unsigned videoFormat, bool jumpPad)
 {
-    lines.insert(lines.end(), {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<dvdauthor jumppad=\"1\">", "<vmgm>",
-                               "<menus>", "<pgc>"});
+    lines.insert(lines.end(), {"<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+                               jumpPad ? "<dvdauthor jumppad=\"1\">" : "<dvdauthor>", "<vmgm>", "<menus>", "<pgc>"});
     lines.push_back("<vob file=\"" + XmlEscape(resourcesDir + EmptyMenuFileName(videoFormat)) + "\"/>");
 }
 
@@ -38,6 +38,16 @@ const char* EmptyMenuFileName(unsigned videoFormat)
 int MenuPageCount(int titleCount)
 {
     return (titleCount - 1) / 2 + 1;
+}
+
+int MaxTitleCount(bool /*withMenus*/)
+{
+    return kMaxDiscTitles;
+}
+
+bool WritesJumpPad(int titleCount, bool withMenus)
+{
+    return titleCount <= (withMenus ? kJumpPadTitlesWithMenus : kJumpPadTitlesWithoutMenus);
 }
 
 std::string XmlEscape(const std::string& value)
@@ -62,7 +72,7 @@ std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::
 {
     const int pages = MenuPageCount(titleCount);
     std::vector<std::string> lines;
-    AppendHead(lines, resourcesDir, videoFormat);
+    AppendHead(lines, resourcesDir, videoFormat, WritesJumpPad(titleCount, true));
     lines.insert(lines.end(), {"<pre>jump titleset 1 menu;</pre>", "</pgc>", "</menus>", "</vmgm>", "<titleset>",
                                "<menus>"});
     for (int p = 0; p < pages; ++p) {
@@ -99,7 +109,7 @@ std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std
                                            int titleCount, unsigned videoFormat)
 {
     std::vector<std::string> lines;
-    AppendHead(lines, resourcesDir, videoFormat);
+    AppendHead(lines, resourcesDir, videoFormat, WritesJumpPad(titleCount, false));
     lines.insert(lines.end(), {"<pre>jump title 1;</pre>", "</pgc>", "</menus>", "</vmgm>", "<titleset>", "<titles>"});
     for (int k = 0; k < titleCount; ++k) {
         lines.push_back("<pgc>");

@@ -16,6 +16,21 @@ const char* EmptyMenuFileName(unsigned videoFormat);
 // Number of menu pages for n titles: two titles per page.
 int MenuPageCount(int titleCount);
 
+// The most titles a disc holds: the DVD's own limit of 99 titles. Both
+// variants reach it (the menu one with its 50 pages).
+inline constexpr int kMaxDiscTitles = 99;
+int MaxTitleCount(bool withMenus);
+
+// Whether the root element asks the author tool for jump pads. The tool
+// builds them only for a small disc: with them it refuses more than 31 titles
+// without menus and more than 27 with menus ("Too many titlesets/titles/
+// menus/etc for jumppad to handle"). Neither variant needs them (the buttons
+// jump to titles of their own title set, titles jump to titles, and a title
+// calls the video manager's menu), so a larger disc is written without them.
+inline constexpr int kJumpPadTitlesWithoutMenus = 31;
+inline constexpr int kJumpPadTitlesWithMenus = 27;
+bool WritesJumpPad(int titleCount, bool withMenus);
+
 // Text for an attribute value: & < > " ' become entities. The author tool
 // reads the file with an XML parser, so a path holding any of them would
 // otherwise make the whole file unreadable.

@@ -16,6 +16,7 @@
 
 #include "app/Globals.h"
 #include "authoring/MenuTemplate.h"
+#include "authoring/TitleLimit.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
 #include "cli/Interrupt.h"
@@ -135,6 +136,12 @@ int Run(const tl::cli::CliOptions& options)
             prompts.Say(problem);
             return kExitBadInput;
         }
+    }
+
+    // Refused before a single file is probed or converted.
+    if (const std::string tooMany = tl::TitleLimitProblem(options.files.size(), !options.noMenus); !tooMany.empty()) {
+        prompts.Say(tooMany);
+        return kExitBadInput;
     }
 
     tl::EventLoop loop;

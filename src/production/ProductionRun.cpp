@@ -6,6 +6,7 @@
 #include "app/Format.h"
 #include "app/Globals.h"
 #include "authoring/DvdBuild.h"
+#include "authoring/TitleLimit.h"
 #include "lang/Catalogue.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -73,6 +74,11 @@ bool ProductionRun::CheckPreconditions(const TitleList& titles)
     }
     if (titles.Empty()) {
         prompts_.Message(Text("STR_MAIN_NoFilesToEncode"), hint, MsgKind::Warning, MsgButtons::Ok);
+        return false;
+    }
+    // A list the disc structure cannot hold is refused before any title is converted.
+    if (const std::string tooMany = TitleLimitProblem(titles.Count(), !NoMenuDvd); !tooMany.empty()) {
+        prompts_.Message(tooMany, hint, MsgKind::Warning, MsgButtons::Ok);
         return false;
     }
     if (Trim(Options.TempDir).empty()) {

@@ -25,6 +25,12 @@ inline constexpr const char* kTargetNtsc = "ntsc-dvd";
 inline constexpr const char* kAspect43 = "4:3";
 inline constexpr const char* kAspect169 = "16:9";
 inline constexpr const char* kThumbnailFormat = "image2";
+// The thumbnail the batch file's second line asks for (-ss 01.000 -s 150x114).
+// The adapter makes that one already in the conversion run and keeps it for
+// the second line; any other request is made on its own.
+inline constexpr double kThumbnailSeekSeconds = 1.0;
+inline constexpr int kThumbnailWidth = 150;
+inline constexpr int kThumbnailHeight = 114;
 
 // The adapter writes OUT under a temporary name beside it, ".tl-<pid>-" and the
 // file name of OUT (or only its extension when the name would be too long),

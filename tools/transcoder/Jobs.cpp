@@ -81,8 +81,13 @@ FrameAspect DefaultAspect(const MediaInfo& media)
     return shown >= (4.0 / 3.0 + 16.0 / 9.0) / 2.0 ? FrameAspect::SixteenNine : FrameAspect::FourThree;
 }
 
+bool ThumbnailSeeks(double seekSeconds, const MediaInfo& media)
+{
+    return seekSeconds > 0.0 && media.Video() && !(media.durationSeconds && *media.durationSeconds <= seekSeconds);
+}
+
 FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const std::string& sourceUrl,
-                        const std::string& outputUrl, const std::string& outputPath)
+                        const std::string& outputUrl, const std::string& outputPath, const ThumbnailBranch* thumbnail)
 {
     const DvdFrame f = FrameFor(request.tv, request.aspect.value_or(DefaultAspect(media)));
     const StreamInfo* video = media.Video();
@@ -98,7 +103,14 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
     std::string mapVideo = "[v]";
     std::string mapAudio;
     std::string graph;
-    if (video) {
+    if (video && thumbnail) {
+        // The decoded pictures go both ways; the thumbnail side lets one
+        // picture through and then ends, leaving the conversion to go on.
+        graph = "[0:" + Index(*video) + "]split=2[c][t];[c]" + FitFilter(f) + "[v];[t]" +
+                (thumbnail->seek ? "trim=start=" + Seconds(thumbnail->seekSeconds) + "," : std::string()) +
+                "trim=end_frame=1,scale=" + std::to_string(thumbnail->width) + ":" +
+                std::to_string(thumbnail->height) + ",setsar=1[thumb]";
+    } else if (video) {
         graph = "[0:" + Index(*video) + "]" + FitFilter(f) + "[v]";
     } else {
         a.insert(a.end(), {"-f", "lavfi", "-i",
@@ -125,6 +137,9 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
             a.insert(a.end(), {"-t", Seconds(*media.durationSeconds * 1.1 + 1.0)});
     }
     a.push_back(outputUrl);
+    if (video && thumbnail)
+        a.insert(a.end(), {"-map", "[thumb]", "-frames:v", "1", "-c:v", "mjpeg", "-q:v", "2", "-f", "image2", "-update",
+                           "1", thumbnail->outputUrl});
 
     const std::string size = std::to_string(f.width) + "x" + std::to_string(f.height);
     std::string sar = f.sampleAspect;

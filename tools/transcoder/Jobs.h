@@ -22,10 +22,28 @@ inline constexpr long kMaxVideoKbps = 9000;
 // 16:9 to the source picture (4:3 without a picture).
 FrameAspect DefaultAspect(const MediaInfo& media);
 
+// A thumbnail taken in the conversion's own ffmpeg run, from the same decoded
+// pictures: the picture at seekSeconds when seek is set (else the first one),
+// scaled to width x height and written as one JPEG to outputUrl. It comes out
+// as the thumbnail command line would make it on its own.
+struct ThumbnailBranch {
+    bool seek = false;
+    double seekSeconds = 0.0;
+    int width = 150;
+    int height = 114;
+    std::string outputUrl;
+};
+
 // sourceUrl / outputUrl are ffmpeg URLs ("file:..."); outputPath is what the
-// report calls the output.
+// report calls the output. thumbnail: a second output of the same run (only
+// for a source with a picture); the report still shows the conversion only.
 FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const std::string& sourceUrl,
-                        const std::string& outputUrl, const std::string& outputPath);
+                        const std::string& outputUrl, const std::string& outputPath,
+                        const ThumbnailBranch* thumbnail = nullptr);
+
+// Whether the thumbnail job takes the picture at the seek point: a source
+// shorter than the seek point has no picture there and gives its first one.
+bool ThumbnailSeeks(double seekSeconds, const MediaInfo& media);
 
 // seek: take the picture at request.seekSeconds (else the first picture).
 FfmpegJob ThumbnailJob(const Request& request, const MediaInfo& media, const std::string& sourceUrl,

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "Console.h"
 #include "Jobs.h"
 #include "Probe.h"
+#include "ThumbnailCache.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -202,9 +205,9 @@ RunResult RunFfmpeg(const FfmpegJob& job, bool printReport, const std::string& s
     return file.TempHasData() ? RunResult::Written : RunResult::Empty;
 }
 
-bool Probe(const std::string& source, MediaInfo& media)
+// text: ffprobe's report as it came.
+bool Probe(const std::string& source, MediaInfo& media, std::string& text)
 {
-    std::string text;
     std::vector<std::string> errors;
     const ChildOutcome outcome = RunChild(
         ProbeArguments(FileUrl(source)),
@@ -228,6 +231,85 @@ bool Probe(const std::string& source, MediaInfo& media)
         Say("Error while opening input file '" + Printable(source) + "': No audio or video streams available");
         return false;
     }
+    return true;
+}
+
+// Removes the cache files when it goes, unless kept.
+struct CacheCleanup {
+    ThumbnailCacheFiles files;
+    bool keep = false;
+    ~CacheCleanup()
+    {
+        if (!keep)
+            RemoveCacheFiles(files);
+    }
+};
+
+ThumbnailKey BatchThumbnailKey(const std::string& input)
+{
+    return {input, kThumbnailSeekSeconds, kThumbnailWidth, kThumbnailHeight};
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+void SayInput(const Request& request, const MediaInfo& media, bool script)
+{
+    Say("Input #0, " + (script ? std::string("avs") : media.formatName) + ", from '" + Printable(request.input) +
+        "':");
+    Say(DurationLine(media));
+    for (const std::string& line : StreamLines(media))
+        Say(line);
+}
+
+// The thumbnail run when the conversion run has made its picture already:
+// the same report as a run of its own, without probing or decoding again.
+// False (and nothing said) when there is no matching picture.
+bool TakeCachedThumbnail(const Request& request, OutputFile& output)
+{
+    const CacheCleanup cache{CacheFilesFor(request.output)};
+    if (request.seekSeconds != kThumbnailSeekSeconds || request.width != kThumbnailWidth ||
+        request.height != kThumbnailHeight)
+        return false;
+    const auto probeText = MatchCacheRecord(ReadText(cache.files.record), BatchThumbnailKey(request.input));
+    if (!probeText)
+        return false;
+    const MediaInfo media = ParseProbeOutput(*probeText);
+    std::error_code ec;
+    const auto bytes = fs::file_size(cache.files.picture, ec);
+    if (ec || bytes == 0 || !media.Video())
+        return false;
+    fs::rename(cache.files.picture, output.Temp(), ec);
+    if (ec)
+        return false;
+    SayInput(request, media, false);
+    const std::string url = FileUrl(output.Temp());
+    for (const std::string& line :
+         ThumbnailJob(request, media, url, url, request.output, ThumbnailSeeks(request.seekSeconds, media)).reportLines)
+        Say(line);
+    // ffmpeg's two progress blocks for one picture written: at its start,
+    // and at its end one frame time later.
+    long long frameMicros = 40000;
+    if (const auto slash = media.Video()->frameRate.find('/'); slash != std::string::npos) {
+        const double num = std::atof(media.Video()->frameRate.substr(0, slash).c_str());
+        const double den = std::atof(media.Video()->frameRate.substr(slash + 1).c_str());
+        if (num > 0.0 && den > 0.0)
+            frameMicros = static_cast<long long>(1e6 * den / num);
+    }
+    ProgressLines progress;
+    for (const auto& [q, micros, state] : {std::tuple<const char*, long long, const char*>{"0.0", 0, "continue"},
+                                           std::tuple<const char*, long long, const char*>{"2.0", frameMicros, "end"}})
+        for (const std::string& line :
+             {std::string("frame=1"), std::string("fps=0.00"), std::string("stream_0_0_q=") + q,
+              std::string("bitrate=N/A"), std::string("total_size=N/A"), "out_time_us=" + std::to_string(micros),
+              std::string("progress=") + state})
+            if (auto report = progress.Feed(line))
+                Say(*report);
     return true;
 }
 
@@ -260,26 +342,54 @@ int Run(const Request& request)
         return kExitFailed;
     }
 
-    MediaInfo media;
-    if (!Probe(source, media))
-        return StopSignal() != 0 ? Stopped() : kExitFailed;
+    if (request.kind == JobKind::Thumbnail && !script && TakeCachedThumbnail(request, output)) {
+        std::string error;
+        if (!output.Commit(error)) {
+            Say(error);
+            return kExitFailed;
+        }
+        return 0;
+    }
 
-    Say("Input #0, " + (script ? std::string("avs") : media.formatName) + ", from '" + Printable(request.input) +
-        "':");
-    Say(DurationLine(media));
-    for (const std::string& line : StreamLines(media))
-        Say(line);
+    MediaInfo media;
+    std::string probeText;
+    if (!Probe(source, media, probeText))
+        return StopSignal() != 0 ? Stopped() : kExitFailed;
+    SayInput(request, media, script);
 
     const std::string sourceUrl = FileUrl(source);
     const std::string outputUrl = FileUrl(output.Temp());
     RunResult result;
+    // The conversion also takes the batch file's thumbnail from the pictures
+    // it decodes anyway, and keeps it for the thumbnail line that follows.
+    CacheCleanup cache{CacheFilesFor(request.output)};
     if (request.kind == JobKind::Convert) {
-        result = RunFfmpeg(ConversionJob(request, media, sourceUrl, outputUrl, request.output), true, source,
-                           request.output, output);
+        RemoveCacheFiles(cache.files); // never an earlier run's picture
+        std::optional<ThumbnailBranch> thumbnail;
+        std::string record;
+        // The picture is written under a temporary name of ours, so that a
+        // killed adapter's picture goes with its other temporaries.
+        OutputFile picture(cache.files.picture);
+        if (!script && media.Video()) {
+            const ThumbnailKey key = BatchThumbnailKey(request.input);
+            record = CacheRecord(key, probeText);
+            if (!record.empty())
+                thumbnail = ThumbnailBranch{ThumbnailSeeks(key.seekSeconds, media), key.seekSeconds, key.width,
+                                            key.height, FileUrl(picture.Temp())};
+        }
+        result = RunFfmpeg(ConversionJob(request, media, sourceUrl, outputUrl, request.output,
+                                         thumbnail ? &*thumbnail : nullptr),
+                           true, source, request.output, output);
+        if (result == RunResult::Written && thumbnail && picture.TempHasData()) {
+            std::ofstream out(cache.files.record, std::ios::binary | std::ios::trunc);
+            out << record;
+            out.close();
+            std::string ignored;
+            cache.keep = out && picture.Commit(ignored);
+        }
     } else {
         // A source shorter than the seek point has no picture there: take its first one.
-        const bool seek = request.seekSeconds > 0.0 && media.Video() &&
-                          !(media.durationSeconds && *media.durationSeconds <= request.seekSeconds);
+        const bool seek = ThumbnailSeeks(request.seekSeconds, media);
         result = RunFfmpeg(ThumbnailJob(request, media, sourceUrl, outputUrl, request.output, seek), true, source,
                            request.output, output);
         if (result == RunResult::Empty && seek && StopSignal() == 0) {
@@ -297,6 +407,7 @@ int Run(const Request& request)
     std::string error;
     if (!output.Commit(error)) {
         Say(error);
+        cache.keep = false;
         return kExitFailed;
     }
     return 0;

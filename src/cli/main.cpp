@@ -16,6 +16,7 @@
 #include "app/Globals.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
+#include "cli/EraseCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/WorkFolder.h"
@@ -87,6 +88,9 @@ int Run(const tl::cli::CliOptions& options)
         // the built-in texts stay in use
         prompts.ShowError(error.what());
     }
+
+    if (options.erase)
+        return tl::cli::RunErase(options, prompts, std::cout, ::isatty(STDOUT_FILENO) == 1);
 
     // The command line overrides the stored options for this run; nothing
     // here is ever saved.

@@ -36,6 +36,7 @@
 #include "project/MediaProbe.h"
 #include "production/ProductionRun.h"
 #include "project/SizeBudget.h"
+#include "ui/EraseDialog.h"
 #include "ui/GradientBar.h"
 #include "ui/Look.h"
 #include "ui/ProgressDialog.h"
@@ -202,7 +203,7 @@ void TfrmMain::BuildCommands()
     actContactTechnicalSupport_ =
         MakeCommand("actContactTechnicalSupport", "Contact Technical Support...", QKeySequence(), nullptr);
     actPlaySource_ = MakeCommand("actPlaySource", "Play Source", QKeySequence(), &TfrmMain::actPlaySourceExecute);
-    ActErase_ = MakeCommand("ActErase", "Erase", QKeySequence(), nullptr);
+    ActErase_ = MakeCommand("ActErase", "Erase", QKeySequence(), &TfrmMain::ActEraseExecute);
     actBurnVideoTS_ = MakeCommand("actBurnVideoTS", "Burn VIDEO_TS", QKeySequence(), nullptr);
 
     // Commands carried out elsewhere: the hooks decide.
@@ -214,7 +215,6 @@ void TfrmMain::BuildCommands()
         {actQuickStart_, &TfrmMain::onQuickStart},
         {actOnlineResources_, &TfrmMain::onOnlineResources},
         {actContactTechnicalSupport_, &TfrmMain::onContactTechnicalSupport},
-        {ActErase_, &TfrmMain::onErase},
         {actBurnVideoTS_, &TfrmMain::onBurnVideoTS},
     };
     for (const auto& [action, hook] : hooked)
@@ -796,6 +796,15 @@ void TfrmMain::RunEnded(const tl::RunSummary& summary)
     // The finished folder, ready to play or to burn.
     if (!summary.discFolder.empty())
         SetStatusText(AddTrailingBackslash(summary.discFolder) + "VIDEO_TS");
+}
+
+void TfrmMain::ActEraseExecute()
+{
+    {
+        TfrmEraseDisc dialog(Ui(), *prompts_, this);
+        dialog.exec();
+    }
+    RunHook(onEraseDialogClosed);
 }
 
 void TfrmMain::RunHook(const std::function<void()>& hook)

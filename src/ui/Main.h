@@ -62,7 +62,9 @@ public:
     std::function<void()> onQuickStart;
     std::function<void()> onOnlineResources;
     std::function<void()> onContactTechnicalSupport;
-    std::function<void()> onErase;
+    // After the erase dialog has closed: the writers are searched again and
+    // the burner panel shown anew.
+    std::function<void()> onEraseDialogClosed;
     std::function<void()> onBurnVideoTS;
     std::function<void()> onRefreshWriters;
     // Called when the window becomes active after it was first shown, after the
@@ -100,6 +102,8 @@ public:
     void actDownExecute();
     void actPlaySourceExecute();
     void actChoosetemplateExecute();
+    // The erase dialog, modally; then onEraseDialogClosed.
+    void ActEraseExecute();
 
     // The open dialog's filter in the toolkit's syntax.
     QString OpenFilter() const { return openFilter_; }

@@ -58,7 +58,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         }
         const Argument a = Split(arg);
         const bool takesValue =
-            a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" || a.name == "--template";
+            a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" || a.name == "--template" ||
+                                a.name == "--writer";
         if (!takesValue && a.inlineValue)
             return fail("option " + a.name + " takes no value", true);
         std::string value;
@@ -102,6 +103,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
                 return fail("--template takes the number of an installed template (1, 2, ...), not '" + value + "'",
                             false);
             o.templateIndex = *number;
+        } else if (a.name == "--erase") {
+            o.erase = true;
+        } else if (a.name == "--full") {
+            o.fullErase = true;
+        } else if (a.name == "--writer") {
+            if (value.empty())
+                return fail("--writer needs a writer's name or number", false);
+            o.writer = value;
         } else if (a.name == "--keep-going") {
             o.keepGoing = true;
         } else if (a.name == "--fit") {
@@ -121,6 +130,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         return result;
     if (o.noMenus && o.templateIndex)
         return fail("--template and --no-menus exclude each other: a disc has menus from a template or none", false);
+    if (o.fullErase && !o.erase)
+        return fail("--full goes with --erase", true);
+    if (o.erase) {
+        if (!o.files.empty())
+            return fail("--erase takes no video files", true);
+        return result;
+    }
     if (o.files.empty())
         return fail("no video files given", true);
     return result;
@@ -131,6 +147,7 @@ std::string UsageText(const std::string& programName)
     return "Usage: " + programName +
            " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--template N|--no-menus] "
            "[--keep-going] [--fit] [--estimate] FILE...\n"
+           "       " + programName + " --erase [--full] [--writer NAME|NUMBER]\n"
            "Makes a DVD-Video folder (VIDEO_TS) from the video files, one title per file, in the order given.\n"
            "\n"
            "  --pal, --ntsc      TV system of the disc\n"
@@ -147,6 +164,11 @@ std::string UsageText(const std::string& programName)
            "  --fit              choose the highest video bit rate that fills the disc (instead\n"
            "                     of --bitrate); asks before going below 2000 kbit/s\n"
            "  --estimate         print the disc size estimate and whether it fits; converts nothing\n"
+           "  --erase            erase the rewritable disc in the writer (quick erase)\n"
+           "  --full             with --erase: a full erase, which takes much longer\n"
+           "  --writer NAME|NUMBER  the writer: its number in the list (1 = first), its\n"
+           "                     name, product, device name (CDROM0) or drive letter;\n"
+           "                     without it the last writer found, as the window chooses\n"
            "  --help, --version  this text; the program's version\n"
            "\n"
            "Settings not given here come from options.ini in the installation folder, as the\n"
@@ -155,7 +177,9 @@ std::string UsageText(const std::string& programName)
            "\n"
            "Exit status: 0 disc made; 1 the run failed or stopped; 2 bad command line or input;\n"
            "3 disc made, but some titles were left out (--keep-going); 4 (--estimate) the titles\n"
-           "do not fit or some have no known length; 130 interrupted.\n";
+           "do not fit or some have no known length; 130 interrupted.\n"
+           "With --erase: 0 disc erased; 1 the erase failed; 2 bad command line, no such writer,\n"
+           "no disc, or a disc that cannot be erased.\n";
 }
 
 } // namespace tl::cli

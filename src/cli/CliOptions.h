@@ -22,6 +22,11 @@ struct CliOptions {
     bool estimate = false;                 // only print the size estimate
     bool help = false;
     bool version = false;
+    // --erase [--full]: blank the rewritable disc in the writer instead of a run.
+    bool erase = false;
+    bool fullErase = false;
+    // --writer NAME|NUMBER: the writer to use; unset: the window's choice.
+    std::optional<std::string> writer;
     std::vector<std::string> files;
 };
 
@@ -40,8 +45,8 @@ struct ParseResult {
 inline constexpr std::int32_t kMinBitrate = 64;
 inline constexpr std::int32_t kMaxBitrate = 9600;
 
-// args: the arguments after the program name. --help and --version need no
-// files; otherwise at least one file is required.
+// args: the arguments after the program name. --help, --version and --erase
+// need no files (--erase takes none); otherwise at least one file is required.
 ParseResult ParseCommandLine(const std::vector<std::string>& args);
 
 // The usage text, ending with a line break.

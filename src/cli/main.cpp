@@ -19,6 +19,7 @@
 #include "authoring/TitleLimit.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
+#include "cli/EraseCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/WorkFolder.h"
@@ -108,6 +109,9 @@ int Run(const tl::cli::CliOptions& options)
         // the built-in texts stay in use
         prompts.ShowError(error.what());
     }
+
+    if (options.erase)
+        return tl::cli::RunErase(options, prompts, std::cout, ::isatty(STDOUT_FILENO) == 1);
 
     // The command line overrides the stored options for this run; nothing
     // here is ever saved.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/IniFile.h"
@@ -145,6 +147,7 @@ public:
         imageFolder_ = ExpandHome(get("ImageFolder"), installFolder);
         imageName_ = get("ImageName", "Disc %n.iso");
         freshOnLoad_ = ToInteger(get("FreshDiscOnLoad"), 0) != 0;
+        blankMs_ = static_cast<int>(std::clamp(ToInteger(get("BlankMilliseconds"), 0), 0LL, 3600000LL));
         for (const std::string& line : ini.ReadSectionLines(section)) {
             const auto eq = line.find('=');
             if (eq == std::string::npos)
@@ -343,12 +346,23 @@ public:
 
     void Blank(bool full, const WriteObserver& observer) override
     {
-        std::string image;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ReadyLocked();
             if (!IsRewritableDisc(disc_.type) || !CanWriteLocked())
                 throw EngineFailure(DE_MEDIUM, 0x3000, "The disc is not rewritable");
+            if (busy_)
+                throw EngineFailure(DE_NOT_READY, 0x0407, "The drive is busy writing");
+            busy_ = true;
+        }
+        // A real blank takes a while and cannot be interrupted; the disc
+        // changes only once it is over.
+        if (blankMs_ > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(blankMs_));
+        std::string image;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            busy_ = false;
             image = disc_.image;
             disc_.used = 0;
             disc_.closed = false;
@@ -518,6 +532,7 @@ private:
     bool locked_ = false;
     bool ejected_ = false;
     bool busy_ = false;
+    int blankMs_ = 0;  // how long a blank takes
     bool bupEnabled_ = true;
     std::uint32_t currentRead_ = 0;
     std::uint32_t currentWrite_ = 0;

@@ -21,6 +21,7 @@
 //   ImageFolder                   where new images go; "~/" is the home folder (the
 //                                 installation folder)
 //   ImageName                     name of new images, %n the first free number (Disc %n.iso)
+//   BlankMilliseconds             how long erasing the disc takes (0)
 //   FreshDiscOnLoad               1: loading after an eject inserts a fresh blank disc
 //                                 of the type above when the old one was written
 //   Fault.<Call>                  exception[,status[,text]]: that call fails, e.g.

@@ -37,6 +37,7 @@
 #include "production/ProductionRun.h"
 #include "project/SizeBudget.h"
 #include "ui/AboutDialog.h"
+#include "ui/EraseDialog.h"
 #include "ui/GradientBar.h"
 #include "ui/HelpViewer.h"
 #include "ui/Look.h"
@@ -206,7 +207,7 @@ void TfrmMain::BuildCommands()
     actContactTechnicalSupport_ =
         MakeCommand("actContactTechnicalSupport", "Contact Technical Support...", QKeySequence(), nullptr);
     actPlaySource_ = MakeCommand("actPlaySource", "Play Source", QKeySequence(), &TfrmMain::actPlaySourceExecute);
-    ActErase_ = MakeCommand("ActErase", "Erase", QKeySequence(), nullptr);
+    ActErase_ = MakeCommand("ActErase", "Erase", QKeySequence(), &TfrmMain::ActEraseExecute);
     actBurnVideoTS_ = MakeCommand("actBurnVideoTS", "Burn VIDEO_TS", QKeySequence(), nullptr);
 
     // Commands carried out elsewhere: the hooks decide.
@@ -218,7 +219,6 @@ void TfrmMain::BuildCommands()
         {actQuickStart_, &TfrmMain::onQuickStart},
         {actOnlineResources_, &TfrmMain::onOnlineResources},
         {actContactTechnicalSupport_, &TfrmMain::onContactTechnicalSupport},
-        {ActErase_, &TfrmMain::onErase},
         {actBurnVideoTS_, &TfrmMain::onBurnVideoTS},
     };
     for (const auto& [action, hook] : hooked)
@@ -886,6 +886,15 @@ void TfrmMain::RunEnded(const tl::RunSummary& summary)
     // The finished folder, ready to play or to burn.
     if (!summary.discFolder.empty())
         SetStatusText(AddTrailingBackslash(summary.discFolder) + "VIDEO_TS");
+}
+
+void TfrmMain::ActEraseExecute()
+{
+    {
+        TfrmEraseDisc dialog(Ui(), *prompts_, this);
+        dialog.exec();
+    }
+    RunHook(onEraseDialogClosed);
 }
 
 void TfrmMain::RunHook(const std::function<void()>& hook)

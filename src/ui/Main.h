@@ -65,7 +65,9 @@ public:
     std::function<void()> onQuickStart;
     std::function<void()> onOnlineResources;
     std::function<void()> onContactTechnicalSupport;
-    std::function<void()> onErase;
+    // After the erase dialog has closed: the writers are searched again and
+    // the burner panel shown anew.
+    std::function<void()> onEraseDialogClosed;
     std::function<void()> onBurnVideoTS;
     std::function<void()> onRefreshWriters;
     // Called when the window becomes active after it was first shown, after the
@@ -114,6 +116,8 @@ public:
     TfrmAbout& AboutDialog() { return *frmAbout_; }
     // The process's title and the window caption from ApplicationTitle.
     void SetApplicationTitle();
+    // The erase dialog, modally; then onEraseDialogClosed.
+    void ActEraseExecute();
 
     // The open dialog's filter in the toolkit's syntax.
     QString OpenFilter() const { return openFilter_; }

@@ -1,0 +1,138 @@
+#include "burn/EraseJob.h"
+
+#include "burn/Burner.h"
+#include "burn/BurnTypes.h"
+#include "burn/CallBackEventer.h"
+#include "engine/DiscTypes.h"
+#include "lang/Catalogue.h"
+#include "platform/UiThread.h"
+
+namespace tl {
+
+void ReadEraseSettings(TsbBurner& burner, const EraseSettings& settings)
+{
+    TsbEraseOptions& options = burner.EraseOptions;
+    options.FullErase = settings.fullErase;
+    if (!burner.WriteSpeeds.Items.empty()) {
+        options.EraseSpeedX = burner.WriteSpeeds.Items.front().SpeedInPoint;
+        options.EraseSpeedKBps = burner.WriteSpeeds.Items.front().SpeedInSize;
+    }
+    options.EjectAfterErase = settings.ejectAfter;
+    options.ShowEraseProgress = true;
+}
+
+bool DiscIsBlank(const TsbBurner& burner)
+{
+    return burner.DiscSpace.Free == burner.DiscSpace.Total && burner.DiscSpace.Used == 0;
+}
+
+EraseRefusal CheckErasable(const TsbBurner& burner)
+{
+    EraseRefusal refusal;
+    if (burner.Grabber == 0) {
+        refusal.message = Text("IDS_Main_MSG_NoFindDevice");
+        refusal.detail = "no writer is selected";
+    } else if (burner.DiscType == DISC_TYPE_NO_MEDIA || burner.DiscType == DISC_TYPE_UNKNOWN) {
+        refusal.message = Text("IDS_main_MSG_NoDisc");
+        refusal.detail = "insert a rewritable disc";
+    } else if (!IsRewritableDisc(burner.DiscType)) {
+        // A write-once or read-only disc: the drive is not asked at all.
+        refusal.message = Text("IDS_ERASEDISC_LABEL_Status_EraseError");
+        refusal.detail = "a " + DiscTypeName(burner.DiscType) + " disc is not rewritable and cannot be erased";
+    }
+    return refusal;
+}
+
+EraseJob::EraseJob(TsbBurner& burner, EraseSettings settings) : burner_(burner), settings_(settings) {}
+
+EraseJob::~EraseJob()
+{
+    *alive_ = false;
+    CallBackEventer().Detach(this);
+}
+
+void EraseJob::Start()
+{
+    if (started_ || HasFinished())
+        return;
+    started_ = true;
+    burner_.Ui().Post([this, alive = alive_] {
+        if (*alive)
+            Run();
+    });
+}
+
+void EraseJob::Cancel()
+{
+    if (HasFinished() || blanking_)
+        return;
+    cancelled_ = true;
+    Finish({JobOutcome::Cancelled, {}, false});
+}
+
+JobResult EraseJob::EraseNow()
+{
+    if (!HasFinished()) {
+        started_ = true;
+        Run();
+    }
+    return result_;
+}
+
+void EraseJob::Finish(JobResult result)
+{
+    result_ = result;
+    ReportFinished(std::move(result));
+}
+
+void EraseJob::Progressed(int percent)
+{
+    percent_ = percent;
+    ReportPercent(percent);
+    const std::string info =
+        Text(percent > 99 ? "IDS_ERASEDISC_MSG_TimeHint" : "IDS_ERASEDISC_LABEL_Status_Erasing");
+    if (info != lastInfo_) {
+        lastInfo_ = info;
+        ReportInfo(info);
+    }
+}
+
+void EraseJob::Run()
+{
+    if (HasFinished() || cancelled_)
+        return;
+    const EraseRefusal refusal = CheckErasable(burner_);
+    if (refusal.Refused()) {
+        detail_ = refusal.detail;
+        Finish({JobOutcome::Failed, refusal.message, false});
+        return;
+    }
+
+    ReadEraseSettings(burner_, settings_);
+    TsbCallBackEventer& events = CallBackEventer();
+    events.SetOnEraseProgress(
+        [this](void* sender, int percent) {
+            if (sender == &burner_)
+                Progressed(percent);
+        },
+        this);
+    events.SetOnEraseError([](void*, const std::string&) {}, this);
+    events.SetOnEraseDone([](void*, bool) {}, this);
+
+    lastInfo_ = Text("IDS_ERASEDISC_LABEL_Status_StartErase");
+    ReportInfo(lastInfo_);
+    blanking_ = true;
+    burner_.EraseDisc();
+    blanking_ = false;
+    events.Detach(this);
+
+    if (burner_.OperationOK) {
+        ReportInfo(Text("IDS_ERASEDISC_LABEL_Status_EraseCompleted"));
+        Finish({JobOutcome::Succeeded, {}, false});
+    } else {
+        detail_ = burner_.LastError;
+        Finish({JobOutcome::Failed, Text("IDS_ERASEDISC_LABEL_Status_EraseError"), false});
+    }
+}
+
+} // namespace tl

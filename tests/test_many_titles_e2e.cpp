@@ -319,9 +319,9 @@ INSTANTIATE_TEST_SUITE_P(Structure, ManyTitlesTest,
                                            SizeCase{true, 27, true}, SizeCase{true, 28, false},
                                            SizeCase{true, 31, false}, SizeCase{true, 32, false},
                                            SizeCase{true, 60, false}, SizeCase{true, 99, false}),
-                         [](const auto& info) {
-                             return std::string(info.param.withMenus ? "Menus" : "NoMenus") +
-                                    std::to_string(info.param.titles);
+                         [](const auto& testCase) {
+                             return std::string(testCase.param.withMenus ? "Menus" : "NoMenus") +
+                                    std::to_string(testCase.param.titles);
                          });
 
 // Nine titles on five pages, the last with one title: every button of every

@@ -33,8 +33,6 @@ struct TOptions {
     std::int32_t TemplateIndex = 1;
     std::string TemplateDir;
     bool IsWin9x = false;
-    // Pick the video bit rate so that the titles fill the disc.
-    bool FitBitRateToDisc = false;
 };
 
 extern TOptions Options;

@@ -49,6 +49,8 @@ TEST_F(CatalogueTest, KeysSitAtTheirPlaceInTheOrder)
         // our own texts come after the classic ones
         {366, "TLAPP_ReadOnlyInstallation"},
         {369, "TLAPP_NoMenuVideos"},
+        {370, "TLAPP_DiscCheckProblem"},
+        {371, "TLAPP_DiscCheckClean"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(tl::CatalogueEntryAt(c.index).key, c.key) << c.index;

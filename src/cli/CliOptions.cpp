@@ -58,7 +58,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         }
         const Argument a = Split(arg);
         const bool takesValue =
-            a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" || a.name == "--template";
+            a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" || a.name == "--template" ||
+                                a.name == "--check";
         if (!takesValue && a.inlineValue)
             return fail("option " + a.name + " takes no value", true);
         std::string value;
@@ -99,6 +100,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         } else if (a.name == "--template") {
             return fail("menu templates are not available yet: the disc is made without menus (leave out --template)",
                         false);
+        } else if (a.name == "--burn-anyway") {
+            o.burnAnyway = true;
+        } else if (a.name == "--check") {
+            if (value.empty())
+                return fail("--check needs a DVD-Video folder or image", false);
+            o.check = value;
         } else if (a.name == "--keep-going") {
             o.keepGoing = true;
         } else if (a.name == "--help" || a.name == "-h") {
@@ -112,6 +119,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
 
     if (o.help || o.version)
         return result;
+    if (o.check) {
+        if (!o.files.empty())
+            return fail("--check walks one disc and takes no video files", true);
+        return result;
+    }
     if (o.files.empty())
         return fail("no video files given", true);
     return result;
@@ -121,7 +133,8 @@ std::string UsageText(const std::string& programName)
 {
     return "Usage: " + programName +
            " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--no-menus] [--keep-going] "
-           "FILE...\n"
+           "[--burn-anyway] FILE...\n"
+           "       " + programName + " --check DIR|IMAGE\n"
            "Makes a DVD-Video folder (VIDEO_TS) from the video files, one title per file, in the order given.\n"
            "\n"
            "  --pal, --ntsc      TV system of the disc\n"
@@ -133,6 +146,10 @@ std::string UsageText(const std::string& programName)
            "  --no-menus         a disc that plays its titles one after another (the default)\n"
            "  --keep-going       go on when a title cannot be converted, and keep a VIDEO_TS\n"
            "                     folder whose check fails\n"
+           "  --burn-anyway      keep the disc although the disc check found a problem\n"
+           "  --check DIR|IMAGE  play a DVD-Video folder or image as a player does and print\n"
+           "                     its titles, their lengths and its menus; exit status 4 when\n"
+           "                     the walk found a problem\n"
            "  --help, --version  this text; the program's version\n"
            "\n"
            "Settings not given here come from options.ini in the installation folder, as the\n"
@@ -140,7 +157,8 @@ std::string UsageText(const std::string& programName)
            "The last line on standard output is the finished VIDEO_TS folder.\n"
            "\n"
            "Exit status: 0 disc made; 1 the run failed or stopped; 2 bad command line or input;\n"
-           "3 disc made, but some titles were left out (--keep-going); 130 interrupted.\n";
+           "3 disc made, but some titles were left out (--keep-going); 4 --check found a problem;\n"
+           "130 interrupted.\n";
 }
 
 } // namespace tl::cli

@@ -16,6 +16,8 @@ struct CliOptions {
     std::optional<std::string> workDir;
     bool noMenus = true;                   // the only kind of disc for now
     bool keepGoing = false;
+    bool burnAnyway = false;               // burn although the disc check found a problem
+    std::optional<std::string> check;      // --check DIR|IMAGE: walk that disc and print it
     bool help = false;
     bool version = false;
     std::vector<std::string> files;

@@ -384,6 +384,8 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_NameHasLineBreak", "The file \"%s\" cannot be added: its name holds a line break."},
     {"TLAPP_BadWorkingFolder", "The working folder \"%s\" cannot be used: its path holds a line break, another control character or characters that are not UTF-8. Please choose another working folder."},
     {"TLAPP_NoMenuVideos", "Menu videos cannot be built: no menu template is installed."},
+    {"TLAPP_DiscCheckProblem", "The disc check found a problem: %s. Still burn?"},
+    {"TLAPP_DiscCheckClean", "Disc check passed: %d titles and %d menu pages play as planned."},
 }};
 
 // Current texts, one per entry, starting as the English ones.

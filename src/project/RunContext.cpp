@@ -6,6 +6,7 @@
 #include "lang/LanguageFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "project/SizeBudget.h"
 #include "project/TitleList.h"
 
 namespace tl {
@@ -74,7 +75,8 @@ RunContext SnapshotRun(const TitleList& titles)
 
     run.titles.reserve(titles.Count());
     for (std::size_t row = 0; row < titles.Count(); ++row)
-        run.titles.push_back(RunTitle{titles.Caption(row), SizeBytes(titles.Item(row))});
+        run.titles.push_back(
+            RunTitle{titles.Caption(row), SizeBytes(titles.Item(row)), PlayTimeMs(titles.Item(row).PlayTime)});
     return run;
 }
 

@@ -93,6 +93,101 @@ std::int64_t TimeMs(const dvd_time_t& time)
            static_cast<std::int64_t>(static_cast<double>(frames) * 1000.0 / fps + 0.5);
 }
 
+// How many titles the disc and each title set hold: a jump beyond them must
+// never reach the player library, which gives up on it by ending the process.
+struct Layout {
+    int titles = 0;
+    // per title set (index 0 unused): its titles and the parts of each
+    std::vector<std::vector<int>> partsPerTitle;
+};
+
+std::uint32_t Bits(const vm_cmd_t& cmd, int start, int count)
+{
+    std::uint64_t value = 0;
+    for (std::uint8_t byte : cmd.bytes)
+        value = (value << 8) | byte;
+    return static_cast<std::uint32_t>((value >> (start - count + 1)) & ((std::uint64_t{1} << count) - 1));
+}
+
+// Why a command jumps outside the disc, or empty. vts: the title set the
+// command runs in (0 for the video manager).
+std::string OutsideJump(const vm_cmd_t& cmd, const Layout& layout, int vts)
+{
+    if (Bits(cmd, 63, 3) != 1 || Bits(cmd, 60, 1) == 0)
+        return {};  // not a jump between domains
+    const int sets = static_cast<int>(layout.partsPerTitle.size()) - 1;
+    const auto titlesIn = [&](int set) {
+        return set >= 1 && set <= sets ? static_cast<int>(layout.partsPerTitle[static_cast<std::size_t>(set)].size())
+                                       : 0;
+    };
+    switch (Bits(cmd, 51, 4)) {
+    case 2: {  // JumpTT
+        const int title = static_cast<int>(Bits(cmd, 22, 7));
+        if (title < 1 || title > layout.titles)
+            return "jumps to title " + std::to_string(title) + ", but the disc has " +
+                   std::to_string(layout.titles) + " titles";
+        break;
+    }
+    case 3:    // JumpVTS_TT
+    case 5: {  // JumpVTS_PTT
+        const int title = static_cast<int>(Bits(cmd, 22, 7));
+        if (title < 1 || title > titlesIn(vts))
+            return "jumps to title " + std::to_string(title) + " of title set " + std::to_string(vts) +
+                   ", which holds " + std::to_string(titlesIn(vts)) + " titles";
+        if (Bits(cmd, 51, 4) == 5) {
+            const int part = static_cast<int>(Bits(cmd, 41, 10));
+            const int parts = layout.partsPerTitle[static_cast<std::size_t>(vts)][static_cast<std::size_t>(title - 1)];
+            if (part < 1 || part > parts)
+                return "jumps to chapter " + std::to_string(part) + " of a title with " + std::to_string(parts) +
+                       " chapters";
+        }
+        break;
+    }
+    case 6:    // JumpSS
+    case 8: {  // CallSS
+        if (Bits(cmd, 23, 2) == 2) {
+            const int set = static_cast<int>(Bits(cmd, 31, 8));
+            if (set < 1 || set > sets)
+                return "jumps to the menus of title set " + std::to_string(set) + ", but the disc has " +
+                       std::to_string(sets) + " title sets";
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return {};
+}
+
+void CheckCommands(const pgc_t* pgc, const Layout& layout, int vts, const std::string& where,
+                   std::vector<std::string>& problems)
+{
+    if (!pgc || !pgc->command_tbl)
+        return;
+    const pgc_command_tbl_t& table = *pgc->command_tbl;
+    const auto check = [&](const vm_cmd_t* cmds, int count, const char* kind) {
+        for (int i = 0; cmds && i < count; ++i)
+            if (std::string why = OutsideJump(cmds[i], layout, vts); !why.empty())
+                problems.push_back(where + ", " + kind + " command " + std::to_string(i + 1) + ": " + why);
+    };
+    check(table.pre_cmds, table.nr_of_pre, "pre");
+    check(table.post_cmds, table.nr_of_post, "post");
+    check(table.cell_cmds, table.nr_of_cell, "cell");
+}
+
+void CheckMenuCommands(const pgci_ut_t* menus, const Layout& layout, int vts, const std::string& owner,
+                       std::vector<std::string>& problems)
+{
+    if (!menus)
+        return;
+    for (int lu = 0; lu < menus->nr_of_lus; ++lu) {
+        const pgcit_t* table = menus->lu[lu].pgcit;
+        for (int i = 0; table && i < table->nr_of_pgci_srp; ++i)
+            CheckCommands(table->pgci_srp[i].pgc, layout, vts, owner + " menu " + std::to_string(i + 1),
+                          problems);
+    }
+}
+
 // The cells of a title set's menus or titles must lie inside its VOB files:
 // a VOB cut short plays until the player hits the hole.
 void CheckVobSize(dvd_reader_t* dvd, int vts, dvd_read_domain_t domain, const c_adt_t* cells,
@@ -121,7 +216,7 @@ void CheckVobSize(dvd_reader_t* dvd, int vts, dvd_read_domain_t domain, const c_
 
 // What the IFO files say: the titles and their lengths, the video of each
 // domain, and whether the VOB files are as long as the IFOs say.
-void ReadStructure(const std::string& path, DiscWalk& walk)
+void ReadStructure(const std::string& path, DiscWalk& walk, Layout& layout, std::vector<std::string>& jumps)
 {
     static const dvd_logger_cb quiet{QuietReadLog};
     ReaderPtr dvd(DVDOpen2(nullptr, &quiet, path.c_str()));
@@ -143,6 +238,8 @@ void ReadStructure(const std::string& path, DiscWalk& walk)
 
     const int setCount = vmg->vmgi_mat->vmg_nr_of_title_sets;
     std::vector<IfoPtr> sets(static_cast<std::size_t>(setCount) + 1);
+    layout.titles = vmg->tt_srpt ? vmg->tt_srpt->nr_of_srpts : 0;
+    layout.partsPerTitle.assign(static_cast<std::size_t>(setCount) + 1, {});
     for (int vts = 1; vts <= setCount; ++vts) {
         IfoPtr set(ifoOpen(dvd.get(), vts));
         if (!set || !set->vtsi_mat) {
@@ -159,9 +256,26 @@ void ReadStructure(const std::string& path, DiscWalk& walk)
         info.titles = VideoOf(set->vtsi_mat->vts_video_attr);
         CheckVobSize(dvd.get(), vts, DVD_READ_TITLE_VOBS, set->vts_c_adt, walk.problems);
         walk.titleSets.push_back(info);
+        auto& parts = layout.partsPerTitle[static_cast<std::size_t>(vts)];
+        if (set->vts_ptt_srpt)
+            for (int t = 0; t < set->vts_ptt_srpt->nr_of_srpts; ++t)
+                parts.push_back(set->vts_ptt_srpt->title[t].nr_of_ptts);
         sets[static_cast<std::size_t>(vts)] = std::move(set);
     }
 
+    // Every jump the disc can make on its own, checked before anything plays.
+    CheckCommands(vmg->first_play_pgc, layout, 0, "first play", jumps);
+    CheckMenuCommands(vmg->pgci_ut, layout, 0, "the video manager's", jumps);
+    for (int vts = 1; vts <= setCount; ++vts) {
+        const ifo_handle_t* set = sets[static_cast<std::size_t>(vts)].get();
+        if (!set)
+            continue;
+        const std::string owner = "title set " + std::to_string(vts);
+        CheckMenuCommands(set->pgci_ut, layout, vts, owner + "'s", jumps);
+        for (int i = 0; set->vts_pgcit && i < set->vts_pgcit->nr_of_pgci_srp; ++i)
+            CheckCommands(set->vts_pgcit->pgci_srp[i].pgc, layout, vts,
+                          owner + "'s program chain " + std::to_string(i + 1), jumps);
+    }
     if (!vmg->tt_srpt) {
         walk.problems.push_back("the video manager has no title table");
         return;
@@ -193,7 +307,7 @@ void ReadStructure(const std::string& path, DiscWalk& walk)
 // One player: a libdvdnav instance playing from first play.
 class Player {
 public:
-    Player(const std::string& path, Budget& budget) : budget_(budget)
+    Player(const std::string& path, Budget& budget, const Layout& layout) : budget_(budget), layout_(layout)
     {
         static const dvdnav_logger_cb quiet{QuietNavLog};
         dvdnav_t* nav = nullptr;
@@ -311,6 +425,11 @@ public:
     // Presses a button of the page last reached; empty when it was pressed.
     std::string Press(int button)
     {
+        if (button < 1 || button > ButtonCount())
+            return "the page has no button " + std::to_string(button);
+        const vm_cmd_t& cmd = pci_.hli.btnit[button - 1].cmd;
+        if (std::string why = OutsideJump(cmd, layout_, dvdnav_is_domain_vmgm(nav_.get()) ? 0 : vts_); !why.empty())
+            return "the button " + why;
         if (dvdnav_button_select_and_activate(nav_.get(), &pci_, button) != DVDNAV_STATUS_OK)
             return std::string("the button cannot be pressed: ") + dvdnav_err_to_string(nav_.get());
         return {};
@@ -341,6 +460,7 @@ private:
 
     NavPtr nav_;
     Budget& budget_;
+    const Layout& layout_;
     std::array<std::uint8_t, DVD_VIDEO_LB_LEN> block_{};
     int vts_ = 0;
     int lastTitle_ = 0;
@@ -441,11 +561,20 @@ DiscWalk WalkDisc(const std::string& path, const WalkLimits& limits)
         walk.problems.push_back(path + ": no such folder or image");
         return finish();
     }
-    ReadStructure(path, walk);
+    Layout layout;
+    std::vector<std::string> jumps;
+    ReadStructure(path, walk, layout, jumps);
     if (!walk.opened)
         return finish();
+    if (!jumps.empty()) {
+        // Playing such a disc could take the player library down with it.
+        for (const std::string& jump : jumps)
+            AddProblem(walk, jump);
+        AddProblem(walk, "the disc was not played: it jumps outside itself");
+        return finish();
+    }
 
-    Player first(path, budget);
+    Player first(path, budget, layout);
     if (!first.Ok()) {
         AddProblem(walk, "the disc cannot be played from first play");
         return finish();
@@ -480,7 +609,7 @@ DiscWalk WalkDisc(const std::string& path, const WalkLimits& limits)
         WalkedPage page;
         page.page = pending.page;
 
-        auto player = std::make_unique<Player>(path, budget);
+        auto player = std::make_unique<Player>(path, budget, layout);
         if (!player->Ok() || !Reach(*player, pending.path)) {
             AddProblem(walk, DescribePage(pending.page) + " cannot be reached again");
             walk.pages.push_back(page);
@@ -489,7 +618,7 @@ DiscWalk WalkDisc(const std::string& path, const WalkLimits& limits)
         const int buttons = player->ButtonCount();
         for (int button = 1; button <= buttons; ++button) {
             if (!player) {
-                player = std::make_unique<Player>(path, budget);
+                player = std::make_unique<Player>(path, budget, layout);
                 if (!player->Ok() || !Reach(*player, pending.path)) {
                     AddProblem(walk, DescribePage(pending.page) + " cannot be reached again");
                     break;
@@ -523,6 +652,9 @@ DiscWalk WalkDisc(const std::string& path, const WalkLimits& limits)
 
 std::string DescribePage(const MenuPageRef& page)
 {
+    if (page.pgc == 0)  // the player could not say which
+        return page.titleSet == 0 ? std::string("a menu of the video manager")
+                                  : "a menu of title set " + std::to_string(page.titleSet);
     if (page.titleSet == 0)
         return "menu " + std::to_string(page.pgc) + " of the video manager";
     return "menu " + std::to_string(page.pgc) + " of title set " + std::to_string(page.titleSet);

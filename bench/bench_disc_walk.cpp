@@ -7,6 +7,8 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -31,8 +33,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 50;
 
 struct SilentPrompts : tl::UserPrompts {
-    tl::MsgResult Message(const std::string&, const std::string&, tl::MsgKind, tl::MsgButtons) override
+    tl::MsgResult Message(const std::string& text, const std::string&, tl::MsgKind, tl::MsgButtons) override
     {
+        std::fprintf(stderr, "%s\n", text.c_str());
         return tl::MsgResult::Ok;
     }
     tl::MsgResult ButtonCaptionDialog(const std::string&, const std::string&, tl::MsgKind,
@@ -93,6 +96,7 @@ int main()
     tl::Options.TempDir = (work / "run").string() + "/";
     tl::Options.TemplateIndex = 2;
     tl::NoMenuDvd = false;
+    tl::OpenFilterList = {"Video=*.mp4"};
 
     tl::EventLoop loop;
     SilentPrompts prompts;
@@ -108,8 +112,10 @@ int main()
     }
     Front front;
     tl::ProductionRun run(loop, prompts, front);
-    if (!run.Burn(titles))
+    if (titles.Count() != 4 || !run.Burn(titles)) {
+        std::fprintf(stderr, "the run could not start\n");
         return 1;
+    }
     loop.RunUntil([&] { return front.ended; }, std::chrono::minutes(20));
     const std::string disc = tl::Options.TempDir + "DVD_DISC1";
     if (!front.ended || front.outcome != tl::JobOutcome::Succeeded) {

@@ -51,6 +51,8 @@ TEST_F(CatalogueTest, KeysSitAtTheirPlaceInTheOrder)
         {369, "TLAPP_NoMenuVideos"},
         {370, "TLAPP_FitBitRateToDisc"},
         {377, "TLAPP_TooManyTitles"},
+        {378, "TLAPP_DiscCheckProblem"},
+        {379, "TLAPP_DiscCheckClean"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(tl::CatalogueEntryAt(c.index).key, c.key) << c.index;

@@ -213,6 +213,36 @@ TEST(CliPrompts, QuestionsGoOnOnlyWithKeepGoing)
     }
 }
 
+TEST(CliOptions, CheckWalksOneDiscAndBurnAnywayIsASwitch)
+{
+    const ParseResult check = ParseCommandLine({"--check", "/discs/DVD_DISC1"});
+    ASSERT_TRUE(check.Ok()) << check.error;
+    EXPECT_EQ(check.options.check, "/discs/DVD_DISC1");
+    EXPECT_TRUE(ParseCommandLine({"--check=disc.iso"}).Ok());
+    EXPECT_FALSE(ParseCommandLine({"--check"}).Ok());
+    EXPECT_FALSE(ParseCommandLine({"--check", "disc.iso", "a.mp4"}).Ok());
+    const ParseResult burn = ParseCommandLine({"--burn-anyway", "a.mp4"});
+    ASSERT_TRUE(burn.Ok()) << burn.error;
+    EXPECT_TRUE(burn.options.burnAnyway);
+    EXPECT_FALSE(ParseCommandLine({"a.mp4"}).options.burnAnyway);
+}
+
+// The disc check's question is answered by --burn-anyway alone, whatever
+// --keep-going says.
+TEST(CliPrompts, DiscCheckQuestionGoesOnOnlyWithBurnAnyway)
+{
+    const std::string question = "The disc check found a problem: title 1 lasts 0:00:02.000. Still burn?";
+    for (const bool keepGoing : {false, true})
+        for (const bool burnAnyway : {false, true}) {
+            std::ostringstream err;
+            CliPrompts prompts(err, "tessaline-cli", keepGoing, {}, burnAnyway);
+            EXPECT_EQ(prompts.Message(question, "Hint", MsgKind::Confirmation, MsgButtons::OkCancel),
+                      burnAnyway ? MsgResult::Ok : MsgResult::Cancel);
+            EXPECT_NE(err.str().find("title 1 lasts 0:00:02.000"), std::string::npos) << err.str();
+            EXPECT_NE(err.str().find(burnAnyway ? "--burn-anyway)" : "use --burn-anyway"), std::string::npos);
+        }
+}
+
 TEST(CliWorkFolder, MadeWithItsParentsOrNotAtAll)
 {
     const test::TempFolder temp("tl-cli-work");

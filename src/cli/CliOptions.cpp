@@ -59,7 +59,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         const Argument a = Split(arg);
         const bool takesValue =
             a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" || a.name == "--template" ||
-                                a.name == "--writer";
+                                a.name == "--writer" || a.name == "--check";
         if (!takesValue && a.inlineValue)
             return fail("option " + a.name + " takes no value", true);
         std::string value;
@@ -111,6 +111,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
             if (value.empty())
                 return fail("--writer needs a writer's name or number", false);
             o.writer = value;
+        } else if (a.name == "--burn-anyway") {
+            o.burnAnyway = true;
+        } else if (a.name == "--check") {
+            if (value.empty())
+                return fail("--check needs a DVD-Video folder or image", false);
+            o.check = value;
         } else if (a.name == "--keep-going") {
             o.keepGoing = true;
         } else if (a.name == "--fit") {
@@ -128,6 +134,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
 
     if (o.help || o.version)
         return result;
+    if (o.check) {
+        if (!o.files.empty())
+            return fail("--check walks one disc and takes no video files", true);
+        return result;
+    }
     if (o.noMenus && o.templateIndex)
         return fail("--template and --no-menus exclude each other: a disc has menus from a template or none", false);
     if (o.fullErase && !o.erase)
@@ -146,8 +157,9 @@ std::string UsageText(const std::string& programName)
 {
     return "Usage: " + programName +
            " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--template N|--no-menus] "
-           "[--keep-going] [--fit] [--estimate] FILE...\n"
+           "[--keep-going] [--burn-anyway] [--fit] [--estimate] FILE...\n"
            "       " + programName + " --erase [--full] [--writer NAME|NUMBER]\n"
+           "       " + programName + " --check DIR|IMAGE\n"
            "Makes a DVD-Video folder (VIDEO_TS) from the video files, one title per file, in the order given.\n"
            "\n"
            "  --pal, --ntsc      TV system of the disc\n"
@@ -169,6 +181,10 @@ std::string UsageText(const std::string& programName)
            "  --writer NAME|NUMBER  the writer: its number in the list (1 = first), its\n"
            "                     name, product, device name (CDROM0) or drive letter;\n"
            "                     without it the last writer found, as the window chooses\n"
+           "  --burn-anyway      keep the disc although the disc check found a problem\n"
+           "  --check DIR|IMAGE  play a DVD-Video folder or image as a player does and print\n"
+           "                     its titles, their lengths and its menus; exit status 5 when\n"
+           "                     the walk found a problem\n"
            "  --help, --version  this text; the program's version\n"
            "\n"
            "Settings not given here come from options.ini in the installation folder, as the\n"
@@ -177,7 +193,7 @@ std::string UsageText(const std::string& programName)
            "\n"
            "Exit status: 0 disc made; 1 the run failed or stopped; 2 bad command line or input;\n"
            "3 disc made, but some titles were left out (--keep-going); 4 (--estimate) the titles\n"
-           "do not fit or some have no known length; 130 interrupted.\n"
+           "do not fit or some have no known length; 5 --check found a problem; 130 interrupted.\n"
            "With --erase: 0 disc erased; 1 the erase failed; 2 bad command line, no such writer,\n"
            "no disc, or a disc that cannot be erased.\n";
 }

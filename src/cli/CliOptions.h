@@ -20,6 +20,8 @@ struct CliOptions {
     bool keepGoing = false;
     bool fit = false;                      // choose the video rate that fills the disc
     bool estimate = false;                 // only print the size estimate
+    bool burnAnyway = false;               // burn although the disc check found a problem
+    std::optional<std::string> check;      // --check DIR|IMAGE: walk that disc and print it
     bool help = false;
     bool version = false;
     // --erase [--full]: blank the rewritable disc in the writer instead of a run.

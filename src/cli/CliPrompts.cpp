@@ -1,5 +1,7 @@
 #include "cli/CliPrompts.h"
 
+#include "lang/Catalogue.h"
+
 namespace tl::cli {
 
 namespace {
@@ -22,11 +24,20 @@ std::string OneLine(const std::string& text)
     return line;
 }
 
+// The disc check's question: its text up to the finding.
+bool IsDiscCheckQuestion(const std::string& text)
+{
+    const std::string& question = Text("TLAPP_DiscCheckProblem");
+    const std::string head = question.substr(0, question.find("%s"));
+    return !head.empty() && text.rfind(head, 0) == 0;
+}
+
 } // namespace
 
 CliPrompts::CliPrompts(std::ostream& err, std::string programName, bool keepGoing,
-                       std::function<void()> beforeOutput)
-    : err_(err), programName_(std::move(programName)), keepGoing_(keepGoing), beforeOutput_(std::move(beforeOutput))
+                       std::function<void()> beforeOutput, bool burnAnyway)
+    : err_(err), programName_(std::move(programName)), keepGoing_(keepGoing), burnAnyway_(burnAnyway),
+      beforeOutput_(std::move(beforeOutput))
 {
 }
 
@@ -45,7 +56,16 @@ MsgResult CliPrompts::Message(const std::string& text, const std::string& /*capt
         Say(kind == MsgKind::Error ? "error: " + text : text);
         return MsgResult::Ok;
     }
-    // The run's OK/Cancel questions all offer to go on despite a fault.
+    if (IsDiscCheckQuestion(text)) {
+        if (burnAnyway_) {
+            Say(text + " -> yes (--burn-anyway)");
+            wentOn_ = true;
+            return MsgResult::Ok;
+        }
+        Say(text + " -> no (use --burn-anyway to keep the disc)");
+        return MsgResult::Cancel;
+    }
+    // The run's other OK/Cancel questions all offer to go on despite a fault.
     if (keepGoing_) {
         Say(text + " -> yes (--keep-going)");
         wentOn_ = true;

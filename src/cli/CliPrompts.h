@@ -18,7 +18,7 @@ public:
     // beforeOutput runs before each text is written (it ends a progress line
     // drawn in place).
     CliPrompts(std::ostream& err, std::string programName, bool keepGoing,
-               std::function<void()> beforeOutput = {});
+               std::function<void()> beforeOutput = {}, bool burnAnyway = false);
 
     MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind,
                       MsgButtons buttons) override;
@@ -38,6 +38,7 @@ private:
     std::ostream& err_;
     std::string programName_;
     bool keepGoing_;
+    bool burnAnyway_;
     std::function<void()> beforeOutput_;
     int textsShown_ = 0;
     bool wentOn_ = false;

@@ -17,6 +17,7 @@
 #include "app/Globals.h"
 #include "authoring/MenuTemplate.h"
 #include "authoring/TitleLimit.h"
+#include "authoring/DiscWalker.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
 #include "cli/EraseCommand.h"
@@ -45,6 +46,7 @@ enum ExitCode : int {
     kExitBadInput = 2,
     kExitDoneWithFaults = 3,
     kExitDoesNotFit = 4,
+    kExitCheckFoundProblems = 5,
     kExitInterrupted = 130,
 };
 
@@ -92,10 +94,26 @@ std::string TemplateProblem(int k, bool given)
     return text;
 }
 
+// --check: walk a disc as a player does and print what it does.
+int CheckDisc(const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        std::cerr << kProgram << ": " << path << ": no such folder or image\n";
+        return kExitBadInput;
+    }
+    const tl::DiscWalk walk = tl::WalkDisc(path);
+    for (const std::string& line : tl::DescribeWalk(walk))
+        std::cout << line << '\n';
+    std::cout << std::flush;
+    return walk.opened && walk.problems.empty() ? kExitDone : kExitCheckFoundProblems;
+}
+
 int Run(const tl::cli::CliOptions& options)
 {
     tl::cli::ProgressPrinter printer(std::cout, ::isatty(STDOUT_FILENO) == 1, TerminalWidth());
-    tl::cli::CliPrompts prompts(std::cerr, kProgram, options.keepGoing, [&printer] { printer.BreakLine(); });
+    tl::cli::CliPrompts prompts(std::cerr, kProgram, options.keepGoing, [&printer] { printer.BreakLine(); },
+                                options.burnAnyway);
 
     try {
         tl::InitPaths();
@@ -242,6 +260,8 @@ int main(int argc, char** argv)
     }
 
     tl::EnsureUtf8Locale();
+    if (parsed.options.check)
+        return CheckDisc(*parsed.options.check);
     tl::cli::InstallInterruptHandlers();
     try {
         return Run(parsed.options);

@@ -392,6 +392,8 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_HelpPageMissing", "The page \"%s\" is not in the help file \"%s\"."},
     {"TLAPP_SettingsFolderFailed", "The settings folder %s cannot be created.\r\n\r\nThe program works as usual, but your settings (options, language choice) will not be saved when it ends."},
     {"TLAPP_TooManyTitles", "The title list holds %d titles, but a DVD holds at most %d titles. Please remove %d of them; they can go on another disc."},
+    {"TLAPP_DiscCheckProblem", "The disc check found a problem: %s. Still burn?"},
+    {"TLAPP_DiscCheckClean", "Disc check passed: %d titles and %d menu pages play as planned."},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -1,5 +1,6 @@
 #include "production/Steps.h"
 
+#include "authoring/DiscCheck.h"
 #include "authoring/DvdBuild.h"
 #include "authoring/MenuComposer.h"
 #include "authoring/MenuVideosStep.h"
@@ -63,7 +64,7 @@ void FolderReadyStep::Start()
     ui_.Post([this] {
         if (HasFinished())
             return;
-        if (ConfirmAuthoredVideoTs(run_.discFolder, run_.createdDiscFolder, prompts_)) {
+        if (ConfirmAuthoredVideoTs(run_.discFolder, run_.createdDiscFolder, prompts_) && CheckAuthoredDisc(run_, prompts_, [this](const std::string& line) { ReportInfo(line); })) {
             ReportFinished(JobOutcome::Succeeded);
         } else {
             if (run_.createdDiscFolder)

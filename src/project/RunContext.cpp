@@ -78,7 +78,8 @@ RunContext SnapshotRun(const TitleList& titles)
 
     run.titles.reserve(titles.Count());
     for (std::size_t row = 0; row < titles.Count(); ++row)
-        run.titles.push_back(RunTitle{titles.Caption(row), SizeBytes(titles.Item(row))});
+        run.titles.push_back(
+            RunTitle{titles.Caption(row), SizeBytes(titles.Item(row)), PlayTimeMs(titles.Item(row).PlayTime)});
     return run;
 }
 

@@ -36,6 +36,7 @@ struct ToolPaths {
 struct RunTitle {
     std::string path;              // the row caption: the source as it was added
     std::int64_t sizeBytes = 0;    // 0 when the probe could not size it
+    std::int64_t durationMs = 0;   // the source's play time; 0 when the probe could not tell
 };
 
 struct RunContext {

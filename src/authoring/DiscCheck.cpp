@@ -1,0 +1,249 @@
+#include "authoring/DiscCheck.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "app/Format.h"
+#include "authoring/DvdBuild.h"
+#include "authoring/DvdXmlWriter.h"
+#include "lang/Catalogue.h"
+#include "platform/Paths.h"
+#include "platform/UserPrompts.h"
+#include "project/RunContext.h"
+
+namespace tl {
+
+namespace {
+
+std::string TargetName(const ExpectedButton& button)
+{
+    return (button.toTitle ? "title " : "menu page ") + std::to_string(button.number);
+}
+
+bool Leads(const WalkTarget& target, const ExpectedButton& button, int titleSet)
+{
+    if (button.toTitle)
+        return target.kind == WalkTarget::Kind::Title && target.number == button.number;
+    return target.kind == WalkTarget::Kind::Page && target.page == MenuPageRef{titleSet, button.number};
+}
+
+// A walked target in the words of the run: menu pages of our title set by
+// their page number.
+std::string Said(const WalkTarget& target, int titleSet)
+{
+    if (target.kind == WalkTarget::Kind::Page && target.page.titleSet == titleSet)
+        return "menu page " + std::to_string(target.page.pgc);
+    return DescribeTarget(target);
+}
+
+std::string VideoName(unsigned tvSystem) { return tvSystem == 0 ? "PAL" : "NTSC"; }
+std::string AspectName(unsigned aspect) { return aspect == 0 ? "4:3" : "16:9"; }
+
+} // namespace
+
+// The transcoder retimes every source to 25 or 29.97 frames a second, so a
+// title may gain or lose up to a frame against its source, and the source's
+// play time is the longer of its streams: audio that runs on for a few
+// hundred milliseconds after the last picture is common. The disc's length
+// counts pictures only. One second covers both. NTSC lengths in the IFO are
+// kept in 30-frame time codes, 0.1 % off the real rate, and long sources
+// drift a little more in conversion: 0.5 % of the length on top. A title that
+// lost a part of its source (a conversion that stopped early) misses far more.
+std::int64_t DurationToleranceMs(std::int64_t sourceMs)
+{
+    return 1000 + sourceMs / 200;
+}
+
+std::vector<std::vector<ExpectedButton>> ButtonsOfDvdXml(const std::vector<std::string>& lines)
+{
+    static const std::regex button(R"re(<button name="([^"]*)">\s*jump (title|menu) (\d+);\s*</button>)re");
+    std::vector<std::vector<ExpectedButton>> pages;
+    bool inTitleSet = false;
+    bool inMenus = false;
+    for (const std::string& line : lines) {
+        if (line.find("<titleset>") != std::string::npos)
+            inTitleSet = true;
+        else if (line.find("</titleset>") != std::string::npos)
+            inTitleSet = false;
+        else if (line.find("<menus>") != std::string::npos)
+            inMenus = true;
+        else if (line.find("</menus>") != std::string::npos)
+            inMenus = false;
+        if (!inTitleSet || !inMenus)
+            continue;
+        if (line.find("<pgc") != std::string::npos) {
+            pages.emplace_back();
+            continue;
+        }
+        std::smatch match;
+        if (!pages.empty() && std::regex_search(line, match, button))
+            pages.back().push_back(ExpectedButton{match[1].str(), match[2].str() == "title",
+                                                  std::atoi(match[3].str().c_str())});
+    }
+    return pages;
+}
+
+DiscExpectation ExpectationFor(const RunContext& run)
+{
+    DiscExpectation expected;
+    expected.titleCount = run.TitleCount();
+    for (const RunTitle& title : run.titles) {
+        expected.titleNames.push_back(std::filesystem::path(title.path).filename().string());
+        expected.titleMs.push_back(title.durationMs);
+    }
+    expected.menus = !run.settings.noMenus;
+    if (expected.menus)
+        expected.pages = ButtonsOfDvdXml(
+            MenuDvdXmlLines(run.workDir, run.resourcesDir, run.TitleCount(), run.settings.videoFormat));
+    expected.tvSystem = run.settings.videoFormat;
+    expected.aspect = run.settings.videoAspect;
+    return expected;
+}
+
+std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation& expected)
+{
+    std::vector<std::string> findings;
+    for (const std::string& problem : walk.problems)
+        findings.push_back(problem);
+    if (!walk.opened)
+        return findings;
+
+    const int titleCount = static_cast<int>(walk.titles.size());
+    if (titleCount != expected.titleCount)
+        findings.push_back("the disc has " + std::to_string(titleCount) + " titles instead of " +
+                           std::to_string(expected.titleCount));
+
+    // Lengths: title k is source k.
+    for (int k = 0; k < std::min(titleCount, expected.titleCount); ++k) {
+        const WalkedTitle& title = walk.titles[static_cast<std::size_t>(k)];
+        if (title.titleSet != expected.titleSet)
+            findings.push_back("title " + std::to_string(k + 1) + " lies in title set " +
+                               std::to_string(title.titleSet) + " instead of " + std::to_string(expected.titleSet));
+        const std::int64_t sourceMs =
+            static_cast<std::size_t>(k) < expected.titleMs.size() ? expected.titleMs[static_cast<std::size_t>(k)] : 0;
+        if (sourceMs <= 0)
+            continue;
+        if (std::llabs(title.lengthMs - sourceMs) > DurationToleranceMs(sourceMs)) {
+            const std::string name = static_cast<std::size_t>(k) < expected.titleNames.size()
+                                         ? " (" + expected.titleNames[static_cast<std::size_t>(k)] + ")"
+                                         : std::string();
+            findings.push_back("title " + std::to_string(k + 1) + name + " lasts " + FormatLength(title.lengthMs) +
+                               " on the disc, but its source lasts " + FormatLength(sourceMs));
+        }
+    }
+
+    if (!expected.menus) {
+        // The titles play one after another from first play, the last one
+        // going back to the first.
+        std::vector<int> order;
+        for (int k = 1; k <= expected.titleCount; ++k)
+            order.push_back(k);
+        if (walk.playOrder != order) {
+            std::string played;
+            for (int t : walk.playOrder)
+                played += (played.empty() ? "" : ", ") + std::to_string(t);
+            findings.push_back("the disc plays the titles in the order " + (played.empty() ? "(none)" : played) +
+                               " instead of 1 to " + std::to_string(expected.titleCount));
+        }
+        for (const WalkedTitle& title : walk.titles) {
+            if (!title.played)
+                continue;
+            const int next = title.number < expected.titleCount ? title.number + 1 : 1;
+            const WalkTarget& back = title.returnsTo;
+            const bool ok = (back.kind == WalkTarget::Kind::Title || back.kind == WalkTarget::Kind::Loop) &&
+                            back.number == next;
+            if (!ok)
+                findings.push_back("after title " + std::to_string(title.number) + " the disc goes to " +
+                                   DescribeTarget(back) + " instead of title " + std::to_string(next));
+        }
+    } else {
+        const MenuPageRef first{expected.titleSet, 1};
+        if (!(walk.firstPlay.kind == WalkTarget::Kind::Page && walk.firstPlay.page == first))
+            findings.push_back("the disc starts with " + Said(walk.firstPlay, expected.titleSet) +
+                               " instead of menu page 1");
+        for (std::size_t p = 0; p < expected.pages.size(); ++p) {
+            const int pageNumber = static_cast<int>(p) + 1;
+            const WalkedPage* page = walk.FindPage(MenuPageRef{expected.titleSet, pageNumber});
+            if (!page) {
+                findings.push_back("menu page " + std::to_string(pageNumber) + " cannot be reached");
+                continue;
+            }
+            const auto& buttons = expected.pages[p];
+            if (page->buttons.size() != buttons.size())
+                findings.push_back("menu page " + std::to_string(pageNumber) + " has " +
+                                   std::to_string(page->buttons.size()) + " buttons instead of " +
+                                   std::to_string(buttons.size()));
+            for (std::size_t b = 0; b < std::min(buttons.size(), page->buttons.size()); ++b) {
+                const WalkTarget& led = page->buttons[b].leadsTo;
+                if (!Leads(led, buttons[b], expected.titleSet))
+                    findings.push_back("on menu page " + std::to_string(pageNumber) + " the button \"" +
+                                       buttons[b].name + "\" leads to " + Said(led, expected.titleSet) +
+                                       " instead of " + TargetName(buttons[b]));
+            }
+        }
+        for (const WalkedTitle& title : walk.titles) {
+            if (title.number > expected.titleCount)
+                continue;
+            if (!title.played) {
+                findings.push_back("title " + std::to_string(title.number) + " cannot be reached from any menu");
+                continue;
+            }
+            const WalkTarget& back = title.returnsTo;
+            if (!(back.kind == WalkTarget::Kind::Page && back.page == MenuPageRef{expected.titleSet, expected.returnPage}))
+                findings.push_back("after title " + std::to_string(title.number) + " the disc goes to " +
+                                   Said(back, expected.titleSet) + " instead of menu page " +
+                                   std::to_string(expected.returnPage));
+        }
+    }
+
+    // One TV system everywhere, and the chosen aspect for the titles.
+    const std::string meant = VideoName(expected.tvSystem);
+    if (walk.managerMenu.present && walk.managerMenu.tvSystem != expected.tvSystem)
+        findings.push_back("the video manager's menu is " + VideoName(walk.managerMenu.tvSystem) +
+                           ", but the disc is meant to be " + meant);
+    for (const WalkedTitleSet& set : walk.titleSets) {
+        const std::string name = "title set " + std::to_string(set.number);
+        if (set.menus.present && set.menus.tvSystem != expected.tvSystem)
+            findings.push_back("the menus of " + name + " are " + VideoName(set.menus.tvSystem) +
+                               ", but the disc is meant to be " + meant);
+        if (set.titles.tvSystem != expected.tvSystem)
+            findings.push_back("the titles of " + name + " are " + VideoName(set.titles.tvSystem) +
+                               ", but the disc is meant to be " + meant);
+        if (set.titles.aspect != expected.aspect)
+            findings.push_back("the titles of " + name + " are " + AspectName(set.titles.aspect) + " instead of " +
+                               AspectName(expected.aspect));
+    }
+    return findings;
+}
+
+bool CheckAuthoredDisc(const RunContext& run, UserPrompts& prompts,
+                       const std::function<void(const std::string&)>& report)
+{
+    if (run.discFolder.empty() || !CheckVideoTs(run.discFolder + "/VIDEO_TS"))
+        return true;
+    const DiscExpectation expected = ExpectationFor(run);
+    const DiscWalk walk = WalkDisc(run.discFolder);
+    const std::vector<std::string> findings = CompareWalk(walk, expected);
+    if (findings.empty()) {
+        if (report)
+            report(Format(Text("TLAPP_DiscCheckClean"),
+                          {std::int64_t{expected.titleCount}, static_cast<std::int64_t>(expected.pages.size())}));
+        return true;
+    }
+    // A broken disc can give many findings; the first few say what is wrong.
+    constexpr std::size_t kShown = 4;
+    std::string text;
+    for (std::size_t i = 0; i < findings.size() && i < kShown; ++i)
+        text += (i == 0 ? "" : "; ") + findings[i];
+    if (findings.size() > kShown)
+        text += "; and " + std::to_string(findings.size() - kShown) + " more";
+    if (prompts.Message(Format(Text("TLAPP_DiscCheckProblem"), {text}), Text("IDS_main_MSG_Hint"),
+                        MsgKind::Confirmation, MsgButtons::OkCancel) == MsgResult::Ok)
+        return true;
+    if (run.createdDiscFolder)
+        RemoveDiscFolder(run.discFolder);
+    return false;
+}
+
+} // namespace tl

@@ -18,6 +18,13 @@ struct CliOptions {
     bool keepGoing = false;
     bool help = false;
     bool version = false;
+    // Burning: without a writer the run stops after the VIDEO_TS folder.
+    bool listWriters = false;
+    std::optional<std::string> writer;      // number in --list-writers, entry text or product
+    std::optional<std::string> speed;       // "4" or "4x"
+    bool testMode = false;
+    bool eraseIfNeeded = false;
+    std::optional<std::string> burnFolder;  // a VIDEO_TS folder to burn instead of a run
     std::vector<std::string> files;
 };
 

@@ -9,11 +9,15 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/Globals.h"
+#include "burn/Burner.h"
+#include "burn/CallBackEventer.h"
+#include "cli/BurnCli.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
 #include "cli/Interrupt.h"
@@ -24,6 +28,9 @@
 #include "platform/EventLoop.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "engine/VirtualWriters.h"
+#include "lang/Catalogue.h"
+#include "production/BurnSession.h"
 #include "production/ProductionRun.h"
 #include "project/MediaProbe.h"
 #include "project/TitleList.h"
@@ -70,6 +77,103 @@ std::string FileProblem(const std::string& path, const tl::TitleList& titles)
     return {};
 }
 
+// The burner, its writer list and what the burn session borrows of them.
+struct BurnDesk {
+    BurnDesk(tl::EventLoop& loop, tl::UserPrompts& prompts)
+        : burner(loop, prompts), writers(burner, view, prompts), station(burner, writers)
+    {
+    }
+    ~BurnDesk() { tl::CallBackEventer().Detach(this); }
+
+    // Starts the engine, finds the writers and chooses one and its speed;
+    // -1 to go on, else the exit code.
+    int Prepare(const tl::cli::CliOptions& options, tl::cli::CliPrompts& say)
+    {
+        // Status texts on standard error, as the window's status bar shows them.
+        tl::CallBackEventer().SetOnStatus(
+            [&say](const std::string& text, std::int32_t) {
+                if (text != tl::Text("IDS_Main_Info_RefreshDevice"))
+                    say.Say(text);
+            },
+            this);
+        burner.StartEngine();
+        burner.TransportType = tl::Options.IsWin9x ? tl::ttAspi : tl::ttSpti;
+        burner.DiscLabel = tl::Options.DVDLabel;
+        writers.RefreshWriters(false);
+        if (view.entries.empty())
+            return kExitRunFailed;  // "Find no writable device!" has been said
+        if (options.listWriters)
+            return -1;
+        std::string spec = options.writer.value_or(std::string());
+        int index = spec.empty() ? -1 : tl::cli::FindWriter(spec, writers, view);
+        if (!spec.empty() && index < 0) {
+            say.Say("no writer '" + spec + "' (see --list-writers)");
+            return kExitBadInput;
+        }
+        if (spec.empty()) {
+            // the writer chosen last in the window, else the one it starts with
+            const std::string stored = tl::cli::StoredWriterChoice();
+            index = stored.empty() ? -1 : tl::cli::FindWriter(stored, writers, view);
+        }
+        if (index >= 0)
+            writers.WriterChosen(index);
+        if (options.speed && !tl::cli::FindSpeed(*options.speed, burner)) {
+            std::string offered;
+            for (const auto& item : burner.WriteSpeeds.Items)
+                offered += (offered.empty() ? "" : ", ") + item.StrSpeed;
+            say.Say("the writer takes no speed " + *options.speed + " for this disc; it offers " +
+                    (offered.empty() ? std::string("none") : offered));
+            return kExitBadInput;
+        }
+        station.readBurnSettings = [this, options] {
+            burner.BurnOptions.TestMode = options.testMode;
+            if (options.speed) {
+                if (const auto i = tl::cli::FindSpeed(*options.speed, burner)) {
+                    burner.BurnOptions.WriteSpeedX = burner.WriteSpeeds.Items[*i].SpeedInPoint;
+                    burner.BurnOptions.WriteSpeedKBps = burner.WriteSpeeds.Items[*i].SpeedInSize;
+                }
+            }
+        };
+        return -1;
+    }
+
+    tl::TsbBurner burner;
+    tl::cli::TextWriterView view;
+    tl::TsbWriterList writers;
+    tl::BurnStation station;
+};
+
+// --burn-folder: the "Burn VIDEO_TS" command.
+int BurnFolder(const std::string& chosen, BurnDesk& desk, tl::EventLoop& loop, tl::UserPrompts& burnPrompts,
+               tl::cli::CliPrompts& prompts)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(fs::path(chosen), ec);
+    const std::string path = ec ? chosen : absolute.lexically_normal().string();
+    if (!fs::is_directory(path, ec)) {
+        prompts.Say(chosen + ": no such folder");
+        return kExitBadInput;
+    }
+    const std::optional<std::string> discFolder = tl::DiscFolderOfChosenVideoTs(path, burnPrompts);
+    if (!discFolder)
+        return kExitBadInput;
+    tl::BurnSessionJob job(loop, burnPrompts, desk.station, *discFolder);
+    std::optional<tl::JobResult> result;
+    job.SetFinishedHandler([&result](const tl::JobResult& r) { result = r; });
+    job.Start();
+    loop.RunUntil([&result] { return result.has_value(); }, std::chrono::hours(24));
+    loop.ProcessMessages();
+    if (!result || result->outcome != tl::JobOutcome::Succeeded) {
+        if (result && !result->reason.empty())
+            prompts.ShowError(result->reason);
+        return result && result->outcome == tl::JobOutcome::Cancelled ? kExitInterrupted : kExitRunFailed;
+    }
+    const std::string image =
+        job.DiscWritten() ? tl::engine::VirtualDiscImage(tl::InstallDir, desk.burner.DeviceName) : std::string();
+    std::cout << (image.empty() ? tl::RemoveTrailingBackslash(*discFolder) + "/VIDEO_TS" : image) << std::endl;
+    return kExitDone;
+}
+
 int Run(const tl::cli::CliOptions& options)
 {
     tl::cli::ProgressPrinter printer(std::cout, ::isatty(STDOUT_FILENO) == 1, TerminalWidth());
@@ -103,7 +207,28 @@ int Run(const tl::cli::CliOptions& options)
     }
     tl::NoMenuDvd = options.noMenus;
 
+    if (options.eraseIfNeeded) {
+        prompts.Say("--erase-if-needed: erasing a disc is not available in this build yet; erase it in the window, "
+                    "or insert a blank disc and leave the option out");
+        return kExitBadInput;
+    }
+
     tl::EventLoop loop;
+    tl::cli::BurnPrompts burnPrompts(prompts, options.eraseIfNeeded);
+    const bool burning = options.writer || options.burnFolder || options.listWriters;
+    std::optional<BurnDesk> desk;
+    if (burning) {
+        desk.emplace(loop, burnPrompts);
+        if (const int code = desk->Prepare(options, prompts); code >= 0)
+            return code;
+        if (options.listWriters) {
+            tl::cli::PrintWriters(std::cout, desk->writers, desk->view, desk->burner);
+            return kExitDone;
+        }
+    }
+    if (options.burnFolder)
+        return BurnFolder(*options.burnFolder, *desk, loop, burnPrompts, prompts);
+
     tl::TitleList titles;
     for (const std::string& file : options.files) {
         std::error_code ec;
@@ -135,7 +260,17 @@ int Run(const tl::cli::CliOptions& options)
         return kExitBadInput;
     }
 
-    tl::ProductionRun run(loop, prompts, printer);
+    tl::ProductionRun run(loop, burnPrompts, printer);
+    if (desk && options.writer) {
+        run.SetBurnStation(&desk->station);
+        tl::CallBackEventer().SetOnProgress(
+            [&printer](void*, std::int32_t percent) {
+                tl::JobProgress progress;
+                progress.percent = percent;
+                printer.JobProgressed(progress);
+            },
+            &printer);
+    }
     if (!run.Burn(titles))
         return kExitRunFailed;  // the reason has been shown
     printer.SetStepCount(run.Steps().size());
@@ -161,7 +296,13 @@ int Run(const tl::cli::CliOptions& options)
         prompts.Say("no disc was made (the run ended in step " + std::to_string(summary.lastStep) + ")");
         return kExitRunFailed;
     }
-    std::cout << summary.discFolder << "/VIDEO_TS" << std::endl;
+    if (desk && options.writer && !options.testMode) {
+        // the disc is written; a virtual writer tells its image
+        const std::string image = tl::engine::VirtualDiscImage(tl::InstallDir, desk->burner.DeviceName);
+        std::cout << (image.empty() ? summary.discFolder + "/VIDEO_TS" : image) << std::endl;
+    } else {
+        std::cout << summary.discFolder << "/VIDEO_TS" << std::endl;
+    }
     return summary.hadConversionErrors || prompts.WentOnDespiteFault() ? kExitDoneWithFaults : kExitDone;
 }
 

@@ -7,7 +7,6 @@
 #include "burn/DeviceFinder.h"
 #include "cli/CliPrompts.h"
 #include "lang/Catalogue.h"
-#include "platform/IniFile.h"
 
 namespace tl::cli {
 
@@ -22,16 +21,6 @@ std::string Lower(std::string s)
 }
 
 } // namespace
-
-std::string StoredWriterChoice()
-{
-    return IniReadString(ConfigIniPath, "VideoAPP_Form", kWriterKey, "");
-}
-
-void StoreWriterChoice(const std::string& entry)
-{
-    IniWriteString(ConfigIniPath, "VideoAPP_Form", kWriterKey, entry);
-}
 
 void PrintWriters(std::ostream& out, TsbWriterList& writers, TextWriterView& view, TsbBurner& burner)
 {

@@ -16,12 +16,6 @@ namespace tl::cli {
 
 class CliPrompts;
 
-// Where the window keeps its writer choice (config.ini, section VideoAPP_Form).
-inline constexpr const char* kWriterKey = "Writer";
-// The writer entry the window chose last, or empty.
-std::string StoredWriterChoice();
-void StoreWriterChoice(const std::string& entry);
-
 // The writer list of a program without a window: it remembers the entries.
 class TextWriterView : public WriterListView {
 public:

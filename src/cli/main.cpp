@@ -112,7 +112,7 @@ struct BurnDesk {
         }
         if (spec.empty()) {
             // the writer chosen last in the window, else the one it starts with
-            const std::string stored = tl::cli::StoredWriterChoice();
+            const std::string stored = tl::StoredWriterChoice();
             index = stored.empty() ? -1 : tl::cli::FindWriter(stored, writers, view);
         }
         if (index >= 0)

@@ -16,6 +16,7 @@
 #include "engine/DiscEngine.h"
 #include "engine/DiscTypes.h"
 #include "lang/Catalogue.h"
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
@@ -24,6 +25,20 @@
 namespace fs = std::filesystem;
 
 namespace tl {
+
+std::string StoredWriterChoice()
+{
+    return IniReadString(ConfigIniPath, "VideoAPP_Form", "Writer", "");
+}
+
+void StoreWriterChoice(const std::string& entry)
+{
+    try {
+        IniWriteString(ConfigIniPath, "VideoAPP_Form", "Writer", entry);
+    } catch (const std::exception&) {
+        // a read-only installation: the choice lasts for this run only
+    }
+}
 
 std::int64_t FolderSize(const std::string& folder)
 {

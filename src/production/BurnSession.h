@@ -52,6 +52,11 @@ struct BurnStation {
     EraseOffer offerErase;
 };
 
+// The writer the window chose last (its entry text), kept in config.ini so
+// that tessaline-cli burns a folder to the same writer; empty when none.
+std::string StoredWriterChoice();
+void StoreWriterChoice(const std::string& entry);
+
 // Sum of the sizes of all files below folder (0 for a missing folder).
 std::int64_t FolderSize(const std::string& folder);
 // True when the folder holds no entry at all (also when it is missing).

@@ -59,7 +59,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         const Argument a = Split(arg);
         const bool takesValue =
             a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" || a.name == "--template" ||
-                                a.name == "--writer" || a.name == "--check";
+                                a.name == "--writer" || a.name == "--check" || a.name == "--speed" ||
+                                a.name == "--burn-folder";
         if (!takesValue && a.inlineValue)
             return fail("option " + a.name + " takes no value", true);
         std::string value;
@@ -117,6 +118,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
             if (value.empty())
                 return fail("--check needs a DVD-Video folder or image", false);
             o.check = value;
+        } else if (a.name == "--list-writers") {
+            o.listWriters = true;
+        } else if (a.name == "--speed") {
+            if (value.empty())
+                return fail("--speed needs a speed such as 4x (see --list-writers)", false);
+            o.speed = value;
+        } else if (a.name == "--test-mode") {
+            o.testMode = true;
+        } else if (a.name == "--erase-if-needed") {
+            o.eraseIfNeeded = true;
+        } else if (a.name == "--burn-folder") {
+            if (value.empty())
+                return fail("--burn-folder needs a VIDEO_TS folder", false);
+            o.burnFolder = value;
         } else if (a.name == "--keep-going") {
             o.keepGoing = true;
         } else if (a.name == "--fit") {
@@ -148,6 +163,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
             return fail("--erase takes no video files", true);
         return result;
     }
+    if (o.listWriters || o.burnFolder) {
+        if (!o.files.empty())
+            return fail(std::string(o.listWriters ? "--list-writers" : "--burn-folder") + " takes no video files", true);
+        return result;
+    }
     if (o.files.empty())
         return fail("no video files given", true);
     return result;
@@ -157,10 +177,14 @@ std::string UsageText(const std::string& programName)
 {
     return "Usage: " + programName +
            " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--template N|--no-menus] "
-           "[--keep-going] [--burn-anyway] [--fit] [--estimate] FILE...\n"
+           "[--keep-going] [--burn-anyway] [--fit] [--estimate]\n"
+           "       [--writer W [--speed X] [--test-mode] [--erase-if-needed]] FILE...\n"
+           "       " + programName + " --burn-folder DIR/VIDEO_TS [--writer W] [--speed X] [--test-mode]\n"
+           "       " + programName + " --list-writers\n"
            "       " + programName + " --erase [--full] [--writer NAME|NUMBER]\n"
            "       " + programName + " --check DIR|IMAGE\n"
-           "Makes a DVD-Video folder (VIDEO_TS) from the video files, one title per file, in the order given.\n"
+           "Makes a DVD-Video folder (VIDEO_TS) from the video files, one title per file, in the order given,\n"
+           "and burns it when a writer is given.\n"
            "\n"
            "  --pal, --ntsc      TV system of the disc\n"
            "  --aspect 4:3|16:9  display aspect of the titles\n"
@@ -185,11 +209,18 @@ std::string UsageText(const std::string& programName)
            "  --check DIR|IMAGE  play a DVD-Video folder or image as a player does and print\n"
            "                     its titles, their lengths and its menus; exit status 5 when\n"
            "                     the walk found a problem\n"
+           "  --list-writers     the writers with their disc, free space and speeds\n"
+           "  --speed X          write speed, such as 4x (default: the slowest the disc takes)\n"
+           "  --test-mode        do everything but write\n"
+           "  --erase-if-needed  erase a used rewritable disc before burning\n"
+           "  --burn-folder DIR  burn an existing VIDEO_TS folder (to the writer chosen last\n"
+           "                     in the window unless --writer is given)\n"
            "  --help, --version  this text; the program's version\n"
            "\n"
            "Settings not given here come from options.ini in the installation folder, as the\n"
            "window uses them; options given here are used for this run only and never saved.\n"
-           "The last line on standard output is the finished VIDEO_TS folder.\n"
+           "The last line on standard output is the finished VIDEO_TS folder, or after a write\n"
+           "to a virtual writer the disc image it wrote.\n"
            "\n"
            "Exit status: 0 disc made; 1 the run failed or stopped; 2 bad command line or input;\n"
            "3 disc made, but some titles were left out (--keep-going); 4 (--estimate) the titles\n"

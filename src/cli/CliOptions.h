@@ -29,6 +29,12 @@ struct CliOptions {
     bool fullErase = false;
     // --writer NAME|NUMBER: the writer to use; unset: the window's choice.
     std::optional<std::string> writer;
+    // Burning: without a writer the run stops after the VIDEO_TS folder.
+    bool listWriters = false;
+    std::optional<std::string> speed;       // "4" or "4x"
+    bool testMode = false;
+    bool eraseIfNeeded = false;
+    std::optional<std::string> burnFolder;  // a VIDEO_TS folder to burn instead of a run
     std::vector<std::string> files;
 };
 

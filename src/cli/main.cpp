@@ -10,16 +10,24 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/Globals.h"
+<<<<<<< HEAD
 #include "authoring/MenuTemplate.h"
 #include "authoring/TitleLimit.h"
 #include "authoring/DiscWalker.h"
+=======
+#include "burn/Burner.h"
+#include "burn/CallBackEventer.h"
+#include "cli/BurnCli.h"
+>>>>>>> burn
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
+#include "burn/EraseJob.h"
 #include "cli/EraseCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/ProgressPrinter.h"
@@ -29,6 +37,9 @@
 #include "platform/EventLoop.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "engine/VirtualWriters.h"
+#include "lang/Catalogue.h"
+#include "production/BurnSession.h"
 #include "production/ProductionRun.h"
 #include "project/MediaProbe.h"
 #include "project/SizeBudget.h"
@@ -78,6 +89,7 @@ std::string FileProblem(const std::string& path, const tl::TitleList& titles)
     return {};
 }
 
+<<<<<<< HEAD
 // Why the disc cannot have menus from template k, or empty.
 std::string TemplateProblem(int k, bool given)
 {
@@ -107,6 +119,103 @@ int CheckDisc(const std::string& path)
         std::cout << line << '\n';
     std::cout << std::flush;
     return walk.opened && walk.problems.empty() ? kExitDone : kExitCheckFoundProblems;
+=======
+// The burner, its writer list and what the burn session borrows of them.
+struct BurnDesk {
+    BurnDesk(tl::EventLoop& loop, tl::UserPrompts& prompts)
+        : burner(loop, prompts), writers(burner, view, prompts), station(burner, writers)
+    {
+    }
+    ~BurnDesk() { tl::CallBackEventer().Detach(this); }
+
+    // Starts the engine, finds the writers and chooses one and its speed;
+    // -1 to go on, else the exit code.
+    int Prepare(const tl::cli::CliOptions& options, tl::cli::CliPrompts& say)
+    {
+        // Status texts on standard error, as the window's status bar shows them.
+        tl::CallBackEventer().SetOnStatus(
+            [&say](const std::string& text, std::int32_t) {
+                if (text != tl::Text("IDS_Main_Info_RefreshDevice"))
+                    say.Say(text);
+            },
+            this);
+        burner.StartEngine();
+        burner.TransportType = tl::Options.IsWin9x ? tl::ttAspi : tl::ttSpti;
+        burner.DiscLabel = tl::Options.DVDLabel;
+        writers.RefreshWriters(false);
+        if (view.entries.empty())
+            return kExitRunFailed;  // "Find no writable device!" has been said
+        if (options.listWriters)
+            return -1;
+        std::string spec = options.writer.value_or(std::string());
+        int index = spec.empty() ? -1 : tl::cli::FindWriter(spec, writers, view);
+        if (!spec.empty() && index < 0) {
+            say.Say("no writer '" + spec + "' (see --list-writers)");
+            return kExitBadInput;
+        }
+        if (spec.empty()) {
+            // the writer chosen last in the window, else the one it starts with
+            const std::string stored = tl::StoredWriterChoice();
+            index = stored.empty() ? -1 : tl::cli::FindWriter(stored, writers, view);
+        }
+        if (index >= 0)
+            writers.WriterChosen(index);
+        if (options.speed && !tl::cli::FindSpeed(*options.speed, burner)) {
+            std::string offered;
+            for (const auto& item : burner.WriteSpeeds.Items)
+                offered += (offered.empty() ? "" : ", ") + item.StrSpeed;
+            say.Say("the writer takes no speed " + *options.speed + " for this disc; it offers " +
+                    (offered.empty() ? std::string("none") : offered));
+            return kExitBadInput;
+        }
+        station.readBurnSettings = [this, options] {
+            burner.BurnOptions.TestMode = options.testMode;
+            if (options.speed) {
+                if (const auto i = tl::cli::FindSpeed(*options.speed, burner)) {
+                    burner.BurnOptions.WriteSpeedX = burner.WriteSpeeds.Items[*i].SpeedInPoint;
+                    burner.BurnOptions.WriteSpeedKBps = burner.WriteSpeeds.Items[*i].SpeedInSize;
+                }
+            }
+        };
+        return -1;
+    }
+
+    tl::TsbBurner burner;
+    tl::cli::TextWriterView view;
+    tl::TsbWriterList writers;
+    tl::BurnStation station;
+};
+
+// --burn-folder: the "Burn VIDEO_TS" command.
+int BurnFolder(const std::string& chosen, BurnDesk& desk, tl::EventLoop& loop, tl::UserPrompts& burnPrompts,
+               tl::cli::CliPrompts& prompts)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(fs::path(chosen), ec);
+    const std::string path = ec ? chosen : absolute.lexically_normal().string();
+    if (!fs::is_directory(path, ec)) {
+        prompts.Say(chosen + ": no such folder");
+        return kExitBadInput;
+    }
+    const std::optional<std::string> discFolder = tl::DiscFolderOfChosenVideoTs(path, burnPrompts);
+    if (!discFolder)
+        return kExitBadInput;
+    tl::BurnSessionJob job(loop, burnPrompts, desk.station, *discFolder);
+    std::optional<tl::JobResult> result;
+    job.SetFinishedHandler([&result](const tl::JobResult& r) { result = r; });
+    job.Start();
+    loop.RunUntil([&result] { return result.has_value(); }, std::chrono::hours(24));
+    loop.ProcessMessages();
+    if (!result || result->outcome != tl::JobOutcome::Succeeded) {
+        if (result && !result->reason.empty())
+            prompts.ShowError(result->reason);
+        return result && result->outcome == tl::JobOutcome::Cancelled ? kExitInterrupted : kExitRunFailed;
+    }
+    const std::string image =
+        job.DiscWritten() ? tl::engine::VirtualDiscImage(tl::InstallDir, desk.burner.DeviceName) : std::string();
+    std::cout << (image.empty() ? tl::RemoveTrailingBackslash(*discFolder) + "/VIDEO_TS" : image) << std::endl;
+    return kExitDone;
+>>>>>>> burn
 }
 
 int Run(const tl::cli::CliOptions& options)
@@ -167,6 +276,30 @@ int Run(const tl::cli::CliOptions& options)
     }
 
     tl::EventLoop loop;
+    tl::cli::BurnPrompts burnPrompts(prompts, options.eraseIfNeeded);
+    const bool burning = options.writer || options.burnFolder || options.listWriters;
+    std::optional<BurnDesk> desk;
+    if (burning) {
+        desk.emplace(loop, burnPrompts);
+        if (const int code = desk->Prepare(options, prompts); code >= 0)
+            return code;
+        // The session's offer to erase a used rewritable disc, taken with
+        // --erase-if-needed: a quick erase on the chosen writer, then the
+        // session looks at the disc again.
+        desk->station.offerErase = [&] {
+            tl::EraseJob erase(desk->burner, tl::EraseSettings{});
+            const tl::JobResult result = erase.EraseNow();
+            if (result.outcome != tl::JobOutcome::Succeeded)
+                prompts.Say("the disc could not be erased: " + (result.reason.empty() ? erase.Detail() : result.reason));
+        };
+        if (options.listWriters) {
+            tl::cli::PrintWriters(std::cout, desk->writers, desk->view, desk->burner);
+            return kExitDone;
+        }
+    }
+    if (options.burnFolder)
+        return BurnFolder(*options.burnFolder, *desk, loop, burnPrompts, prompts);
+
     tl::TitleList titles;
     for (const std::string& file : options.files) {
         std::error_code ec;
@@ -205,7 +338,17 @@ int Run(const tl::cli::CliOptions& options)
         return kExitBadInput;
     }
 
-    tl::ProductionRun run(loop, prompts, printer);
+    tl::ProductionRun run(loop, burnPrompts, printer);
+    if (desk && options.writer) {
+        run.SetBurnStation(&desk->station);
+        tl::CallBackEventer().SetOnProgress(
+            [&printer](void*, std::int32_t percent) {
+                tl::JobProgress progress;
+                progress.percent = percent;
+                printer.JobProgressed(progress);
+            },
+            &printer);
+    }
     if (!run.Burn(titles))
         return kExitRunFailed;  // the reason has been shown
     printer.SetStepCount(run.Steps().size());
@@ -234,7 +377,13 @@ int Run(const tl::cli::CliOptions& options)
         prompts.Say("no disc was made (the run ended in step " + std::to_string(summary.lastStep) + ")");
         return kExitRunFailed;
     }
-    std::cout << summary.discFolder << "/VIDEO_TS" << std::endl;
+    if (desk && options.writer && !options.testMode) {
+        // the disc is written; a virtual writer tells its image
+        const std::string image = tl::engine::VirtualDiscImage(tl::InstallDir, desk->burner.DeviceName);
+        std::cout << (image.empty() ? summary.discFolder + "/VIDEO_TS" : image) << std::endl;
+    } else {
+        std::cout << summary.discFolder << "/VIDEO_TS" << std::endl;
+    }
     return summary.hadConversionErrors || prompts.WentOnDespiteFault() ? kExitDoneWithFaults : kExitDone;
 }
 

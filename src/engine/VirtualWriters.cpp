@@ -148,6 +148,7 @@ public:
         imageName_ = get("ImageName", "Disc %n.iso");
         freshOnLoad_ = ToInteger(get("FreshDiscOnLoad"), 0) != 0;
         blankMs_ = static_cast<int>(std::clamp(ToInteger(get("BlankMilliseconds"), 0), 0LL, 3600000LL));
+        failWriteAt_ = static_cast<int>(std::clamp(ToInteger(get("FailWriteAt"), -1), -1LL, 100LL));
         for (const std::string& line : ini.ReadSectionLines(section)) {
             const auto eq = line.find('=');
             if (eq == std::string::npos)
@@ -408,8 +409,17 @@ public:
             }
         } busyEnd{*this};
 
+        WriteObserver watched = observer;
+        if (failWriteAt_ >= 0) {
+            watched.Progress = [this, progress = observer.Progress](std::int64_t total, std::int64_t done) {
+                if (progress)
+                    progress(total, done);
+                if (done > 0 && total > 0 && done * 100 / total >= failWriteAt_)
+                    throw EngineFailure(DE_IO, 0x0C00, "Write error at byte " + std::to_string(done));
+            };
+        }
         if (testMode) {
-            tree.Stream(-1, observer, cancel_);
+            tree.Stream(-1, watched, cancel_);
             return;
         }
         // The image is written under a temporary name and renamed when whole:
@@ -424,7 +434,7 @@ public:
                                 "Cannot create the disc image " + part + ": " + std::strerror(e));
         }
         try {
-            tree.Stream(fd.Get(), observer, cancel_);
+            tree.Stream(fd.Get(), watched, cancel_);
             // A full disk often shows only when the file is closed.
             if (::close(fd.Release()) != 0) {
                 const int e = errno;
@@ -523,6 +533,7 @@ private:
     std::string imageFolder_;
     std::string imageName_;
     bool freshOnLoad_ = false;
+    int failWriteAt_ = -1;  // percent at which a write fails; -1 never
     std::map<std::string, Fault> faults_;
     std::int32_t configuredType_ = DISC_TYPE_NO_MEDIA;
     std::int64_t configuredCapacity_ = 0;
@@ -583,6 +594,14 @@ std::int64_t DefaultCapacity(std::int32_t t)
     default:
         return 4700372992LL;
     }
+}
+
+std::string VirtualDiscImage(const std::string& installFolder, const std::string& deviceName)
+{
+    const std::string folder = installFolder.empty() ? std::string(".") : installFolder;
+    const std::string image =
+        IniReadString((fs::path(folder) / "drives-state.ini").string(), deviceName, "Image", "");
+    return image.empty() ? image : ExpandHome(image, folder);
 }
 
 std::unique_ptr<Backend> MakeVirtualWriters(const std::string& installFolder)

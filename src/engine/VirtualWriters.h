@@ -24,6 +24,8 @@
 //   BlankMilliseconds             how long erasing the disc takes (0)
 //   FreshDiscOnLoad               1: loading after an eject inserts a fresh blank disc
 //                                 of the type above when the old one was written
+//   FailWriteAt                   percent: a write fails once that much of the image is
+//                                 written (a disc that goes bad half-way)
 //   Fault.<Call>                  exception[,status[,text]]: that call fails, e.g.
 //                                 Fault.Eject=9,2,Tray stuck; <Call> is the name after
 //                                 DiscEngine_Grabber_ (Create stands for both opens).
@@ -43,5 +45,10 @@ std::unique_ptr<Backend> MakeVirtualWriters(const std::string& installFolder);
 
 // Default capacity of a disc type in bytes.
 std::int64_t DefaultCapacity(std::int32_t discType);
+
+// The image file of the disc in a virtual writer (deviceName "CDROM0" …) as
+// drives-state.ini records it; empty when the disc has none or the writer is
+// not a virtual one.
+std::string VirtualDiscImage(const std::string& installFolder, const std::string& deviceName);
 
 } // namespace tl::engine

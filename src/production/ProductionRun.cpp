@@ -63,6 +63,12 @@ void ProductionRun::SetStepFactory(std::unique_ptr<StepFactory> factory)
     factory_ = std::move(factory);
 }
 
+void ProductionRun::SetBurnStation(BurnStation* station)
+{
+    if (auto* steps = dynamic_cast<DefaultSteps*>(factory_.get()))
+        steps->SetBurnStation(station);
+}
+
 bool ProductionRun::CheckPreconditions(const TitleList& titles)
 {
     const std::string hint = Text("STR_Hint");

@@ -16,6 +16,7 @@
 
 namespace tl {
 
+struct BurnStation;
 class TitleList;
 class UiThread;
 class UserPrompts;
@@ -36,6 +37,9 @@ public:
 
     // Replaces the jobs the run makes (tests drive the sequence with fakes).
     void SetStepFactory(std::unique_ptr<StepFactory> factory);
+    // Step 6 burns to the station's writer (the default steps only); nullptr:
+    // the run ends with the folder ready.
+    void SetBurnStation(BurnStation* station);
 
     // The Burn action: locks the front end, checks the preconditions (each
     // failure is shown and unlocks again), takes the run context and posts

@@ -10,6 +10,7 @@
 #include "authoring/WorkerStep.h"
 #include "lang/Catalogue.h"
 #include "platform/UiThread.h"
+#include "production/BurnSession.h"
 #include "platform/UserPrompts.h"
 #include "transcode/ConversionRun.h"
 
@@ -48,7 +49,10 @@ std::unique_ptr<Job> DefaultSteps::MakeStep(int step, RunContext& run)
         return std::make_unique<WorkerStep<TBulidXMLThread>>(3, ui_, MenuRunInputsFor(run));
     case 4: return std::make_unique<MenuVideosStep>(ui_, run);
     case 5: return std::make_unique<DvdBuildStep>(ui_, run);
-    case 6: return std::make_unique<FolderReadyStep>(ui_, prompts_, run);
+    case 6:
+        if (station_)
+            return std::make_unique<BurnSessionJob>(ui_, prompts_, *station_, run.discFolder, &run);
+        return std::make_unique<FolderReadyStep>(ui_, prompts_, run);
     default: return nullptr;
     }
 }

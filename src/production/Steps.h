@@ -6,6 +6,7 @@
 
 namespace tl {
 
+struct BurnStation;
 class TRedirector;
 class UiThread;
 class UserPrompts;
@@ -15,15 +16,19 @@ public:
     // convertRunner: the run's ConvertRunner, handed to every step 1.
     DefaultSteps(UiThread& ui, UserPrompts& prompts, TRedirector& convertRunner);
     std::unique_ptr<Job> MakeStep(int step, RunContext& run) override;
+    // With a station, step 6 burns to its writer; without one the run ends
+    // with the folder ready (FolderReadyStep).
+    void SetBurnStation(BurnStation* station) { station_ = station; }
 
 private:
+    BurnStation* station_ = nullptr;
     UiThread& ui_;
     UserPrompts& prompts_;
     TRedirector& convertRunner_;
 };
 
-// Step 6 for now: the VIDEO_TS check and the question when it fails. The run
-// ends with the disc output folder ready to play or to burn.
+// Step 6 without a writer: the VIDEO_TS check and the question when it
+// fails. The run ends with the disc output folder ready to play or to burn.
 class FolderReadyStep : public Job {
 public:
     FolderReadyStep(UiThread& ui, UserPrompts& prompts, RunContext& run);

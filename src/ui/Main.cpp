@@ -24,7 +24,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "platform/Error.h"
 #include "app/Globals.h"
@@ -34,10 +36,14 @@
 #include "lang/LanguageFile.h"
 #include "app/LanguageSwitch.h"
 #include "project/MediaProbe.h"
+#include "burn/Burner.h"
+#include "burn/CallBackEventer.h"
+#include "production/BurnSession.h"
 #include "production/ProductionRun.h"
 #include "project/SizeBudget.h"
 #include "ui/AboutDialog.h"
 #include "ui/EraseDialog.h"
+#include "ui/BurnerPanel.h"
 #include "ui/GradientBar.h"
 #include "ui/HelpViewer.h"
 #include "ui/Look.h"
@@ -136,8 +142,11 @@ TfrmMain::TfrmMain(tl::UserPrompts* prompts, QWidget* parent)
 
 TfrmMain::~TfrmMain()
 {
+    tl::CallBackEventer().Detach(this);
     // The runners go first: a tool still running is ended with them.
     controller_.reset();
+    folderBurn_.reset();
+    burnerPanel_.reset();
     // The view and the model are deleted after this body; they must not reach
     // the list any more.
     titles_.OnReset = nullptr;
@@ -417,9 +426,11 @@ void TfrmMain::BuildControls()
     statusPanel0_->setFixedWidth(440);
     statusPanel1_ = new QLabel(status);
     statusPanel1_->setObjectName("StatusBarPanel1");
-    statusPanel1_->setFixedWidth(50);
+    // The disc panel takes the rest of the width: its text ("DVD+R, Used
+    // Space:0 MB, Free Space:4482.63 MB") would not fit in 50 pixels.
+    statusPanel1_->setMinimumWidth(50);
     status->addWidget(statusPanel0_);
-    status->addWidget(statusPanel1_);
+    status->addWidget(statusPanel1_, 1);
 
     // Pressing on the background or a panel moves the window.
     for (QWidget* source : {client_, PanelTop_, pnlBurner_, pnlLeft_, pnlSizebar_, pnlChooseButton_,
@@ -491,6 +502,7 @@ void TfrmMain::FormCreate()
     };
     // the runners, and the conversion dialog's cancel callback
     CreateProductionController();
+    CreateBurner();
     chkCreateNoMenuDVD_->setChecked(NoMenuDvd);
     aclMainUpdate();
 }
@@ -506,6 +518,109 @@ void TfrmMain::CreateProductionController()
     onOnlineResources = [] { OpenOnlineResources(); };
     onContactTechnicalSupport = [] { ContactTechnicalSupport(); };
     frmProgress_->onCloseRequest = [this] { return controller_->RequestCancel(); };
+}
+
+void TfrmMain::CreateBurner()
+{
+    BurnerPanel::Controls c;
+    c.owner = this;
+    c.cmbDevice = cmbDevice_;
+    c.cmbModes = cmbModes_;
+    c.cmbBurnSpeed = cmbBurnSpeed_;
+    c.txtDiscLabel = txtDiscLabel_;
+    c.chkBufferProtect = chkBufferProtect_;
+    c.ckbCloseDisc = ckbCloseDisc_;
+    c.chkEjectAfter = chkEjectAfter_;
+    c.chkTestMode = chkTestMode_;
+    c.ckbCDROMXA = ckbCDROMXA_;
+    c.ckbSOPC = ckbSOPC_;
+    c.statusPanel1 = statusPanel1_;
+    burnerPanel_ = std::make_unique<BurnerPanel>(c, Ui(), *runPrompts_);
+
+    // The burn events: progress into the status bar and the progress dialog,
+    // status texts into the status bar.
+    tl::CallBackEventer().SetOnProgress(
+        [this](void*, std::int32_t percent) {
+            percent = std::clamp(percent, 0, 100);
+            SetStatusText(Text("STR_MAIN_Burning"));
+            frmProgressOther_->SetInfo(Text("STR_MAIN_Burning"));
+            frmProgressOther_->SetProgress(percent);
+            if (percent > 97)
+                tl::CallBackEventer().Status(Text("IDS_ERASEDISC_MSG_TimeHint"), tl::skInfo);
+        },
+        this);
+    tl::CallBackEventer().SetOnBuffer([](void*, std::int32_t) {}, this);
+    tl::CallBackEventer().SetOnStatus([this](const std::string& text, std::int32_t) { SetStatusText(text); }, this);
+
+    burnerPanel_->RefreshWriters(true);
+    burnerPanel_->ShowBurnSettings();
+    txtDiscLabel_->setText(Q(Options.DVDLabel));
+
+    tl::BurnStation& station = burnerPanel_->Station();
+    station.lockUserInterface = [this](bool lock) { LockUserInterface(lock); };
+    station.closeProgress = [this] {
+        if (frmProgressOther_->IsShowing())
+            frmProgressOther_->Close();
+    };
+    station.startElapsedTimer = [this] { frmProgressOther_->StartElapsedTimer(); };
+    station.offerErase = [this] { RunHook(onEraseForBurn); };
+    controller_->SetBurnStation(&station);
+    frmProgressOther_->onCancelBurn = [this] {
+        if (burnSession_)
+            burnSession_->CancelBurn();
+        else
+            burnerPanel_->Burner().Cancel();
+    };
+    onRefreshWriters = [this] { burnerPanel_->btnRefreshClick(); };
+    onBurnVideoTS = [this] { actBurnVideoTSExecute(); };
+    // The burn session's offer to erase a used rewritable disc: the erase
+    // dialog in its called-from-burn mode; the session looks at the disc again.
+    onEraseForBurn = [this] {
+        TfrmEraseDisc dialog(Ui(), *prompts_, this);
+        dialog.SetCalledFromBurn(true);
+        dialog.exec();
+    };
+    // After the erase dialog the disc may have changed.
+    onEraseDialogClosed = [this] {
+        burnerPanel_->RefreshWriters(false);
+        burnerPanel_->ShowBurnSettings();
+    };
+}
+
+void TfrmMain::actBurnVideoTSExecute()
+{
+    const QString dir =
+        QFileDialog::getExistingDirectory(this, "Select DVD VIDEO_TS Folder Path", Q(Options.LastOpenDir));
+    if (!dir.isEmpty())
+        BurnVideoTsFolder(S(dir));
+}
+
+void TfrmMain::BurnVideoTsFolder(const std::string& chosen)
+{
+    if (folderBurn_ || controller_->Active())
+        return;
+    const std::optional<std::string> discFolder = tl::DiscFolderOfChosenVideoTs(chosen, *runPrompts_);
+    if (!discFolder)
+        return;
+    frmProgressOther_->SetupStep(6);
+    frmProgressOther_->SetCaption("Burning DVD disc...");
+    SetStatusText("Burning DVD disc...");
+    frmProgressOther_->ShowModeless();
+    LockUserInterface(true);
+    folderBurn_ = std::make_unique<tl::BurnSessionJob>(Ui(), *runPrompts_, burnerPanel_->Station(), *discFolder);
+    burnSession_ = folderBurn_.get();
+    folderBurn_->SetObserver(frmProgressOther_);
+    folderBurn_->SetFinishedHandler([this](const tl::JobResult& result) {
+        burnSession_ = nullptr;
+        LockUserInterface(false);
+        if (frmProgressOther_->IsShowing())
+            frmProgressOther_->Close();
+        if (result.outcome == tl::JobOutcome::Failed && !result.reason.empty())
+            ShowError(result.reason);
+        // the job goes once its own call has returned
+        QTimer::singleShot(0, this, [this] { folderBurn_.reset(); });
+    });
+    folderBurn_->Start();
 }
 
 // ---- languages ---------------------------------------------------------------
@@ -871,6 +986,7 @@ void TfrmMain::StepStarting(tl::Job& job)
         return;
     }
     // Steps 2 to 6 run in the authoring dialog.
+    burnSession_ = step == 6 ? dynamic_cast<tl::BurnSessionJob*>(&job) : nullptr;
     frmProgress_->CloseQuietly();
     job.SetObserver(frmProgressOther_);
     frmProgressOther_->SetProgress(0);
@@ -880,12 +996,11 @@ void TfrmMain::StepStarting(tl::Job& job)
 
 void TfrmMain::RunEnded(const tl::RunSummary& summary)
 {
+    (void)summary;  // the burn session has said how it ended
+    burnSession_ = nullptr;
     frmProgress_->CloseQuietly();
     if (frmProgressOther_->IsShowing())
         frmProgressOther_->Close();
-    // The finished folder, ready to play or to burn.
-    if (!summary.discFolder.empty())
-        SetStatusText(AddTrailingBackslash(summary.discFolder) + "VIDEO_TS");
 }
 
 void TfrmMain::ActEraseExecute()

@@ -24,6 +24,7 @@ class QPushButton;
 class QTimer;
 
 namespace tl {
+class BurnSessionJob;
 class ProductionRun;
 class UiThread;
 class UserPrompts;
@@ -31,6 +32,7 @@ class UserPrompts;
 
 namespace tl::ui {
 
+class BurnerPanel;
 class GradientBar;
 class QtPrompts;
 class QtUiThread;
@@ -73,6 +75,9 @@ public:
     // Called when the window becomes active after it was first shown, after the
     // template preview has been shown again.
     std::function<void()> onActivate;
+    // The burn session's offer to erase a used rewritable disc (the erase
+    // dialog in its called-from-burn mode); unset: nothing is erased.
+    std::function<void()> onEraseForBurn;
 
     void SetPrompts(tl::UserPrompts* prompts);
     tl::UserPrompts& Prompts() { return *prompts_; }
@@ -83,6 +88,15 @@ public:
     TfrmTemplate& TemplateDialog() { return *frmTemplate_; }
     // The production run of the Burn command (owns the console runners).
     tl::ProductionRun& Controller() { return *controller_; }
+    // The burner panel: the window's burner, its writers and burn settings.
+    BurnerPanel& Burners() { return *burnerPanel_; }
+
+    // "Burn VIDEO_TS": the folder picker, then BurnVideoTsFolder.
+    void actBurnVideoTSExecute();
+    // Burns a folder the user picked (named VIDEO_TS) to the chosen writer.
+    void BurnVideoTsFolder(const std::string& chosen);
+    // The burn session running now (step 6 or "Burn VIDEO_TS"), or nullptr.
+    tl::BurnSessionJob* BurnSession() const { return burnSession_; }
 
     // Enable rules of the list commands (run on idle).
     void aclMainUpdate();
@@ -153,6 +167,7 @@ private:
     void BuildControls();
     void FormCreate();
     void CreateProductionController();
+    void CreateBurner();
     void BuildLanguageMenu();
     void LanguageClicked(QAction* item);
     QAction* MakeCommand(const char* name, const QString& caption, const QKeySequence& shortcut,
@@ -168,6 +183,9 @@ private:
     // Hands every box of the production run to whatever prompts_ is now.
     std::unique_ptr<tl::UserPrompts> runPrompts_;
     std::unique_ptr<tl::ProductionRun> controller_;
+    std::unique_ptr<BurnerPanel> burnerPanel_;
+    std::unique_ptr<tl::BurnSessionJob> folderBurn_;
+    tl::BurnSessionJob* burnSession_ = nullptr;
     std::unique_ptr<QtUiThread> ui_;
     tl::TitleList titles_;
     std::optional<tl::TKelMultiLanguages> languages_;

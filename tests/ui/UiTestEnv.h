@@ -24,6 +24,10 @@ public:
         namespace fs = std::filesystem;
         fs::copy(fs::path(TESSALINE_SOURCE_DIR) / "data" / "langs", temp_.Path() / "langs",
                  fs::copy_options::recursive);
+        // one writer, as shipped, whose images stay in this folder
+        temp_.Write("drives.ini", "[CDROM0]\nVendor=Tessaline\nProduct=Image Writer\nRevision=1.0\n"
+                                  "Writes=CDR,CDRW,DVDR,DVDRW,DVDRAM,DVDPLUSR,DVDPLUSRW,DVDPLUSR_DL,DVDR_DL\n"
+                                  "Disc=DVDPLUSR\nImageFolder=images\nFreshDiscOnLoad=1\n");
         // the default working folder lands here, not in the user's home
         ::setenv("XDG_DATA_HOME", (temp_.Path() / "appdata").c_str(), 1);
         ResetCatalogue();

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QImage>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,11 +32,16 @@
 #include "project/Job.h"
 #include "project/RunContext.h"
 #include "transcode/ConversionRun.h"
+#include "burn/Burner.h"
+#include "ui/BurnerPanel.h"
+#include "ui/Main.h"
 #include "ui/ProgressDialog.h"
 #include "ui/ProgressOtherDialog.h"
 #include "support/ScriptedPrompts.h"
 #include "project/SizeBudget.h"
 #include "ui/Main.h"
+#include "burn/Burner.h"
+#include "ui/BurnerPanel.h"
 #include "ui/TitleListView.h"
 #include "ui/UiTestEnv.h"
 
@@ -464,13 +470,43 @@ TEST_F(MainWindowTest, LayoutKeepsTheFixedPositions)
     EXPECT_EQ(view->columnWidth(1), 100);
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
-    // check boxes of the burner panel start as the burn defaults
+    // check boxes of the burner panel show the burner's defaults after start-up
+    // ("End Disc" is not NextSessionAllowed; power calibration is off)
     EXPECT_TRUE(Child<QCheckBox>("chkBufferProtect")->isChecked());
-    EXPECT_TRUE(Child<QCheckBox>("ckbCloseDisc")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>("ckbCloseDisc")->isChecked());
     EXPECT_TRUE(Child<QCheckBox>("chkEjectAfter")->isChecked());
     EXPECT_FALSE(Child<QCheckBox>("chkTestMode")->isChecked());
     EXPECT_TRUE(Child<QCheckBox>("ckbCDROMXA")->isChecked());
-    EXPECT_TRUE(Child<QCheckBox>("ckbSOPC")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>("ckbSOPC")->isChecked());
+}
+
+TEST_F(MainWindowTest, BurnerPanelListsTheImageWriterWithItsDisc)
+{
+    auto* devices = Child<QComboBox>("cmbDevice");
+    ASSERT_EQ(devices->count(), 1);
+    EXPECT_EQ(devices->currentText().toStdString(), "E:Image WriterTessaline");
+    // a DVD offers only track-at-once; the speeds the drive takes, slowest first
+    auto* modes = Child<QComboBox>("cmbModes");
+    ASSERT_EQ(modes->count(), 1);
+    EXPECT_EQ(modes->currentText().toStdString(), "Track-At-Once");
+    auto* speeds = Child<QComboBox>("cmbBurnSpeed");
+    ASSERT_GE(speeds->count(), 2);
+    EXPECT_EQ(speeds->itemText(0).toStdString(), "2.0x (2770 KB/sec)");
+    EXPECT_EQ(window->StatusText(1).toStdString(), "DVD+R, Used Space:0 MB, Free Space:4482.63 MB");
+    EXPECT_TRUE(prompts.shown.empty());
+
+    // the panel reaches the burner when the session reads it
+    speeds->setCurrentIndex(1);
+    Child<QCheckBox>("chkTestMode")->setChecked(true);
+    EXPECT_FALSE(Child<QCheckBox>("ckbSOPC")->isEnabled());
+    Child<QLineEdit>("txtDiscLabel")->setText("HOLIDAY");
+    window->Burners().ReadBurnSettings();
+    const tl::TsbBurnOptions& o = window->Burners().Burner().BurnOptions;
+    EXPECT_TRUE(o.TestMode);
+    EXPECT_EQ(o.WriteMode, 7);  // track-at-once from a tree
+    EXPECT_EQ(o.WriteSpeedKBps, 5540);
+    EXPECT_FALSE(o.SendOPC);
+    EXPECT_EQ(tl::Options.DVDLabel, "HOLIDAY");
 }
 
 TEST_F(MainWindowTest, SizeScaleCarriesTicksAndMarkers)
@@ -705,11 +741,12 @@ TEST_F(MainWindowBurnTest, EachStepIsShownInItsDialogAndTheEndUnlocks)
     EXPECT_EQ(DialogText("lblWorking"), "step 1 at work");
     EXPECT_EQ(window->ProgressOtherDialog().Progress(), 60);
     EXPECT_EQ(window->ProgressOtherDialog().findChild<QLabel*>("lblInfo")->text(), "step 6 at work");
-    // The end: both dialogs closed, the window unlocked, the finished folder named.
+    // The end: both dialogs closed, the window unlocked; the burn session (here
+    // a stand-in) has the last word in the status bar.
     EXPECT_FALSE(window->ProgressDialog().IsShowing());
     EXPECT_FALSE(window->ProgressOtherDialog().IsShowing());
     EXPECT_TRUE(Act("actBurn")->isEnabled());
-    EXPECT_EQ(window->StatusText(0).toStdString(), tl::Options.TempDir + "DVD_DISC1/VIDEO_TS");
+    EXPECT_EQ(window->StatusText(0).toStdString(), "Burn DVD Step 6 - Burning DVD disc...");
     EXPECT_TRUE(prompts.shown.empty());
 }
 

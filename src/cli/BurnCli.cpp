@@ -1,0 +1,94 @@
+#include "cli/BurnCli.h"
+
+#include <charconv>
+
+#include "app/Globals.h"
+#include "burn/Burner.h"
+#include "burn/DeviceFinder.h"
+#include "cli/CliPrompts.h"
+#include "lang/Catalogue.h"
+
+namespace tl::cli {
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+void PrintWriters(std::ostream& out, TsbWriterList& writers, TextWriterView& view, TsbBurner& burner)
+{
+    const int chosen = view.index;
+    for (std::size_t i = 0; i < view.entries.size(); ++i) {
+        writers.SelectWriter(static_cast<int>(i));
+        std::string speeds;
+        for (const auto& speed : burner.WriteSpeeds.Items)
+            speeds += (speeds.empty() ? "" : ", ") + speed.StrSpeed;
+        out << (i + 1) << ": " << view.entries[i] << "  " << writers.StatusBarText() << "  speeds: "
+            << (speeds.empty() ? "none" : speeds) << '\n';
+    }
+    if (chosen >= 0)
+        writers.SelectWriter(chosen);
+}
+
+int FindWriter(const std::string& spec, TsbWriterList& writers, const TextWriterView& view)
+{
+    int number = 0;
+    const auto [end, ec] = std::from_chars(spec.data(), spec.data() + spec.size(), number);
+    if (!spec.empty() && ec == std::errc() && end == spec.data() + spec.size())
+        return number >= 1 && number <= static_cast<int>(view.entries.size()) ? number - 1 : -1;
+    for (std::size_t i = 0; i < view.entries.size(); ++i)
+        if (Lower(view.entries[i]) == Lower(spec) || Lower(writers.Item(static_cast<int>(i)).Product) == Lower(spec))
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::optional<std::size_t> FindSpeed(const std::string& spec, const TsbBurner& burner)
+{
+    std::string digits = Lower(spec);
+    if (!digits.empty() && digits.back() == 'x')
+        digits.pop_back();
+    if (digits.size() > 2 && digits.compare(digits.size() - 2, 2, ".0") == 0)
+        digits.resize(digits.size() - 2);
+    int x = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), x);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < burner.WriteSpeeds.Items.size(); ++i)
+        if (burner.WriteSpeeds.Items[i].SpeedInPoint == x)
+            return i;
+    return std::nullopt;
+}
+
+MsgResult BurnPrompts::Message(const std::string& text, const std::string& caption, MsgKind kind,
+                               MsgButtons buttons)
+{
+    if (buttons == MsgButtons::OkCancel && text == Text("IDS_Main_NoEnoughSpaceToErase")) {
+        inner_.Say(text + (erase_ ? " -> yes (--erase-if-needed)" : " -> no (use --erase-if-needed to erase it)"));
+        return erase_ ? MsgResult::Ok : MsgResult::Cancel;
+    }
+    if (buttons == MsgButtons::OkCancel && text == Text("IDS_main_MSG_PleaseCheckWriteDevice")) {
+        inner_.Say(text + " -> cancel");
+        return MsgResult::Cancel;
+    }
+    return inner_.Message(text, caption, kind, buttons);
+}
+
+MsgResult BurnPrompts::ButtonCaptionDialog(const std::string& text, const std::string& caption, MsgKind kind,
+                                           const std::vector<std::string>& captions, MsgButtons buttons)
+{
+    return inner_.ButtonCaptionDialog(text, caption, kind, captions, buttons);
+}
+
+void BurnPrompts::ShowError(const std::string& text)
+{
+    inner_.ShowError(text);
+}
+
+} // namespace tl::cli

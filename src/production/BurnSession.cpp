@@ -1,0 +1,503 @@
+#include "production/BurnSession.h"
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "app/Format.h"
+#include "app/Globals.h"
+#include "authoring/VideoTsQuestion.h"
+#include "burn/Burner.h"
+#include "burn/CallBackEventer.h"
+#include "burn/EngineLog.h"
+#include "burn/WriterList.h"
+#include "engine/DiscEngine.h"
+#include "engine/DiscTypes.h"
+#include "lang/Catalogue.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/UiThread.h"
+#include "platform/UserPrompts.h"
+#include "project/RunContext.h"
+
+namespace fs = std::filesystem;
+
+namespace tl {
+
+std::string StoredWriterChoice()
+{
+    return IniReadString(ConfigIniPath, "VideoAPP_Form", "Writer", "");
+}
+
+void StoreWriterChoice(const std::string& entry)
+{
+    try {
+        IniWriteString(ConfigIniPath, "VideoAPP_Form", "Writer", entry);
+    } catch (const std::exception&) {
+        // a read-only installation: the choice lasts for this run only
+    }
+}
+
+std::int64_t FolderSize(const std::string& folder)
+{
+    std::int64_t total = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code sizeEc;
+        if (it->is_regular_file(sizeEc)) {
+            const auto size = it->file_size(sizeEc);
+            if (!sizeEc)
+                total += static_cast<std::int64_t>(size);
+        }
+    }
+    return total;
+}
+
+bool FolderIsEmpty(const std::string& folder)
+{
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    return ec || it == fs::directory_iterator();
+}
+
+std::optional<std::string> DiscFolderOfChosenVideoTs(const std::string& chosen, UserPrompts& prompts)
+{
+    Options.LastOpenDir = chosen;
+    fs::path path = fs::path(chosen).lexically_normal();
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path())
+        path = path.parent_path();  // ".../VIDEO_TS/"
+    std::string last = path.filename().string();
+    for (char& c : last)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (last != "VIDEO_TS") {
+        prompts.Message("Please select a correct DVD folder (...\\VIDEO_TS)", Text("IDS_main_MSG_Hint"),
+                        MsgKind::None, MsgButtons::Ok);
+        return std::nullopt;
+    }
+    // For /VIDEO_TS the disc output folder is the root itself: "" + "/VIDEO_TS".
+    return RemoveTrailingBackslash(path.parent_path().string());
+}
+
+// ---- the session ----------------------------------------------------------------------
+
+// Everything the session works with. The posted flow holds it, so a job that
+// goes away while the flow waits in a nested loop leaves it intact.
+struct BurnSessionJob::Flow {
+    UiThread& ui;
+    UserPrompts& prompts;
+    BurnStation& station;
+    std::string discFolder;
+    RunContext* run;
+    bool createdThisRun;
+    std::function<void(const JobResult&)> finish;  // cleared once the job is gone or has finished
+
+    bool started = false;
+    bool running = false;
+    bool cancelled = false;  // the job was cancelled
+    bool burning = false;
+    bool burnCancelled = false;  // the write was stopped by the user
+    bool discWritten = false;
+    std::string lastError;
+    std::int64_t needSpace = 0;
+
+    Flow(UiThread& u, UserPrompts& p, BurnStation& s, std::string folder, RunContext* r)
+        : ui(u), prompts(p), station(s), discFolder(std::move(folder)), run(r),
+          createdThisRun(r && r->createdDiscFolder)
+    {
+    }
+
+    TsbBurner& B() { return station.burner; }
+    static void Status(const std::string& text, std::int32_t kind = skInfo) { CallBackEventer().Status(text, kind); }
+    void Lock(bool lock)
+    {
+        if (station.lockUserInterface)
+            station.lockUserInterface(lock);
+    }
+    void ReadSettings()
+    {
+        if (station.readBurnSettings)
+            station.readBurnSettings();
+    }
+    void Refresh() { station.writers.RefreshWriters(false); }
+    bool Blank() const
+    {
+        const TsbDiscSpace& s = station.writers.SelectedDiscSpace;
+        return s.Free == s.Total;
+    }
+    // Ends the session with the drive given back and the tray closed.
+    JobResult GiveUp(JobOutcome outcome)
+    {
+        Lock(false);
+        B().Release();
+        B().Load();
+        return JobResult{outcome, {}, false};
+    }
+
+    JobResult Session();
+    bool CheckDiscPresent();
+    bool CheckDiscEmptyAndSpace();
+    bool PrepareDrive();
+
+    void Run()
+    {
+        running = true;
+        JobResult result;
+        try {
+            result = Session();
+        } catch (const std::exception& error) {
+            // A drive that could not be opened during a refresh ends the
+            // session at that point; it is given back as far as it is held.
+            try {
+                B().Release();
+            } catch (const std::exception&) {
+            }
+            Lock(false);
+            result = JobResult{JobOutcome::Failed, error.what(), false};
+        }
+        running = false;
+        if (finish) {
+            auto report = std::move(finish);
+            finish = nullptr;
+            report(result);
+        }
+    }
+};
+
+JobResult BurnSessionJob::Flow::Session()
+{
+    TsbBurner& b = B();
+    // 1-2: the label as it stands now; no cancel is left over from before.
+    ReadSettings();
+    b.CancelRequested = false;
+    if (cancelled)
+        return JobResult{JobOutcome::Cancelled, {}, false};
+
+    // 3: the folder.
+    if (!ConfirmAuthoredVideoTs(discFolder, createdThisRun, prompts)) {
+        Lock(false);
+        if (station.closeProgress)
+            station.closeProgress();
+        if (run && createdThisRun)
+            run->discFolder.clear();
+        return JobResult{JobOutcome::Stopped, {}, false};
+    }
+
+    // 4: what it needs on the disc (everything below the disc output folder).
+    const std::string folder = discFolder.empty() ? std::string("/") : discFolder;
+    needSpace = FolderSize(folder);
+    if (needSpace <= 0 || FolderIsEmpty(folder)) {
+        prompts.Message(Format(Text("IDS_Main_MSG_FolderSize0"), {needSpace}), Text("IDS_main_MSG_Hint"),
+                        MsgKind::None, MsgButtons::Ok);
+        Lock(false);
+        return JobResult{JobOutcome::Stopped, {}, false};
+    }
+
+    // 5: what the burn thread writes.
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    b.VideoOptions = TsbVideoBurnOptions{};
+    b.VideoOptions.VideoType = 2;
+    b.VideoOptions.VideoTSPath = discFolder + "/VIDEO_TS";
+    b.VideoOptions.VolumeLabel = Options.DVDLabel;
+    b.VideoOptions.Year = static_cast<std::uint16_t>(local.tm_year + 1900);
+    b.VideoOptions.Month = static_cast<std::uint16_t>(local.tm_mon + 1);
+    b.VideoOptions.Day = static_cast<std::uint16_t>(local.tm_mday);
+    b.VideoOptions.Hour = static_cast<std::uint16_t>(local.tm_hour);
+    b.VideoOptions.Minute = static_cast<std::uint16_t>(local.tm_min);
+    b.VideoOptions.Second = static_cast<std::uint16_t>(local.tm_sec);
+    b.VideoOptions.Millisecond = static_cast<std::uint16_t>(millis);
+
+    // 6-7: the disc as it is now.
+    b.Load();
+    Refresh();
+    const auto mb = [](std::int64_t bytes) { return static_cast<double>(bytes) / 1024.0 / 1024.0; };
+    const TsbDiscSpace& space = station.writers.SelectedDiscSpace;
+    Status(Format(Text("IDS_Main_MSG_DVDSize"), {mb(needSpace)}));
+    Status(Format(Text("IDS_Main_MSG_DVDDiscTotalSize"), {mb(space.Total)}));
+    Status(Format(Text("IDS_Main_MSG_DVDDiscFreeSize"), {mb(space.Free)}));
+    Status(Format(Text("IDS_Main_MSG_DVDDiscUsedSize"), {mb(space.Used)}));
+
+    // 8-9: hold the drive and wait for a disc that will do.
+    ReadSettings();
+    b.Lock();
+    while (!CheckDiscPresent()) {
+        if (cancelled)
+            return GiveUp(JobOutcome::Cancelled);
+        const std::string text = Text("IDS_main_MSG_PleaseCheckWriteDevice");
+        Status(text);
+        if (prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::Information, MsgButtons::OkCancel) !=
+            MsgResult::Ok) {
+            Status(Text("IDS_Main_BurnCancel"), skUserFailure);
+            return GiveUp(JobOutcome::Stopped);
+        }
+        b.Load();
+        Refresh();
+    }
+    if (cancelled)
+        return GiveUp(JobOutcome::Cancelled);
+
+    // 10: the drive's settings.
+    Lock(true);
+    ReadSettings();
+    if (!PrepareDrive()) {
+        lastError = b.LastError;
+        return GiveUp(JobOutcome::Failed);
+    }
+    if (cancelled)
+        return GiveUp(JobOutcome::Cancelled);
+
+    // 11: the write.
+    b.Lock();
+    if (station.startElapsedTimer)
+        station.startElapsedTimer();
+    burning = true;
+    b.BurnVideo();
+    burning = false;
+    const bool ok = b.OperationOK;
+    lastError = b.LastError;
+
+    // 12-13: give the drive back.
+    if (b.BurnOptions.EjectAfterBurn && ok)
+        b.Eject();
+    else
+        b.Release();
+    Lock(false);
+    if (station.closeProgress)
+        station.closeProgress();
+
+    // 14: the outcome.
+    const bool test = b.BurnOptions.TestMode;
+    std::string text;
+    if (ok) {
+        text = Text(test ? "IDS_Main_MSG_TestModeFinished" : "IDS_Main_MSG_Finished");
+        Status(text, skInfo);
+    } else {
+        CallBackEventer().Progress(&b, 0);
+        CallBackEventer().Buffer(&b, 0);
+        text = Text(test ? "IDS_Main_MSG_TestModeFaile" : "IDS_Main_MSG_Faile");
+        Status(text, skUserFailure);
+    }
+    prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::None, MsgButtons::Ok);
+    discWritten = ok && !test;
+    if (ok)
+        return JobResult{JobOutcome::Succeeded, {}, false};
+    return JobResult{burnCancelled || cancelled ? JobOutcome::Cancelled : JobOutcome::Failed, {}, false};
+}
+
+bool BurnSessionJob::Flow::CheckDiscPresent()
+{
+    TsbBurner& b = B();
+    const auto noDisc = [this] {
+        const std::int32_t t = station.writers.SelectedDiscType;
+        return t == DISC_TYPE_NO_MEDIA || t == DISC_TYPE_UNKNOWN;
+    };
+    if (noDisc()) {
+        b.Eject();
+        const std::string text = Text("IDS_Main_MSG_InsertDesDisc");
+        Status(text);
+        prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::Error, MsgButtons::Ok);
+        b.Load();
+        Refresh();
+        if (noDisc())
+            return false;
+    }
+    if (!IsWritableDisc(station.writers.SelectedDiscType)) {
+        const std::string text = Text("IDS_Main_MSG_NoWriteMedia");
+        Status(text);
+        b.Eject();
+        prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::None, MsgButtons::Ok);
+        b.Load();
+        Refresh();
+        if (!IsWritableDisc(station.writers.SelectedDiscType))
+            return false;
+    }
+    return CheckDiscEmptyAndSpace();
+}
+
+bool BurnSessionJob::Flow::CheckDiscEmptyAndSpace()
+{
+    TsbBurner& b = B();
+    bool result = true;
+    const std::string hint = Text("IDS_main_MSG_Hint");
+    const std::string nonEmpty = Text("IDS_Main_MSG_NonemptyDisc");
+    if (!Blank() && IsRewritableDisc(station.writers.SelectedDiscType)) {
+        if (prompts.Message(Text("IDS_Main_NoEnoughSpaceToErase"), hint, MsgKind::None, MsgButtons::OkCancel) !=
+            MsgResult::Ok) {
+            b.Eject();
+            Status(nonEmpty);
+            return false;
+        }
+        Status(Text("IDS_Main_NoEnoughSpaceYesErase"));
+        Status(Text("IDS_Main_Info_EraseDisc"));
+        if (station.offerErase)
+            station.offerErase();
+        b.Load();
+        Refresh();
+        if (!Blank()) {
+            const std::string text = Text("IDS_Main_EreaseDiscNotEmpty");
+            Status(text);
+            prompts.Message(text, hint, MsgKind::None, MsgButtons::Ok);
+            b.Eject();
+            result = false;
+        }
+    } else if (!Blank()) {
+        b.Eject();
+        prompts.Message(nonEmpty, Text("IDS_main_MSG_Error"), MsgKind::Error, MsgButtons::Ok);
+        b.Load();
+        Refresh();
+        if (!Blank()) {
+            Status(nonEmpty);
+            return false;
+        }
+    }
+
+    // Free space equal to the need counts as too little.
+    if (needSpace < station.writers.SelectedDiscSpace.Free)
+        return result;
+    b.Eject();
+    const std::string text = Text("IDS_Main_MSG_DiscSpaceNotEnough");
+    Status(text);
+    prompts.Message(text, Text("IDS_main_MSG_Error"), MsgKind::Error, MsgButtons::Ok);
+    b.Load();
+    Refresh();
+    if (needSpace >= station.writers.SelectedDiscSpace.Free)
+        return false;
+    return result;
+}
+
+bool BurnSessionJob::Flow::PrepareDrive()
+{
+    TsbBurner& b = B();
+    EngineErrorArgs& err = b.Err;
+    const auto failed = [&](const char* exportName) {
+        b.LastError = EngineFailureText(exportName, err);
+        LogLine(b.LastError);
+    };
+    bool result = true;
+
+    err.Exception = DiscEngine_Grabber_TestUnitReady(b.Grabber, err.Text.data(), 1024, &err.Status, err.Detail.data());
+    if (err.Exception != 0) {
+        failed("DiscEngine_Grabber_TestUnitReady");
+        Status(Text("IDS_Main_deviceReadyfaile"), skEngineFailure);
+        result = false;
+    }
+
+    std::uint8_t enabled = 0;
+    std::uint8_t supported = 0;
+    err.Exception = DiscEngine_Grabber_GetBUP(b.Grabber, err.Text.data(), 1024, &err.Status, err.Detail.data(),
+                                              &enabled, &supported);
+    if (err.Exception != 0) {
+        failed("DiscEngine_Grabber_GetBUP");
+        Status(Text("IDS_Main_GetBUPfaile"), skEngineFailure);
+    } else if (supported != 0 && b.BurnOptions.BufferProtect) {
+        LogLine("DiscEngine_Grabber_SetBUP");
+        err.Exception =
+            DiscEngine_Grabber_SetBUP(b.Grabber, err.Text.data(), 1024, &err.Status, err.Detail.data(), 1);
+        if (err.Exception != 0) {
+            failed("DiscEngine_Grabber_SetBUP");
+            Status(Text("IDS_Main_SetBUPfaile"), skEngineFailure);
+        } else {
+            Status(Text("IDS_Main_SetBUPSuccess"));
+        }
+    }
+
+    err.Exception = DiscEngine_Grabber_SetSpeeds(b.Grabber, err.Text.data(), 1024, &err.Status, err.Detail.data(),
+                                                 0xFFFF, static_cast<std::uint32_t>(b.BurnOptions.WriteSpeedKBps));
+    if (err.Exception != 0) {
+        failed("DiscEngine_Grabber_SetSpeeds");
+        Status(Text("IDS_Main_SetSpeedFaile"), skEngineFailure);
+        result = false;
+    } else {
+        Status(Format(Text("IDS_Main_SetSpeedSuccess"), {std::int64_t{b.BurnOptions.WriteSpeedKBps}}));
+    }
+
+    if (b.BurnOptions.SendOPC) {
+        LogLine("DiscEngine_Grabber_SendOPC");
+        err.Exception =
+            DiscEngine_Grabber_SendOPC(b.Grabber, err.Text.data(), 1024, &err.Status, err.Detail.data());
+        if (err.Exception != 0) {
+            // this one failure sets the text but is not written to the log
+            b.LastError = EngineFailureText("DiscEngine_Grabber_SendOPC", err);
+            Status(Text("IDS_Main_SendOPCFalie"), skEngineFailure);
+        } else {
+            Status(Text("IDS_Main_SendOPCSuccess"));
+        }
+    }
+    return result;
+}
+
+// ---- the job ---------------------------------------------------------------------------
+
+BurnSessionJob::BurnSessionJob(UiThread& ui, UserPrompts& prompts, BurnStation& station, std::string discFolder,
+                               RunContext* run)
+    : flow_(std::make_shared<Flow>(ui, prompts, station, std::move(discFolder), run)), ui_(ui), step_(run ? 6 : 0)
+{
+    flow_->finish = [this](const JobResult& result) { ReportFinished(result); };
+}
+
+BurnSessionJob::~BurnSessionJob()
+{
+    flow_->finish = nullptr;
+    flow_->run = nullptr;
+    if (flow_->burning)
+        flow_->station.burner.Cancel();
+    flow_->cancelled = true;
+}
+
+void BurnSessionJob::Start()
+{
+    if (flow_->started)
+        return;
+    flow_->started = true;
+    ui_.Post([flow = flow_] {
+        if (flow->finish)
+            flow->Run();
+    });
+}
+
+void BurnSessionJob::Cancel()
+{
+    if (HasFinished())
+        return;
+    flow_->cancelled = true;
+    if (flow_->burning)
+        flow_->station.burner.Cancel();
+    // The flow goes on to give the drive back; the job ends now.
+    flow_->finish = nullptr;
+    flow_->run = nullptr;
+    ReportFinished(JobOutcome::Cancelled);
+}
+
+bool BurnSessionJob::Running() const
+{
+    return flow_->started && !HasFinished();
+}
+
+void BurnSessionJob::CancelBurn()
+{
+    if (!flow_->burning)
+        return;
+    flow_->burnCancelled = true;
+    flow_->station.burner.CancelRequested = true;
+    flow_->station.burner.Cancel();
+}
+
+bool BurnSessionJob::DiscWritten() const
+{
+    return flow_->discWritten;
+}
+
+std::string BurnSessionJob::LastError() const
+{
+    return flow_->lastError;
+}
+
+} // namespace tl

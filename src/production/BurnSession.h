@@ -1,0 +1,105 @@
+#pragma once
+// The burn session: step 6 of a production run and the "Burn VIDEO_TS"
+// command. It checks the VIDEO_TS folder, then the disc in the writer
+// (present, writable, blank, big enough, with an offer to erase a used
+// rewritable disc), prepares the drive, writes the folder with the burner and
+// reports the outcome. Every question goes through tl::UserPrompts and every
+// step is told as a status text of the event dispatcher, so the whole flow
+// runs in the window, on the command line and in tests alike.
+//
+// The drive is released (or ejected) and the tray closed in every branch
+// once the drive has been locked; a failed or cancelled write never ends as
+// Succeeded.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "project/Job.h"
+
+namespace tl {
+
+class TsbBurner;
+class TsbWriterList;
+class UiThread;
+class UserPrompts;
+struct RunContext;
+
+// Offered when the disc in the writer is a used rewritable one and the user
+// agreed to erase it. The front end runs the erase (the window: its erase
+// dialog in the called-from-burn mode, with "Eject after erasing" cleared and
+// disabled) and returns when it is over; the session then closes the tray,
+// looks at the disc again and goes on only if it is blank now. Unset: nothing
+// is erased, and the disc is found still not blank.
+using EraseOffer = std::function<void()>;
+
+// What a front end lends the session: its burner and writer list, and the
+// few things only it can do. Every hook may be left unset.
+struct BurnStation {
+    BurnStation(TsbBurner& b, TsbWriterList& w) : burner(b), writers(w) {}
+
+    TsbBurner& burner;
+    TsbWriterList& writers;
+    // The burner panel (or the command line's flags) into burner.BurnOptions
+    // and Options.DVDLabel.
+    std::function<void()> readBurnSettings;
+    std::function<void(bool lock)> lockUserInterface;
+    // Closes the progress dialog (before the outcome box).
+    std::function<void()> closeProgress;
+    // The progress dialog's elapsed-time timer starts with the write.
+    std::function<void()> startElapsedTimer;
+    EraseOffer offerErase;
+};
+
+// The writer the window chose last (its entry text), kept in config.ini so
+// that tessaline-cli burns a folder to the same writer; empty when none.
+std::string StoredWriterChoice();
+void StoreWriterChoice(const std::string& entry);
+
+// Sum of the sizes of all files below folder (0 for a missing folder).
+std::int64_t FolderSize(const std::string& folder);
+// True when the folder holds no entry at all (also when it is missing).
+bool FolderIsEmpty(const std::string& folder);
+
+// "Burn VIDEO_TS": the disc output folder of a folder the user picked (the
+// parent of a folder named VIDEO_TS in any letter case, without a trailing
+// separator), or nullopt after the box that asks for a correct folder.
+// Options.LastOpenDir becomes the chosen path in both cases.
+std::optional<std::string> DiscFolderOfChosenVideoTs(const std::string& chosen, UserPrompts& prompts);
+
+class BurnSessionJob : public Job {
+public:
+    // discFolder: the folder holding VIDEO_TS (no trailing separator).
+    // run: the production run's context (nullptr for "Burn VIDEO_TS"); when
+    // the user gives up on a broken folder that step 5 of this run made, the
+    // folder is removed and the run's discFolder cleared.
+    BurnSessionJob(UiThread& ui, UserPrompts& prompts, BurnStation& station, std::string discFolder,
+                   RunContext* run = nullptr);
+    ~BurnSessionJob() override;
+
+    int Step() const override { return step_; }
+    void Start() override;
+    // Stops the session: a running write is cancelled and the job finishes
+    // with Cancelled at once; the session itself still releases the drive.
+    void Cancel() override;
+    bool Running() const override;
+
+    // The progress dialog's Cancel (after the user confirmed): the burner
+    // stops the write and the session reports the outcome as it stands.
+    void CancelBurn();
+
+    // After the end: the write put a disc in the writer (not a test).
+    bool DiscWritten() const;
+    // The burner's failure text of a failed write, if any.
+    std::string LastError() const;
+
+    struct Flow;
+
+private:
+    std::shared_ptr<Flow> flow_;
+    UiThread& ui_;
+    int step_;
+};
+
+} // namespace tl

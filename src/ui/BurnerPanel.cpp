@@ -1,0 +1,171 @@
+#include "ui/BurnerPanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include "app/Globals.h"
+#include "burn/Burner.h"
+#include "burn/DeviceFinder.h"
+#include "engine/DiscTypes.h"
+#include "lang/Catalogue.h"
+#include "platform/Error.h"
+#include "platform/UserPrompts.h"
+#include "production/BurnSession.h"
+#include "ui/OperationProgressForm.h"
+#include "ui/QtPrompts.h"
+
+namespace tl::ui {
+
+namespace {
+
+// Write-mode numbers of the mode entries (with FromTree), in entry order.
+constexpr std::array<std::uint8_t, 4> kTreeModes{6, 5, 8, 7};
+constexpr std::array<std::uint8_t, 4> kPlainModes{3, 2, 1, 0};
+
+} // namespace
+
+BurnerPanel::BurnerPanel(const Controls& controls, tl::UiThread& ui, tl::UserPrompts& prompts)
+    : c_(controls), prompts_(prompts)
+{
+    burner_ = std::make_unique<tl::TsbBurner>(ui, prompts);
+    burner_->StartEngine();
+    burner_->TransportType = Options.IsWin9x ? tl::ttAspi : tl::ttSpti;
+    burner_->DiscLabel = Options.DVDLabel;
+    QWidget* owner = c_.owner;
+    burner_->Finder().FormFactory = [owner] { return std::make_unique<OperationProgressForm>(owner); };
+    writers_ = std::make_unique<tl::TsbWriterList>(*burner_, *this, prompts);
+    station_ = std::make_unique<tl::BurnStation>(*burner_, *writers_);
+    station_->readBurnSettings = [this] { ReadBurnSettings(); };
+
+    QObject::connect(c_.cmbDevice, QOverload<int>::of(&QComboBox::activated), this, [this] { cmbDeviceChange(); });
+    QObject::connect(c_.cmbModes, QOverload<int>::of(&QComboBox::activated), this, [this] { cmbDeviceChange(); });
+    QObject::connect(c_.chkTestMode, &QCheckBox::toggled, this,
+                     [this](bool on) { c_.ckbSOPC->setEnabled(!on); });
+}
+
+BurnerPanel::~BurnerPanel() = default;
+
+void BurnerPanel::RefreshWriters(bool showProgress)
+{
+    try {
+        writers_->RefreshWriters(showProgress);
+    } catch (const tl::Error& error) {
+        prompts_.ShowError(error.what());
+    }
+}
+
+void BurnerPanel::btnRefreshClick()
+{
+    RefreshWriters(true);
+    ShowBurnSettings();
+}
+
+void BurnerPanel::cmbDeviceChange()
+{
+    const int index = c_.cmbDevice->currentIndex();
+    if (index < 0)
+        return;
+    try {
+        writers_->WriterChosen(index);
+    } catch (const tl::Error& error) {
+        prompts_.ShowError(error.what());
+    }
+    tl::StoreWriterChoice(c_.cmbDevice->itemText(index).toStdString());
+    DiscStateChanged();
+}
+
+void BurnerPanel::ShowBurnSettings()
+{
+    // the speed box
+    const int remembered = c_.cmbBurnSpeed->currentIndex();
+    c_.cmbBurnSpeed->clear();
+    for (const auto& item : burner_->WriteSpeeds.Items)
+        c_.cmbBurnSpeed->addItem(Q(item.StrSpeed));
+    if (c_.cmbBurnSpeed->count() > 0)
+        c_.cmbBurnSpeed->setCurrentIndex(tl::SpeedBoxIndex(remembered, burner_->WriteSpeeds.Items.size()));
+
+    const tl::TsbBurnOptions& o = burner_->BurnOptions;
+    c_.chkTestMode->setChecked(o.TestMode);
+    c_.ckbSOPC->setChecked(o.SendOPC);
+    c_.ckbSOPC->setEnabled(!c_.chkTestMode->isChecked());
+    c_.chkEjectAfter->setChecked(o.EjectAfterBurn);
+    c_.chkBufferProtect->setChecked(o.BufferProtect);
+    c_.ckbCloseDisc->setChecked(!o.NextSessionAllowed);
+    c_.txtDiscLabel->setText(Q(Options.DVDLabel));
+    FillModes();
+}
+
+void BurnerPanel::FillModes()
+{
+    const QSignalBlocker block(c_.cmbModes);
+    const int remembered = c_.cmbModes->currentIndex();
+    c_.cmbModes->clear();
+    modeIndex_.fill(-1);
+    const bool dvd = tl::IsDvdClassDisc(burner_->DiscType);
+    const char* keys[4] = {"IDS_Burn_Mode_DiscAtOnceRawPW", "IDS_Burn_Mode_DiscAtOncePQ",
+                           "IDS_Burn_Mode_SessionAtOnce", "IDS_Burn_Mode_TrackAtOnce"};
+    const int flags[4] = {3, 2, 1, 0};  // WriteModes index of each entry
+    int candidate = -1;
+    for (int e = 0; e < 4; ++e) {
+        const bool listed = burner_->WriteModes[static_cast<std::size_t>(flags[e])] != 0 && (e == 3 || !dvd);
+        if (!listed)
+            continue;
+        modeIndex_[static_cast<std::size_t>(e)] = c_.cmbModes->count();
+        c_.cmbModes->addItem(Q(Text(keys[e])));
+        const std::uint8_t mode = burner_->BurnOptions.WriteMode;
+        if (mode == kTreeModes[static_cast<std::size_t>(e)] || mode == kPlainModes[static_cast<std::size_t>(e)])
+            candidate = modeIndex_[static_cast<std::size_t>(e)];
+    }
+    const int selected = remembered >= 0 && remembered < c_.cmbModes->count() ? remembered : candidate;
+    c_.cmbModes->setCurrentIndex(selected);
+    if (selected >= 0 && (selected == modeIndex_[0] || selected == modeIndex_[1]))
+        c_.ckbCloseDisc->setChecked(true);
+}
+
+void BurnerPanel::ReadBurnSettings()
+{
+    tl::TsbBurnOptions& o = burner_->BurnOptions;
+    const int mode = c_.cmbModes->currentIndex();
+    for (std::size_t e = 0; e < 4; ++e)
+        if (mode >= 0 && modeIndex_[e] == mode)
+            o.WriteMode = burner_->FromTree ? kTreeModes[e] : kPlainModes[e];
+    o.TestMode = c_.chkTestMode->isChecked();
+    o.NextSessionAllowed = !c_.ckbCloseDisc->isChecked();
+    o.SendOPC = c_.ckbSOPC->isChecked() && c_.ckbSOPC->isEnabled();
+    o.EjectAfterBurn = c_.chkEjectAfter->isChecked();
+    o.CDROMXA = c_.ckbCDROMXA->isChecked();
+    o.BufferProtect = c_.chkBufferProtect->isChecked();
+    // The box may still show the texts of the device chosen before: an index
+    // beyond the refilled list keeps the burner's current speed.
+    const int speed = c_.cmbBurnSpeed->currentIndex();
+    if (speed >= 0 && static_cast<std::size_t>(speed) < burner_->WriteSpeeds.Items.size()) {
+        o.WriteSpeedX = burner_->WriteSpeeds.Items[static_cast<std::size_t>(speed)].SpeedInPoint;
+        o.WriteSpeedKBps = burner_->WriteSpeeds.Items[static_cast<std::size_t>(speed)].SpeedInSize;
+    }
+    Options.DVDLabel = c_.txtDiscLabel->text().toStdString();
+}
+
+void BurnerPanel::ClearWriters()
+{
+    c_.cmbDevice->clear();
+}
+
+void BurnerPanel::AddWriter(const std::string& text)
+{
+    c_.cmbDevice->addItem(Q(text));
+}
+
+void BurnerPanel::SetWriterIndex(int index)
+{
+    c_.cmbDevice->setCurrentIndex(index);
+}
+
+void BurnerPanel::DiscStateChanged()
+{
+    c_.statusPanel1->setText(Q(writers_->StatusBarText()));
+}
+
+} // namespace tl::ui

@@ -1,0 +1,234 @@
+// Two clips, no menus, Burn to the Image Writer: a disc image that libdvdread
+// opens with two titles, through the production run and through tessaline-cli
+// (also "Burn VIDEO_TS" of the run's folder with --burn-folder).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+
+#include "app/Globals.h"
+#include "burn/Burner.h"
+#include "burn/CallBackEventer.h"
+#include "burn/WriterList.h"
+#include "engine/DiscEngine.h"
+#include "engine/VirtualWriters.h"
+#include "lang/Catalogue.h"
+#include "production/BurnSession.h"
+#include "production/ProductionRun.h"
+#include "project/MediaProbe.h"
+#include "project/TitleList.h"
+#include "support/EngineFixture.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+#include "support/TestLoop.h"
+
+extern char** environ;
+
+using namespace tl;
+using namespace std::chrono_literals;
+using tl::test::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+int TitleCount(const std::string& image)
+{
+    static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
+    dvd_reader_t* dvd = DVDOpen2(nullptr, &quiet, image.c_str());
+    if (!dvd)
+        return -1;
+    int titles = -1;
+    if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
+        titles = vmg->tt_srpt ? vmg->tt_srpt->nr_of_srpts : 0;
+        ifoClose(vmg);
+    }
+    DVDClose(dvd);
+    return titles;
+}
+
+const TempFolder& Clips()
+{
+    static const TempFolder clips("tl-burn-clips");
+    static const bool made = [] {
+        for (const auto& [name, seconds] : {std::pair{"a.mp4", "1"}, std::pair{"b.mp4", "2"}}) {
+            const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=320x240:r=25:d=") +
+                                    seconds + " -f lavfi -i sine=r=48000:d=" + seconds +
+                                    " -pix_fmt yuv420p '" + clips.Dir() + name + "'";
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
+        }
+        return true;
+    }();
+    (void)made;
+    return clips;
+}
+
+struct FrontEnd : RunFrontEnd {
+    std::optional<RunSummary> ended;
+    void LockUserInterface(bool) override {}
+    void SetStatusText(const std::string&) override {}
+    void StepStarting(Job&) override {}
+    void RunEnded(const RunSummary& summary) override { ended = summary; }
+};
+
+struct NullView : WriterListView {
+    void ClearWriters() override {}
+    void AddWriter(const std::string&) override {}
+    void SetWriterIndex(int) override {}
+    void DiscStateChanged() override {}
+};
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    std::string LastLine() const
+    {
+        std::string text = out;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        const auto nl = text.rfind('\n');
+        return nl == std::string::npos ? text : text.substr(nl + 1);
+    }
+};
+
+// The installed tessaline-cli with HOME pointing at home (where the Image Writer puts its images).
+CliResult RunCli(std::vector<std::string> args, const TempFolder& home)
+{
+    args.insert(args.begin(), std::string(TESSALINE_DIST_DIR) + "/tessaline-cli");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env{"HOME=" + home.Path().string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("HOME=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string out = home.Dir() + "cli.out";
+    const std::string err = home.Dir() + "cli.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    CliResult result;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = TempFolder::Read(out);
+    result.err = TempFolder::Read(err);
+    return result;
+}
+
+} // namespace
+
+TEST(BurnE2E, ProductionRunBurnsTwoTitlesToTheImageWriter)
+{
+    TempFolder work("tl-burn-work");
+    TempFolder drives("tl-burn-drives");
+    ResetCatalogue();
+    setenv("XDG_DATA_HOME", (work.Path() / "xdg").c_str(), 1);
+    InitPaths(std::string(TESSALINE_DIST_DIR) + "/");
+    LoadOptions();
+    OpenFilterList = {"Video=*.avi;*.mpg;*.mp4;*.mkv"};
+    Options.TempDir = work.Dir() + "temp/";
+    Options.DVDLabel = "HOLIDAY";
+    NoMenuDvd = true;
+    // A writer of the test's own: the engine runs on its folder, not the installation's.
+    drives.Write("drives.ini", tl::test::WriterSection(0, "Image Writer", "DVDPLUSR", "FreshDiscOnLoad=1"));
+    ASSERT_EQ(DiscEngine_UpStartEx(drives.Path().string().c_str()), 0);
+
+    tl::test::TestLoop loop;
+    tl::test::ScriptedPrompts prompts;
+    NullView view;
+    TsbBurner burner(loop, prompts);
+    TsbWriterList writers(burner, view, prompts);
+    writers.RefreshWriters(false);
+    BurnStation station(burner, writers);
+    FrontEnd front;
+    ProductionRun run(loop, prompts, front);
+    run.SetBurnStation(&station);
+
+    TitleList titles;
+    AddSourceFile(titles, Clips().Dir() + "a.mp4", prompts, loop);
+    AddSourceFile(titles, Clips().Dir() + "b.mp4", prompts, loop);
+    ASSERT_EQ(titles.Count(), 2u);
+    ASSERT_TRUE(run.Burn(titles));
+    ASSERT_TRUE(loop.RunUntil([&] { return front.ended.has_value(); }, 10min));
+    EXPECT_EQ(front.ended->outcome, JobOutcome::Succeeded) << front.ended->reason;
+    EXPECT_EQ(front.ended->lastStep, 6);
+    std::vector<std::string> texts;
+    for (const auto& m : prompts.shown)
+        texts.push_back(m.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Finish burning."});
+    const std::string image = engine::VirtualDiscImage(drives.Dir(), "CDROM0");
+    EXPECT_EQ(image, drives.Dir() + "images/Disc 1.iso");
+    EXPECT_EQ(TitleCount(image), 2);
+    // the authored folder stays in the working folder
+    EXPECT_TRUE(fs::exists(front.ended->discFolder + "/VIDEO_TS/VIDEO_TS.IFO"));
+}
+
+TEST(BurnE2E, CommandLineBurnsARunAndAFolder)
+{
+    TempFolder home("tl-burn-home");
+    TempFolder work("tl-burn-cliwork");
+    const CliResult list = RunCli({"--list-writers"}, home);
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("1: E:Image WriterTessaline  DVD+R, Used Space:0 MB"), std::string::npos) << list.out;
+
+    const CliResult burn =
+        RunCli({"--writer", "1", "--workdir", work.Dir(), Clips().Dir() + "a.mp4", Clips().Dir() + "b.mp4"}, home);
+    ASSERT_EQ(burn.exitCode, 0) << burn.err;
+    const std::string image = burn.LastLine();
+    EXPECT_EQ(fs::path(image).parent_path(), home.Path() / "Videos" / "Tessaline") << burn.out;
+    EXPECT_EQ(TitleCount(image), 2);
+    EXPECT_NE(burn.err.find("Finish burning."), std::string::npos) << burn.err;
+
+    const std::string videoTs = work.Dir() + "DVD_DISC1/VIDEO_TS";
+    ASSERT_TRUE(fs::is_directory(videoTs));
+    const CliResult again = RunCli({"--burn-folder", videoTs, "--writer", "image writer"}, home);
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.LastLine(), image);
+    EXPECT_EQ(TitleCount(again.LastLine()), 2);
+    EXPECT_TRUE(fs::exists(videoTs + "/VIDEO_TS.IFO"));
+
+    // test mode writes nothing and names the folder
+    const CliResult test = RunCli({"--burn-folder", videoTs, "--test-mode"}, home);
+    EXPECT_EQ(test.exitCode, 0) << test.err;
+    EXPECT_EQ(test.LastLine(), videoTs);
+    EXPECT_NE(test.err.find("Testing burning mode is successful."), std::string::npos) << test.err;
+
+    struct Bad {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Bad bad[] = {
+        {{"--burn-folder", work.Dir() + "DVD_DISC1"}, "Please select a correct DVD folder (...\\VIDEO_TS)"},
+        {{"--burn-folder", videoTs, "--writer", "7"}, "no writer '7'"},
+        {{"--burn-folder", videoTs, "--speed", "3x"}, "takes no speed 3x"},
+    };
+    for (const Bad& b : bad) {
+        const CliResult r = RunCli(b.args, home);
+        EXPECT_EQ(r.exitCode, 2) << b.says;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+    }
+}

@@ -16,15 +16,12 @@
 #include <vector>
 
 #include "app/Globals.h"
-<<<<<<< HEAD
 #include "authoring/MenuTemplate.h"
 #include "authoring/TitleLimit.h"
 #include "authoring/DiscWalker.h"
-=======
 #include "burn/Burner.h"
 #include "burn/CallBackEventer.h"
 #include "cli/BurnCli.h"
->>>>>>> burn
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
 #include "burn/EraseJob.h"
@@ -89,7 +86,6 @@ std::string FileProblem(const std::string& path, const tl::TitleList& titles)
     return {};
 }
 
-<<<<<<< HEAD
 // Why the disc cannot have menus from template k, or empty.
 std::string TemplateProblem(int k, bool given)
 {
@@ -119,7 +115,8 @@ int CheckDisc(const std::string& path)
         std::cout << line << '\n';
     std::cout << std::flush;
     return walk.opened && walk.problems.empty() ? kExitDone : kExitCheckFoundProblems;
-=======
+}
+
 // The burner, its writer list and what the burn session borrows of them.
 struct BurnDesk {
     BurnDesk(tl::EventLoop& loop, tl::UserPrompts& prompts)
@@ -215,7 +212,6 @@ int BurnFolder(const std::string& chosen, BurnDesk& desk, tl::EventLoop& loop, t
         job.DiscWritten() ? tl::engine::VirtualDiscImage(tl::InstallDir, desk.burner.DeviceName) : std::string();
     std::cout << (image.empty() ? tl::RemoveTrailingBackslash(*discFolder) + "/VIDEO_TS" : image) << std::endl;
     return kExitDone;
->>>>>>> burn
 }
 
 int Run(const tl::cli::CliOptions& options)

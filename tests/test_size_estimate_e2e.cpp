@@ -186,7 +186,7 @@ TEST(SizeEstimateEndToEnd, NinetyMinutesAtTheDefaultRateDoNotFitAndFittingFillsT
     const std::string ninety = MakeLongClip("ninety", 90 * 60, work.Path());
     const std::string twoHours = MakeLongClip("two_hours", 120 * 60, work.Path());
 
-    const Outcome over = RunProgram({kCli, "--estimate", "--bitrate", "6400", ninety}, work.Path());
+    const Outcome over = RunProgram({kCli, "--no-menus", "--estimate", "--bitrate", "6400", ninety}, work.Path());
     EXPECT_EQ(over.exitCode, 4) << over.err;
     EXPECT_EQ(over.out, "Estimated size 4491 MiB at 6400 kbit/s video; the DVD-5 disc holds 4482 MiB: does not fit\n");
 

@@ -1,6 +1,6 @@
 // The window's Burn with the real adapters and tools: what a user gets from
-// two videos and "Create DVD without template" is an authored disc with both
-// titles, and the window is free again afterwards.
+// two videos and "Create DVD without template" is an authored folder and a
+// burned disc (an image) with both titles, and the window is free again.
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
@@ -63,13 +65,13 @@ bool Wait(const std::function<bool()>& pred, int seconds)
 TEST(MainWindowRun, TwoVideosWithoutMenusBecomeADisc)
 {
     tl::test::InstallFolder install;
-    // The tools of the build (the settings stay in the test's own folder);
-    // the working folder of this test.
+    // The tools of the build in the test's own installation folder, whose
+    // one writer writes its discs as images into images/.
     const std::string dist = TESSALINE_DIST_DIR "/";
-    tl::InstallDir = dist;
-    tl::Options.TranscoderPath = dist + "transcoder.dll";
-    tl::Options.DvdAuthorPath = dist + "dvdauthoring.dll";
-    tl::Options.ResourcesDir = dist + "resources/";
+    for (const char* tool : {"tlcmd", "transcoder.dll", "dvdauthoring.dll", "resources"})
+        fs::create_symlink(dist + tool, install.Dir() + tool);
+    tl::InitPaths(install.Dir());
+    tl::LoadOptions();
     tl::Options.TempDir = install.Dir() + "work dir/";
     tl::test::ScriptedPrompts prompts;
     tl::ui::TfrmMain window(&prompts);
@@ -86,11 +88,16 @@ TEST(MainWindowRun, TwoVideosWithoutMenusBecomeADisc)
     ASSERT_TRUE(Wait([&] { return !window.Controller().Active(); }, 300));
 
     EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
-    EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front().text;
     const std::string disc = tl::Options.TempDir + "DVD_DISC1";
     EXPECT_TRUE(tl::CheckVideoTs(disc + "/VIDEO_TS"));
     EXPECT_EQ(TitleCount(disc), 2);
-    EXPECT_EQ(window.StatusText(0).toStdString(), disc + "/VIDEO_TS");
+    // The disc the writer made: an image a player opens, with both titles.
+    std::vector<std::string> images;
+    for (const auto& entry : fs::directory_iterator(install.Dir() + "images"))
+        if (entry.path().extension() == ".iso")
+            images.push_back(entry.path().string());
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(TitleCount(images.front()), 2);
     EXPECT_TRUE(window.findChild<QAction*>("actBurn")->isEnabled());
     EXPECT_FALSE(window.ProgressDialog().IsShowing());
 }

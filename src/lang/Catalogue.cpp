@@ -394,6 +394,11 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_TooManyTitles", "The title list holds %d titles, but a DVD holds at most %d titles. Please remove %d of them; they can go on another disc."},
     {"TLAPP_DiscCheckProblem", "The disc check found a problem: %s. Still burn?"},
     {"TLAPP_DiscCheckClean", "Disc check passed: %d titles and %d menu pages play as planned."},
+    {"TLAPP_SizeEstimateFits", "Estimated size %d MiB at %d kbit/s video; the %s disc holds %d MiB: fits"},
+    {"TLAPP_SizeEstimateTooBig", "Estimated size %d MiB at %d kbit/s video; the %s disc holds %d MiB: does not fit"},
+    {"TLAPP_SizeUnknownTitles", "; %d titles have no known length and are not counted"},
+    {"TLAPP_DiscCannotFit", "These titles do not fit on the disc (%s) even at %d kbit/s: they need about %d MiB. Remove some titles and try again."},
+    {"TLAPP_DiscFitLowRate", "To fit these titles on the disc the video bit rate must go down to %d kbit/s, below %d kbit/s: the picture will suffer. Go on?"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/Format.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
 
@@ -227,16 +228,14 @@ bool ConfirmDiscFit(const TitleList& list, const BudgetSettings& settings, UserP
     const FitResult fit = FitVideoRate(input, settings.capacityBytes);
     const std::string disc = Digits(settings.capacityBytes / (1024 * 1024)) + " MiB";
     if (fit.verdict == FitVerdict::CannotFit) {
-        prompts.Message("These titles do not fit on the disc (" + disc + ") even at " + Digits(kLowestVideoKbps) +
-                            " kbit/s: they need about " + Digits(BytesToMiB(fit.bytes)) +
-                            " MiB. Remove some titles and try again.",
+        prompts.Message(Format(Text("TLAPP_DiscCannotFit"),
+                               {disc, std::int64_t{kLowestVideoKbps}, std::int64_t{BytesToMiB(fit.bytes)}}),
                         Text("IDS_main_MSG_Warning"), MsgKind::Warning, MsgButtons::Ok);
         return false;
     }
     if (fit.verdict == FitVerdict::LowRate) {
         const MsgResult answer = prompts.Message(
-            "To fit these titles on the disc the video bit rate must go down to " + Digits(fit.videoKbps) +
-                " kbit/s, below " + Digits(kLowVideoKbps) + " kbit/s: the picture will suffer. Go on?",
+            Format(Text("TLAPP_DiscFitLowRate"), {std::int64_t{fit.videoKbps}, std::int64_t{kLowVideoKbps}}),
             Text("IDS_main_MSG_Warning"), MsgKind::Warning, MsgButtons::OkCancel);
         return answer == MsgResult::Ok;
     }
@@ -246,13 +245,11 @@ bool ConfirmDiscFit(const TitleList& list, const BudgetSettings& settings, UserP
 std::string EstimateText(std::int64_t mib, std::int64_t capacityBytes, int unknownTitles, std::int32_t videoKbps)
 {
     const std::int64_t capacityMib = capacityBytes / (1024 * 1024);
-    std::string text = "Estimated size " + Digits(mib) + " MiB at " + Digits(videoKbps) + " kbit/s video; the " +
-                       std::string(capacityBytes > kDvd5Bytes ? "DVD-9" : "DVD-5") + " disc holds " +
-                       Digits(capacityMib) + " MiB: " +
-                       (mib <= capacityMib ? "fits" : "does not fit");
+    std::string text = Format(Text(mib <= capacityMib ? "TLAPP_SizeEstimateFits" : "TLAPP_SizeEstimateTooBig"),
+                              {mib, std::int64_t{videoKbps}, std::string(capacityBytes > kDvd5Bytes ? "DVD-9" : "DVD-5"),
+                               capacityMib});
     if (unknownTitles > 0)
-        text += "; " + Digits(unknownTitles) + (unknownTitles == 1 ? " title has" : " titles have") +
-                " no known length and is not counted";
+        text += Format(Text("TLAPP_SizeUnknownTitles"), {std::int64_t{unknownTitles}});
     return text;
 }
 

@@ -103,10 +103,30 @@ struct CliResult {
     }
 };
 
-// The installed tessaline-cli with HOME pointing at home (where the Image Writer puts its images).
-CliResult RunCli(std::vector<std::string> args, const TempFolder& home)
+// A copy of the installation folder without what runs leave there (the
+// writers' disc state, settings), so that no other test's burns change what
+// this test's Image Writer holds.
+std::string PrivateInstallation(const TempFolder& where)
 {
-    args.insert(args.begin(), std::string(TESSALINE_DIST_DIR) + "/tessaline-cli");
+    const fs::path dist(TESSALINE_DIST_DIR);
+    const fs::path copy = where.Path() / "install";
+    fs::create_directories(copy);
+    for (const auto& entry : fs::directory_iterator(dist)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "drives-state.ini" || name == "config.ini" || name == "options.ini" ||
+            entry.path().extension() == ".log")
+            continue;
+        fs::copy(entry.path(), copy / name, fs::copy_options::recursive);
+    }
+    return copy.string() + "/";
+}
+
+// tessaline-cli of the installation folder (the build's unless given) with
+// HOME pointing at home (where the Image Writer puts its images).
+CliResult RunCli(std::vector<std::string> args, const TempFolder& home,
+                 const std::string& installation = std::string(TESSALINE_DIST_DIR) + "/")
+{
+    args.insert(args.begin(), installation + "tessaline-cli");
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -191,12 +211,13 @@ TEST(BurnE2E, CommandLineBurnsARunAndAFolder)
 {
     TempFolder home("tl-burn-home");
     TempFolder work("tl-burn-cliwork");
-    const CliResult list = RunCli({"--list-writers"}, home);
+    const std::string install = PrivateInstallation(home);
+    const CliResult list = RunCli({"--list-writers"}, home, install);
     ASSERT_EQ(list.exitCode, 0) << list.err;
     EXPECT_NE(list.out.find("1: E:Image WriterTessaline  DVD+R, Used Space:0 MB"), std::string::npos) << list.out;
 
     const CliResult burn =
-        RunCli({"--writer", "1", "--workdir", work.Dir(), Clips().Dir() + "a.mp4", Clips().Dir() + "b.mp4"}, home);
+        RunCli({"--no-menus", "--writer", "1", "--workdir", work.Dir(), Clips().Dir() + "a.mp4", Clips().Dir() + "b.mp4"}, home, install);
     ASSERT_EQ(burn.exitCode, 0) << burn.err;
     const std::string image = burn.LastLine();
     EXPECT_EQ(fs::path(image).parent_path(), home.Path() / "Videos" / "Tessaline") << burn.out;
@@ -205,14 +226,14 @@ TEST(BurnE2E, CommandLineBurnsARunAndAFolder)
 
     const std::string videoTs = work.Dir() + "DVD_DISC1/VIDEO_TS";
     ASSERT_TRUE(fs::is_directory(videoTs));
-    const CliResult again = RunCli({"--burn-folder", videoTs, "--writer", "image writer"}, home);
+    const CliResult again = RunCli({"--burn-folder", videoTs, "--writer", "image writer"}, home, install);
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_NE(again.LastLine(), image);
     EXPECT_EQ(TitleCount(again.LastLine()), 2);
     EXPECT_TRUE(fs::exists(videoTs + "/VIDEO_TS.IFO"));
 
     // test mode writes nothing and names the folder
-    const CliResult test = RunCli({"--burn-folder", videoTs, "--test-mode"}, home);
+    const CliResult test = RunCli({"--burn-folder", videoTs, "--test-mode"}, home, install);
     EXPECT_EQ(test.exitCode, 0) << test.err;
     EXPECT_EQ(test.LastLine(), videoTs);
     EXPECT_NE(test.err.find("Testing burning mode is successful."), std::string::npos) << test.err;
@@ -227,7 +248,7 @@ TEST(BurnE2E, CommandLineBurnsARunAndAFolder)
         {{"--burn-folder", videoTs, "--speed", "3x"}, "takes no speed 3x"},
     };
     for (const Bad& b : bad) {
-        const CliResult r = RunCli(b.args, home);
+        const CliResult r = RunCli(b.args, home, install);
         EXPECT_EQ(r.exitCode, 2) << b.says;
         EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
     }

@@ -7,6 +7,7 @@
 #include "burn/EngineLog.h"
 #include "lang/Catalogue.h"
 #include "platform/UiThread.h"
+#include "platform/Text.h"
 
 namespace tl {
 
@@ -182,19 +183,14 @@ void DeviceFoundByName(TsbDeviceList& list, const std::string& deviceName)
 
 std::string DriveLetterOfName(const std::string& deviceName)
 {
-    std::string target = "\\Device\\" + deviceName;
-    for (auto& c : target)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string target = "\\Device\\" + deviceName;
     std::string result;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const std::string drive = std::string(1, letter) + ":";
         char answer[512] = {};
         if (!QueryDosDevice(drive.c_str(), answer, 511))
             continue;
-        std::string a = answer;
-        for (auto& c : a)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (a == target)
+        if (SameTextIgnoringCase(answer, target))
             result = drive;  // a later letter replaces an earlier match
     }
     return result;

@@ -7,18 +7,11 @@
 #include "burn/DeviceFinder.h"
 #include "cli/CliPrompts.h"
 #include "lang/Catalogue.h"
+#include "platform/Text.h"
 
 namespace tl::cli {
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 } // namespace
 
@@ -44,14 +37,14 @@ int FindWriter(const std::string& spec, TsbWriterList& writers, const TextWriter
     if (!spec.empty() && ec == std::errc() && end == spec.data() + spec.size())
         return number >= 1 && number <= static_cast<int>(view.entries.size()) ? number - 1 : -1;
     for (std::size_t i = 0; i < view.entries.size(); ++i)
-        if (Lower(view.entries[i]) == Lower(spec) || Lower(writers.Item(static_cast<int>(i)).Product) == Lower(spec))
+        if (AsciiLower(view.entries[i]) == AsciiLower(spec) || AsciiLower(writers.Item(static_cast<int>(i)).Product) == AsciiLower(spec))
             return static_cast<int>(i);
     return -1;
 }
 
 std::optional<std::size_t> FindSpeed(const std::string& spec, const TsbBurner& burner)
 {
-    std::string digits = Lower(spec);
+    std::string digits = AsciiLower(spec);
     if (!digits.empty() && digits.back() == 'x')
         digits.pop_back();
     if (digits.size() > 2 && digits.compare(digits.size() - 2, 2, ".0") == 0)

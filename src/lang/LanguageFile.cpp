@@ -22,14 +22,6 @@ constexpr std::string_view kEscapedBreak = "#13";
 // The value that marks the end of the numbered extension keys.
 constexpr const char* kNoExtension = "<None>";
 
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 } // namespace
 
 std::string EscapeLineBreaks(const std::string& text)
@@ -83,10 +75,10 @@ void LoadLanguage(const std::string& path)
     std::unordered_map<std::string, std::string> values;
     for (const std::string& line : doc.ReadSectionLines(kLanguageSection)) {
         const std::size_t eq = line.find('=');
-        values.emplace(LowerAscii(line.substr(0, eq)), line.substr(eq + 1));
+        values.emplace(AsciiLower(line.substr(0, eq)), line.substr(eq + 1));
     }
     for (std::size_t i = 0; i < kCatalogueSize; ++i) {
-        const auto found = values.find(LowerAscii(CatalogueEntryAt(i).key));
+        const auto found = values.find(AsciiLower(CatalogueEntryAt(i).key));
         SetCatalogueText(i, UnescapeLineBreaks(found != values.end() ? found->second : CatalogueText(i)));
     }
 

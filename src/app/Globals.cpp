@@ -124,6 +124,20 @@ std::string LanguageSavePath()
     return SettingsDir + "langs/" + fs::path(LanguageFilePath).filename().string();
 }
 
+ToolPaths ToolPathsIn(const std::string& installDir)
+{
+    const std::string dir = AddTrailingBackslash(installDir);
+    ToolPaths tools;
+    tools.transcoder = dir + "transcoder.dll";
+    tools.stillStream = dir + "stillstream.dll";
+    tools.videoEncoder = dir + "videoencoder.dll";
+    tools.muxer = dir + "muxer.dll";
+    tools.subMuxer = dir + "submuxer.dll";
+    tools.dvdAuthor = dir + "dvdauthoring.dll";
+    tools.batchInterpreter = dir + "tlcmd";
+    return tools;
+}
+
 void InitPaths()
 {
     std::error_code ec;
@@ -211,12 +225,13 @@ void LoadOptions()
     Options.UseDirectShow = false;
     Options.ProcessPriority = 1;
 
-    Options.TranscoderPath = InstallDir + "transcoder.dll";
-    Options.StillStreamPath = InstallDir + "stillstream.dll";
-    Options.VideoEncoderPath = InstallDir + "videoencoder.dll";
-    Options.MuxerPath = InstallDir + "muxer.dll";
-    Options.SubMuxerPath = InstallDir + "submuxer.dll";
-    Options.DvdAuthorPath = InstallDir + "dvdauthoring.dll";
+    const ToolPaths tools = ToolPathsIn(InstallDir);
+    Options.TranscoderPath = tools.transcoder;
+    Options.StillStreamPath = tools.stillStream;
+    Options.VideoEncoderPath = tools.videoEncoder;
+    Options.MuxerPath = tools.muxer;
+    Options.SubMuxerPath = tools.subMuxer;
+    Options.DvdAuthorPath = tools.dvdAuthor;
     Options.ResourcesDir = InstallDir + "resources/";
 
     Options.DVDLabel = Text("IDS_Main_DVDLabel");

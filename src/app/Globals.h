@@ -57,6 +57,18 @@ inline constexpr std::int32_t kMaxQuality = 1'000'000;
 
 inline constexpr const char* kDefaultAppTitle = "Valdremo Tessaline";
 
+// The tools of an installation folder (with its trailing separator).
+struct ToolPaths {
+    std::string transcoder;
+    std::string stillStream;
+    std::string videoEncoder;
+    std::string muxer;
+    std::string subMuxer;
+    std::string dvdAuthor;
+    std::string batchInterpreter;  // runs ~convert.bat and menu.bat
+};
+ToolPaths ToolPathsIn(const std::string& installDir);
+
 // Start-up: paths from the folder of the running executable.
 void InitPaths();
 // The same with an explicit installation folder (tests, tools). Whether the

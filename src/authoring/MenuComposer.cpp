@@ -125,8 +125,8 @@ TBulidMenuImageThread::TBulidMenuImageThread(UiThread& ui, WorkerObserver& obser
 
 void TBulidMenuImageThread::Start()
 {
+    // The run has shown this text and let it paint before the step starts.
     thread_.Observer().OnInfo(Text("STR_PROCESSOTHER_BurnDVDStep2"));
-    thread_.Ui().ProcessMessages();
     thread_.Start([this] { Body(); });
 }
 

@@ -64,8 +64,8 @@ TBulidXMLThread::TBulidXMLThread(UiThread& ui, WorkerObserver& observer, MenuRun
 
 void TBulidXMLThread::Start()
 {
+    // The run has shown this text and let it paint before the step starts.
     thread_.Observer().OnInfo(Text("STR_PROCESSOTHER_BurnDVDStep3"));
-    thread_.Ui().ProcessMessages();
     thread_.Start([this] { Body(); });
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/Globals.h"
+#include "app/StartUp.h"
 #include "authoring/MenuTemplate.h"
 #include "authoring/TitleLimit.h"
 #include "authoring/DiscWalker.h"
@@ -220,18 +221,7 @@ int Run(const tl::cli::CliOptions& options)
     tl::cli::CliPrompts prompts(std::cerr, kProgram, options.keepGoing, [&printer] { printer.BreakLine(); },
                                 options.burnAnyway);
 
-    try {
-        tl::InitPaths();
-        tl::LoadOptions();
-    } catch (const tl::Error& error) {
-        prompts.ShowError(error.what());
-    }
-    try {
-        tl::LoadLanguage(tl::LanguageFilePath);
-    } catch (const tl::Error& error) {
-        // the built-in texts stay in use
-        prompts.ShowError(error.what());
-    }
+    tl::StartUp(prompts);
 
     if (options.erase)
         return tl::cli::RunErase(options, prompts, std::cout, ::isatty(STDOUT_FILENO) == 1);

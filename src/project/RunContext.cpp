@@ -26,20 +26,6 @@ std::int64_t SizeBytes(const TFileItem& item)
 
 } // namespace
 
-ToolPaths ToolPathsIn(const std::string& installDir)
-{
-    const std::string dir = AddTrailingBackslash(installDir);
-    ToolPaths tools;
-    tools.transcoder = dir + "transcoder.dll";
-    tools.stillStream = dir + "stillstream.dll";
-    tools.videoEncoder = dir + "videoencoder.dll";
-    tools.muxer = dir + "muxer.dll";
-    tools.subMuxer = dir + "submuxer.dll";
-    tools.dvdAuthor = dir + "dvdauthoring.dll";
-    tools.batchInterpreter = dir + "tlcmd";
-    return tools;
-}
-
 RunContext SnapshotRun(const TitleList& titles)
 {
     RunContext run;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Globals.h"
+
 namespace tl {
 
 class TitleList;
@@ -21,16 +23,6 @@ struct RunSettings {
     std::int32_t templateIndex = 1;
     std::string dvdLabel;
     bool noMenus = false;          // steps 2 and 4 are skipped
-};
-
-struct ToolPaths {
-    std::string transcoder;
-    std::string stillStream;
-    std::string videoEncoder;
-    std::string muxer;
-    std::string subMuxer;
-    std::string dvdAuthor;
-    std::string batchInterpreter;  // runs ~convert.bat and menu.bat
 };
 
 struct RunTitle {
@@ -57,9 +49,6 @@ struct RunContext {
 
     int TitleCount() const { return static_cast<int>(titles.size()); }
 };
-
-// The tool paths of an installation folder (with its trailing separator).
-ToolPaths ToolPathsIn(const std::string& installDir);
 
 // The run context from the stored options, the process-wide paths and lists
 // and the title list, as they are now. workDir is the trimmed working folder

@@ -7,6 +7,7 @@
 #include "app/Format.h"
 #include "platform/Error.h"
 #include "app/Globals.h"
+#include "app/StartUp.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
 #include "project/MediaProbe.h"
@@ -24,19 +25,8 @@ int main(int argc, char** argv)
     tl::ui::QtPrompts prompts;
     tl::ui::InstallBusyCursorHook();
 
-    try {
-        tl::InitPaths();
-        tl::LoadOptions();
-    } catch (const tl::Error& error) {
-        prompts.ShowError(error.what());
-    }
-    // A language file that cannot be created leaves the built-in texts in use.
-    try {
-        tl::LoadLanguage(tl::LanguageFilePath);
-    } catch (const tl::Error& error) {
-        prompts.ShowError(error.what());
-        tl::ui::TfrmMain::SetStartupLanguageError(error.what());
-    }
+    // The window does not show a language error that start-up has shown already.
+    tl::ui::TfrmMain::SetStartupLanguageError(tl::StartUp(prompts));
 
     // the program's icon, drawn at several sizes into the installation folder
     QIcon icon;

@@ -1,6 +1,10 @@
 // Writing a VIDEO_TS folder to the Image Writer against genisoimage writing the
 // same image straight to a file, in the same go. The folder is about
 // TESSALINE_BENCH_MB megabytes (1024 unless set): one clip authored many times.
+// Both are timed TESSALINE_BENCH_ROUNDS times (5 unless set), in turns; the
+// ratios compare the best times, which the machine's other work disturbs
+// least, and the medians.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,33 +137,84 @@ int main()
     burner.VideoOptions.VolumeLabel = "BENCH";
     burner.BurnOptions.EjectAfterBurn = false;
 
-    auto start = std::chrono::steady_clock::now();
-    burner.BurnVideo();
-    const double engineSeconds = Seconds(std::chrono::steady_clock::now() - start);
-    if (!burner.OperationOK) {
-        std::fprintf(stderr, "engine write failed: %s\n", burner.LastError.c_str());
-        return 1;
-    }
-
-    // The baseline: genisoimage straight to a file, same tree.
+    // The baseline: genisoimage straight to a file, same tree, same file system.
     const fs::path stage = work / "stage";
     fs::create_directories(stage);
     fs::create_directory_symlink(videoTs, stage / "VIDEO_TS");
-    start = std::chrono::steady_clock::now();
-    const int rc = Run({"genisoimage", "-quiet", "-follow-links", "-dvd-video", "-udf", "-V", "BENCH", "-o",
-                        (work / "direct.iso").string(), stage.string()});
-    const double directSeconds = Seconds(std::chrono::steady_clock::now() - start);
-    const auto imageBytes = fs::file_size(work / "images" / "Disc 1.iso");
-    const bool same = rc == 0 && imageBytes == fs::file_size(work / "direct.iso");
+    const fs::path engineImages = work / "images";
+    const fs::path directImage = work / "direct.iso";
+
+    // Each round times both, in turns, each starting with no image of the
+    // last round left and nothing of it waiting to reach the disk.
+    const char* roundsText = std::getenv("TESSALINE_BENCH_ROUNDS");
+    const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 5);
+    std::vector<double> engineTimes;
+    std::vector<double> directTimes;
+    bool same = true;
+    std::uintmax_t engineBytes = 0;
+    std::uintmax_t imageBytes = 0;
+    auto fresh = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(engineImages, ec))
+            fs::remove(entry.path(), ec);
+        fs::remove(directImage, ec);
+        ::sync();
+    };
+    auto timeEngine = [&] {
+        fresh();
+        const auto start = std::chrono::steady_clock::now();
+        burner.BurnVideo();
+        engineTimes.push_back(Seconds(std::chrono::steady_clock::now() - start));
+        if (!burner.OperationOK) {
+            std::fprintf(stderr, "engine write failed: %s\n", burner.LastError.c_str());
+            return false;
+        }
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(engineImages, ec))
+            engineBytes = entry.file_size(ec);
+        // A write-once disc: the next round needs a fresh one in the tray.
+        burner.Eject();
+        burner.Load();
+        writers.RefreshWriters(false);
+        return true;
+    };
+    auto timeDirect = [&] {
+        fresh();
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = Run({"genisoimage", "-quiet", "-follow-links", "-dvd-video", "-udf", "-V", "BENCH", "-o",
+                            directImage.string(), stage.string()});
+        directTimes.push_back(Seconds(std::chrono::steady_clock::now() - start));
+        std::error_code ec;
+        imageBytes = fs::file_size(directImage, ec);
+        return rc == 0 && !ec;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        const bool engineFirst = round % 2 == 0;
+        if (!(engineFirst ? timeEngine() : timeDirect()) || !(engineFirst ? timeDirect() : timeEngine())) {
+            std::fprintf(stderr, "a write failed\n");
+            return 1;
+        }
+        same = same && imageBytes == engineBytes;
+    }
     std::error_code ec;
     fs::remove_all(work, ec);
     if (!same) {
-        std::fprintf(stderr, "the two images differ in size\n");
+        std::fprintf(stderr, "the two images differ in size (%ju, %ju)\n", engineBytes, imageBytes);
         return 1;
     }
-    std::printf("image_mb=%.0f\n", static_cast<double>(imageBytes) / 1048576.0);
-    std::printf("engine_seconds=%.3f\n", engineSeconds);
-    std::printf("genisoimage_seconds=%.3f\n", directSeconds);
-    std::printf("engine_vs_genisoimage_ratio=%.2f\n", directSeconds > 0 ? engineSeconds / directSeconds : 0.0);
+    auto best = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double engineBest = best(engineTimes);
+    const double directBest = best(directTimes);
+    std::printf("image_mb=%.0f rounds=%d\n", static_cast<double>(imageBytes) / 1048576.0, rounds);
+    std::printf("engine_seconds best=%.3f median=%.3f\n", engineBest, median(engineTimes));
+    std::printf("genisoimage_seconds best=%.3f median=%.3f\n", directBest, median(directTimes));
+    // Time ratios (lower is better); the throughput ratio is their inverse.
+    std::printf("engine_vs_genisoimage_ratio=%.2f\n", engineBest / directBest);
+    std::printf("engine_vs_genisoimage_median_ratio=%.2f\n", median(engineTimes) / median(directTimes));
+    std::printf("engine_throughput_vs_genisoimage=%.2f\n", directBest / engineBest);
     return 0;
 }

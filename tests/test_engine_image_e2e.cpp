@@ -1,15 +1,20 @@
 // A VIDEO_TS folder written by the burner to a virtual writer, and the image
-// read back by libdvdread with its titles. Also test mode, a cancelled write
-// and a write-once disc after the write.
+// read back by libdvdread with its titles. Also test mode, a cancelled write,
+// a write that fails on the way and a write-once disc after the write.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
-
 
 #include "burn/Burner.h"
 #include "burn/CallBackEventer.h"
+#include "burn/EngineLog.h"
 #include "burn/WriterList.h"
 #include "engine/VideoTree.h"
 #include "lang/Catalogue.h"
@@ -58,8 +63,60 @@ struct Rig {
         burner.VideoOptions.VolumeLabel = "HOLIDAY";
         status.clear();
     }
-    ~Rig() { CallBackEventer().Detach(this); }
+    ~Rig()
+    {
+        CallBackEventer().Detach(this);
+        InstallEngineLog(nullptr);
+    }
+    // Switches the engine log on, into the installation folder.
+    void LogToFolder()
+    {
+        folder.Folder().Write(kRegistryFileName, "[HKEY_LOCAL_MACHINE\\Software\\Virudi Divariru "
+                                                 "Software\\DiscEngineAppSample]\nLogEnabled=1\n");
+        InstallEngineLog(std::make_unique<TsbLogger>(folder.Dir() + kRegistryFileName, folder.Dir() + "tessaline"));
+    }
+    std::string Log() const
+    {
+        std::error_code ec;
+        return fs::exists(folder.Dir() + "tessaline.log", ec) ? TempFolder::Read(folder.Dir() + "tessaline.log")
+                                                                : std::string();
+    }
     std::string Images() const { return folder.Dir() + "images/"; }
+};
+
+// Every file below a folder with its size.
+std::map<std::string, std::uintmax_t> Listing(const fs::path& folder)
+{
+    std::map<std::string, std::uintmax_t> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = entry.file_size();
+    return files;
+}
+
+// Lowers the limit on the size of files this process and its children
+// write, for as long as it lives; a write past it fails instead of killing.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_DFL;
 };
 
 } // namespace
@@ -144,4 +201,58 @@ TEST(EngineImageE2E, CancelledWriteLeavesNoImage)
     EXPECT_TRUE(!fs::exists(rig.Images()) || fs::is_empty(rig.Images())) << rig.Images();
     rig.writers.RefreshWriters(false);
     EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
+}
+
+TEST(EngineImageE2E, FailedWriteLeavesNoImageAndTheFolderUntouched)
+{
+    // The image goes where the case says; each case makes that place fail in
+    // its own way, before the write or on the way.
+    TempFolder out("tl-failing-image");
+    const fs::path videoTs = TwoTitleDisc().Path() / "DVD" / "VIDEO_TS";
+    const auto before = Listing(videoTs);
+    struct Case {
+        const char* name;
+        std::string extra;                   // drives.ini lines of the writer
+        std::function<void(Rig&)> arrange;   // makes the place fail
+        bool limitFileSize;                  // files may not grow past 256 KiB meanwhile
+        std::string expected;                // in the failure text
+        std::vector<fs::path> absent;        // no image, whole or partial, here
+    };
+    const Case cases[] = {
+        {"a device that is always full", "DiscImage=" + out.Dir() + "Full.iso",
+         [&](Rig&) { fs::create_symlink("/dev/full", out.Path() / "Full.iso.part"); }, false,
+         "Writing the disc image failed: No space left on device",
+         {out.Path() / "Full.iso", out.Path() / "Full.iso.part"}},
+        {"a disk that fills up while the builder writes", "", [](Rig&) {}, true,
+         "Writing the disc image failed: genisoimage: File too large", {}},
+        {"an image folder that cannot be made", "",
+         [](Rig& rig) { rig.folder.Folder().Write("images", "a file where the folder should be"); }, false,
+         "Cannot create the disc image", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(WriterSection(0, "W", "DVDPLUSR", c.extra));
+        rig.LogToFolder();
+        rig.burner.BurnOptions.EjectAfterBurn = false;
+        c.arrange(rig);
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.limitFileSize)
+                limit = std::make_unique<FileSizeLimit>(256 * 1024);
+            rig.burner.BurnVideo();
+        }
+        EXPECT_FALSE(rig.burner.OperationOK);
+        EXPECT_NE(rig.burner.LastError.find(c.expected), std::string::npos) << rig.burner.LastError;
+        EXPECT_NE(rig.Log().find(rig.burner.LastError), std::string::npos) << rig.Log();
+        std::vector<fs::path> absent = c.absent;
+        if (fs::is_directory(rig.Images()))
+            for (const auto& entry : fs::directory_iterator(rig.Images()))
+                absent.push_back(entry.path());  // anything at all in the image folder is a leftover
+        for (const fs::path& leftover : absent)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(leftover))) << leftover;
+        rig.writers.RefreshWriters(false);
+        EXPECT_EQ(rig.writers.SelectedDiscType, DISC_TYPE_DVDPLUSR);
+        EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
+        EXPECT_EQ(Listing(videoTs), before);
+    }
 }

@@ -70,7 +70,8 @@ public:
     virtual std::int64_t Size() const = 0;
     virtual const std::string& VolumeLabel() const = 0;
     // Streams the whole image into fd (-1: read and drop every byte), calling
-    // the observer as it goes. Stops with EngineFailure(DE_CANCELLED) once
+    // the observer as it goes. A regular file is written from its current
+    // offset on. Stops with EngineFailure(DE_CANCELLED) once
     // cancel is set; any other failure also raises EngineFailure.
     virtual void Stream(int fd, const WriteObserver& observer, const std::atomic<bool>& cancel) const = 0;
 };

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -73,28 +74,32 @@ private:
     fs::path path_;
 };
 
-// A child process with stdout and stderr on pipes.
+// A child process with stderr on a pipe, and stdout on a pipe too unless it
+// is given a file of its own to write to.
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& args)
+    explicit Child(const std::vector<std::string>& args, int outputFile = -1)
     {
-        int out[2];
+        UniqueFd outWrite;
+        if (outputFile < 0) {
+            int out[2];
+            if (::pipe2(out, O_CLOEXEC) != 0)
+                throw EngineFailure(DE_IO, static_cast<std::uint32_t>(errno), std::strerror(errno));
+            out_.Reset(out[0]);
+            outWrite.Reset(out[1]);
+            // A bigger pipe: the drive's buffer, as far as the writer can see.
+            ::fcntl(out_.Get(), F_SETPIPE_SZ, 1 << 20);
+        }
         int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw EngineFailure(DE_IO, static_cast<std::uint32_t>(errno), std::strerror(errno));
-        out_.Reset(out[0]);
-        UniqueFd outWrite(out[1]);
         if (::pipe2(err, O_CLOEXEC) != 0)
             throw EngineFailure(DE_IO, static_cast<std::uint32_t>(errno), std::strerror(errno));
         err_.Reset(err[0]);
         UniqueFd errWrite(err[1]);
-        // A bigger pipe: the drive's buffer, as far as the writer can see.
-        ::fcntl(out_.Get(), F_SETPIPE_SZ, 1 << 20);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
+        posix_spawn_file_actions_adddup2(&actions, outputFile < 0 ? outWrite.Get() : outputFile, 1);
         posix_spawn_file_actions_adddup2(&actions, errWrite.Get(), 2);
         std::vector<std::string> copy = args;
         std::vector<char*> argv;
@@ -120,6 +125,19 @@ public:
 
     int Out() const { return out_.Get(); }
     int Err() const { return err_.Get(); }
+    // Reads what the child says on stderr, keeping the first 64 KB; false
+    // once it has closed stderr.
+    bool ReadErrors()
+    {
+        char small[4096];
+        const ssize_t n = ::read(err_.Get(), small, sizeof small);
+        if (n <= 0)
+            return false;
+        if (errors_.size() < 64 * 1024)
+            errors_.append(small, static_cast<std::size_t>(n));
+        return true;
+    }
+    const std::string& Errors() const { return errors_; }
     // Waits for the end; the exit code, or 128 + signal.
     int Wait()
     {
@@ -134,6 +152,7 @@ private:
     pid_t pid_ = -1;
     UniqueFd out_;
     UniqueFd err_;
+    std::string errors_;
 };
 
 // The builder's complaint, shortened to its meaningful lines.
@@ -226,13 +245,17 @@ public:
 
     void Stream(int fd, const WriteObserver& observer, const std::atomic<bool>& cancel) const override
     {
+        struct stat target {};
+        if (fd >= 0 && ::fstat(fd, &target) == 0 && S_ISREG(target.st_mode)) {
+            WriteIntoFile(fd, observer, cancel);
+            return;
+        }
         StagingFolder stage(videoTs_);
         Child child(Arguments(stage, false));
         int pipeSize = ::fcntl(child.Out(), F_GETPIPE_SZ);
         if (pipeSize <= 0)
             pipeSize = 65536;
         std::vector<char> buffer(1 << 20);
-        std::string errors;
         std::int64_t done = 0;
         std::int64_t lastReport = -1;
         bool outOpen = true;
@@ -255,12 +278,7 @@ public:
                 if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
                 if (fds[i].fd == child.Err()) {
-                    char small[4096];
-                    const ssize_t n = ::read(child.Err(), small, sizeof small);
-                    if (n <= 0)
-                        errOpen = false;
-                    else if (errors.size() < 64 * 1024)
-                        errors.append(small, static_cast<std::size_t>(n));
+                    errOpen = child.ReadErrors();
                     continue;
                 }
                 int waiting = 0;
@@ -291,7 +309,7 @@ public:
         }
         const int code = child.Wait();
         if (code != 0)
-            throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(code), Complaint(errors, code));
+            throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(code), Complaint(child.Errors(), code));
         if (done != size_)
             throw EngineFailure(DE_IO, 0,
                                 "The image builder gave " + std::to_string(done) + " bytes instead of " +
@@ -299,6 +317,61 @@ public:
     }
 
 private:
+    // An image file needs no go-between: the builder writes straight into it
+    // (it shares the file's offset with us), and the progress is how far the
+    // offset has come. Nothing waits in a buffer on the way, so the buffer is
+    // reported full all along.
+    void WriteIntoFile(int fd, const WriteObserver& observer, const std::atomic<bool>& cancel) const
+    {
+        const off_t start = ::lseek(fd, 0, SEEK_CUR);
+        if (start < 0) {
+            const int e = errno;
+            throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                                std::string("Writing the disc image failed: ") + std::strerror(e));
+        }
+        auto written = [&] {
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            return at < start ? std::int64_t{0} : static_cast<std::int64_t>(at - start);
+        };
+        StagingFolder stage(videoTs_);
+        Child child(Arguments(stage, false), fd);
+        std::int64_t lastReport = 0;
+        if (observer.Progress)
+            observer.Progress(size_, 0);
+        auto report = [&](std::int64_t done) {
+            if (done <= lastReport)
+                return;
+            lastReport = done;
+            if (observer.Progress)
+                observer.Progress(size_, std::min(done, size_));
+            if (observer.Buffer)
+                observer.Buffer(1, 0);
+        };
+        for (bool errOpen = true; errOpen;) {
+            if (cancel.load())
+                throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+            pollfd pending{child.Err(), POLLIN, 0};
+            const int ready = ::poll(&pending, 1, 100);
+            if (ready < 0 && errno != EINTR)
+                throw EngineFailure(DE_IO, static_cast<std::uint32_t>(errno), std::strerror(errno));
+            if (ready > 0)
+                errOpen = child.ReadErrors();
+            report(written());
+        }
+        const int code = child.Wait();
+        const std::int64_t done = written();
+        // The tree was checked when it was measured: a builder that fails
+        // now failed to write (a full disk, a file too big for it).
+        if (code != 0)
+            throw EngineFailure(DE_IO, static_cast<std::uint32_t>(code),
+                                "Writing the disc image failed: " + Complaint(child.Errors(), code));
+        if (done != size_)
+            throw EngineFailure(DE_IO, 0,
+                                "The image builder gave " + std::to_string(done) + " bytes instead of " +
+                                    std::to_string(size_));
+        report(done);
+    }
+
     std::vector<std::string> Arguments(const StagingFolder& stage, bool printSize) const
     {
         std::vector<std::string> args{BuilderProgram()};

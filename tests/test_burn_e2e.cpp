@@ -12,7 +12,9 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include <dvdread/dvd_reader.h>
@@ -122,9 +124,17 @@ std::string PrivateInstallation(const TempFolder& where)
 }
 
 // tessaline-cli of the installation folder (the build's unless given) with
-// HOME pointing at home (where the Image Writer puts its images).
-CliResult RunCli(std::vector<std::string> args, const TempFolder& home,
-                 const std::string& installation = std::string(TESSALINE_DIST_DIR) + "/")
+// HOME pointing at home (where the Image Writer puts its images), started
+// and not waited for. Folders in pathFirst come first on PATH.
+struct CliChild {
+    pid_t pid = 0;
+    std::string out;
+    std::string err;
+};
+
+CliChild StartCli(std::vector<std::string> args, const TempFolder& home,
+                  const std::string& installation = std::string(TESSALINE_DIST_DIR) + "/",
+                  const std::string& pathFirst = {})
 {
     args.insert(args.begin(), installation + "tessaline-cli");
     std::vector<char*> argv;
@@ -132,31 +142,46 @@ CliResult RunCli(std::vector<std::string> args, const TempFolder& home,
         argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env{"HOME=" + home.Path().string()};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("HOME=", 0) != 0)
-            env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("HOME=", 0) == 0)
+            continue;
+        env.push_back(!pathFirst.empty() && entry.rfind("PATH=", 0) == 0 ? "PATH=" + pathFirst + ":" + entry.substr(5)
+                                                                          : entry);
+    }
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string out = home.Dir() + "cli.out";
-    const std::string err = home.Dir() + "cli.err";
+    CliChild child{0, home.Dir() + "cli.out", home.Dir() + "cli.err"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
+    posix_spawn_file_actions_addopen(&actions, 1, child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        child.pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+CliResult FinishCli(const CliChild& child)
+{
     CliResult result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (child.pid > 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        waitpid(child.pid, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = TempFolder::Read(out);
-    result.err = TempFolder::Read(err);
+    result.out = TempFolder::Read(child.out);
+    result.err = TempFolder::Read(child.err);
     return result;
+}
+
+CliResult RunCli(std::vector<std::string> args, const TempFolder& home,
+                 const std::string& installation = std::string(TESSALINE_DIST_DIR) + "/")
+{
+    return FinishCli(StartCli(std::move(args), home, installation));
 }
 
 } // namespace
@@ -251,5 +276,78 @@ TEST(BurnE2E, CommandLineBurnsARunAndAFolder)
         const CliResult r = RunCli(b.args, home, install);
         EXPECT_EQ(r.exitCode, 2) << b.says;
         EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+    }
+}
+
+TEST(BurnE2E, CtrlCDuringTheWriteStopsItWithoutWaitingForItsEnd)
+{
+    // A disc to burn again, made once.
+    TempFolder home("tl-burn-int-home");
+    TempFolder work("tl-burn-int-work");
+    const std::string install = PrivateInstallation(home);
+    const CliResult made = RunCli({"--no-menus", "--workdir", work.Dir(), Clips().Dir() + "a.mp4"}, home, install);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string videoTs = made.LastLine();
+
+    // An image builder that writes the whole image and then takes its time
+    // to end, as a slow disc does: a cancel that waited for the end of the
+    // write would wait ten minutes.
+    TempFolder bin("tl-slow-builder");
+    std::string realBuilder;
+    for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"})
+        if (fs::exists(std::string(folder) + "/genisoimage"))
+            realBuilder = std::string(folder) + "/genisoimage";
+    ASSERT_FALSE(realBuilder.empty());
+    const std::string slow = bin.Write("genisoimage", "#!/bin/sh\n" + realBuilder +
+                                                          " \"$@\" || exit $?\ncase \"$*\" in *-print-size*) exit 0;; "
+                                                          "esac\nexec sleep 600\n");
+    fs::permissions(slow, fs::perms::owner_all);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string says;  // on standard error after the interrupt
+    };
+    const Case cases[] = {
+        {"a whole run", {"--no-menus", "--writer", "1", "--workdir", work.Dir(), Clips().Dir() + "b.mp4"},
+         "interrupted: the run was cancelled"},
+        {"a folder", {"--burn-folder", videoTs, "--writer", "1"}, "Burning Cancelled!"},
+    };
+    const fs::path images = home.Path() / "Videos" / "Tessaline";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(images, ec);
+        const CliChild child = StartCli(c.args, home, install, bin.Path().string());
+        ASSERT_GT(child.pid, 0);
+        // the write has begun once its image file is there
+        bool writing = false;
+        for (int i = 0; i < 1200 && !writing; ++i) {
+            std::this_thread::sleep_for(100ms);
+            for (const auto& entry : fs::directory_iterator(images, ec))
+                writing = writing || entry.path().extension() == ".part";
+        }
+        ASSERT_TRUE(writing) << TempFolder::Read(child.err);
+        ASSERT_EQ(::kill(child.pid, SIGINT), 0);
+        // A hang guard, not a measure: the builder alone would keep the write
+        // going for ten minutes.
+        bool ended = false;
+        int status = 0;
+        for (int i = 0; i < 600 && !ended; ++i) {
+            std::this_thread::sleep_for(100ms);
+            ended = ::waitpid(child.pid, &status, WNOHANG) == child.pid;
+        }
+        if (!ended) {
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, nullptr, 0);
+        }
+        ASSERT_TRUE(ended) << "Ctrl+C did not stop the write";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+        const std::string err = TempFolder::Read(child.err);
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        // no image, whole or partial, and the folder burned is still there
+        for (const auto& entry : fs::directory_iterator(images, ec))
+            ADD_FAILURE() << "left behind: " << entry.path();
+        EXPECT_TRUE(fs::exists(videoTs + "/VIDEO_TS.IFO"));
     }
 }

@@ -148,26 +148,47 @@ TEST(EndToolProcesses, FindsToolsByTheirFirstArgumentAndReplacedExecutables)
     EXPECT_TRUE(WasKilled(pid));
 }
 
-TEST(EndToolProcesses, NeverEndsTheCallingProcess)
+// True once the process has ended (gone, or a zombie waiting for its parent).
+bool Ended(pid_t pid)
+{
+    for (int i = 0; i < 500; ++i) {
+        const std::string stat = tl::test::TempFolder::Read("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t end = stat.rfind(')');
+        if (end == std::string::npos || stat.compare(end, 3, ") Z") == 0)
+            return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+TEST(EndToolProcesses, EndsTheCallersOwnToolsOnlyAndNeverTheCaller)
 {
     ToolCopy tool;
-    const pid_t victim = Start(tool.Path(), {tool.Path(), "hang"});
+    // Another run's tool under the same name: started by the test, not by the caller.
+    const pid_t stranger = Start(tool.Path(), {tool.Path(), "hang"});
+    const std::string ownFile = tool.Folder().Dir() + "own-tool";
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
-    // the caller runs the same program, so its own name matches too
-    const pid_t caller = Start(tool.Path(), {tool.Path(), "sleep", "100", "end-tools", tool.Name()}, out[1]);
+    // The caller runs the same program, so its own name matches too; the tool
+    // it starts first is its own.
+    const pid_t caller = Start(tool.Path(),
+                               {tool.Path(), "spawn-hang", ownFile, "sleep", "100", "end-tools", tool.Name()}, out[1]);
     ::close(out[1]);
     std::string text;
-    char buffer[64];
-    ssize_t n;
-    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
+    char c;
+    while (text.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+        text += c;
     ::close(out[0]);
     int status = 0;
     ::waitpid(caller, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(text, "result=1\n");
-    EXPECT_TRUE(WasKilled(victim));
+    const pid_t own = static_cast<pid_t>(std::stol(tl::test::TempFolder::Read(ownFile)));
+    EXPECT_TRUE(Ended(own));
+    EXPECT_TRUE(Running(stranger));
+    Stop(stranger);
+    if (!Ended(own))
+        ::kill(own, SIGKILL);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "cli/Interrupt.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+
+#include "platform/UiThread.h"
 
 namespace tl::cli {
 
@@ -30,6 +33,31 @@ void InstallInterruptHandlers()
 int InterruptSignal()
 {
     return g_signal.load();
+}
+
+InterruptWatcher::InterruptWatcher(UiThread& ui, std::function<void()> onInterrupt)
+{
+    // The posted call may wait in the queue past the watcher's end; it then
+    // does nothing, since what it would touch may be gone too.
+    thread_ = std::thread([this, &ui, alive = alive_, onInterrupt = std::move(onInterrupt)] {
+        while (!stop_.load()) {
+            if (InterruptSignal() != 0) {
+                ui.Post([alive, onInterrupt] {
+                    if (*alive)
+                        onInterrupt();
+                });
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+}
+
+InterruptWatcher::~InterruptWatcher()
+{
+    stop_.store(true);
+    thread_.join();
+    *alive_ = false;
 }
 
 } // namespace tl::cli

@@ -1,6 +1,15 @@
 #pragma once
 // Ctrl+C and SIGTERM for a command-line run: the handler only notes the
 // signal; the event loop looks at the note and cancels the run itself.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace tl {
+class UiThread;
+}
+
 namespace tl::cli {
 
 // Installs the handlers for SIGINT and SIGTERM. A second signal of the same
@@ -8,5 +17,22 @@ namespace tl::cli {
 void InstallInterruptHandlers();
 // The signal that arrived, or 0.
 int InterruptSignal();
+
+// Watches for the signal while it lives and, once it has come, posts
+// onInterrupt to the loop, once. The loop runs it wherever it is pumped,
+// also inside a wait that does not return before a long write ends. Made
+// and destroyed on the loop's thread.
+class InterruptWatcher {
+public:
+    InterruptWatcher(UiThread& ui, std::function<void()> onInterrupt);
+    ~InterruptWatcher();
+    InterruptWatcher(const InterruptWatcher&) = delete;
+    InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // read on the loop's thread only
+    std::thread thread_;
+};
 
 } // namespace tl::cli

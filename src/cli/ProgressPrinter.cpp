@@ -85,6 +85,7 @@ void ProgressPrinter::StepStarting(Job& job)
         BreakLine();
     }
     job.SetObserver(this);
+    job_ = &job;
     ++stepNumber_;
     status_.clear();
     info_.clear();
@@ -102,6 +103,7 @@ void ProgressPrinter::RunEnded(const RunSummary& summary)
     }
     BreakLine();
     summary_ = summary;
+    job_ = nullptr;
 }
 
 void ProgressPrinter::JobProgressed(const JobProgress& progress)

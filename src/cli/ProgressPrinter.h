@@ -37,6 +37,8 @@ public:
     void BreakLine();
 
     bool Ended() const { return summary_.has_value(); }
+    // The job of the running step; none before the first and after the end.
+    Job* CurrentJob() const { return summary_ ? nullptr : job_; }
     const std::optional<RunSummary>& Summary() const { return summary_; }
 
     // The line shown for a step; public for tests.
@@ -51,6 +53,7 @@ private:
     std::size_t width_;
     std::size_t stepCount_ = 0;
     std::size_t stepNumber_ = 0;
+    Job* job_ = nullptr;
     std::string status_;
     std::string info_;
     int percent_ = 0;

@@ -201,9 +201,17 @@ int BurnFolder(const std::string& chosen, BurnDesk& desk, tl::EventLoop& loop, t
     tl::BurnSessionJob job(loop, burnPrompts, desk.station, *discFolder);
     std::optional<tl::JobResult> result;
     job.SetFinishedHandler([&result](const tl::JobResult& r) { result = r; });
-    job.Start();
-    loop.RunUntil([&result] { return result.has_value(); }, std::chrono::hours(24));
-    loop.ProcessMessages();
+    {
+        // Ctrl+C stops a running write as the dialog's Cancel does, and
+        // anything before the write ends the session.
+        const tl::cli::InterruptWatcher watcher(loop, [&] {
+            if (!result && !job.CancelBurn())
+                job.Cancel();
+        });
+        job.Start();
+        loop.RunUntil([&result] { return result.has_value(); }, std::chrono::hours(24));
+        loop.ProcessMessages();
+    }
     if (!result || result->outcome != tl::JobOutcome::Succeeded) {
         if (result && !result->reason.empty())
             prompts.ShowError(result->reason);
@@ -342,17 +350,25 @@ int Run(const tl::cli::CliOptions& options)
         prompts.Say("video bit rate chosen to fit the disc: " + std::to_string(run.Context().settings.quality) +
                     " kbit/s");
 
+    // Ctrl+C: a running write stops as the dialog's Cancel stops it (the
+    // session ends as a cancelled burn and gives the drive back); any other
+    // step is cancelled with the run. The watcher's call also comes while
+    // the burner waits for its write, which pumps the loop.
     bool cancelled = false;
-    while (!printer.Ended()) {
-        loop.RunUntil([&] { return printer.Ended() || (!cancelled && tl::cli::InterruptSignal() != 0); },
-                      std::chrono::hours(1));
-        if (!printer.Ended() && !cancelled && tl::cli::InterruptSignal() != 0) {
+    {
+        const tl::cli::InterruptWatcher watcher(loop, [&] {
+            if (printer.Ended())
+                return;
             cancelled = true;
             printer.BreakLine();
-            run.Cancel();
-        }
+            auto* session = dynamic_cast<tl::BurnSessionJob*>(printer.CurrentJob());
+            if (!session || !session->CancelBurn())
+                run.Cancel();
+        });
+        while (!printer.Ended())
+            loop.RunUntil([&] { return printer.Ended(); }, std::chrono::hours(1));
+        loop.ProcessMessages();
     }
-    loop.ProcessMessages();
 
     const tl::RunSummary& summary = *printer.Summary();
     if (cancelled || summary.outcome == tl::JobOutcome::Cancelled) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <system_error>
 
 #include <unistd.h>
@@ -48,6 +49,43 @@ std::string FirstArgument(const std::filesystem::path& procDir)
     return argv0;
 }
 
+// The parent of every process, from /proc/<pid>/stat (the name field in
+// parentheses may hold anything, so the fields are read after its end).
+std::map<pid_t, pid_t> ParentsOfAll()
+{
+    std::map<pid_t, pid_t> parents;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string id = entry.path().filename().string();
+        if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::ifstream file(entry.path() / "stat");
+        const std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        const std::size_t end = stat.rfind(')');
+        if (end == std::string::npos || end + 4 >= stat.size())
+            continue;
+        // ") S 1234 ...": state, then the parent's id
+        const std::size_t ppidStart = stat.find(' ', end + 3);
+        if (ppidStart == std::string::npos)
+            continue;
+        parents[static_cast<pid_t>(std::stol(id))] = static_cast<pid_t>(std::atol(stat.c_str() + ppidStart + 1));
+    }
+    return parents;
+}
+
+bool DescendsFrom(pid_t pid, pid_t ancestor, const std::map<pid_t, pid_t>& parents)
+{
+    for (int depth = 0; depth < 4096 && pid > 1; ++depth) {
+        const auto found = parents.find(pid);
+        if (found == parents.end())
+            return false;
+        pid = found->second;
+        if (pid == ancestor)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool EndToolProcesses(const std::string& name)
@@ -64,6 +102,7 @@ bool EndToolProcesses(const std::string& name)
             resolvedName.clear();
     }
     const pid_t self = ::getpid();
+    const std::map<pid_t, pid_t> parents = ParentsOfAll();
     bool result = false;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -71,7 +110,7 @@ bool EndToolProcesses(const std::string& name)
         if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         const pid_t pid = static_cast<pid_t>(std::stol(id));
-        if (pid == self)
+        if (pid == self || !DescendsFrom(pid, self, parents))
             continue;
         if (!Matches(ExecutablePath(entry.path()), name, resolvedName) &&
             !Matches(FirstArgument(entry.path()), name, resolvedName))

@@ -481,13 +481,14 @@ bool BurnSessionJob::Running() const
     return flow_->started && !HasFinished();
 }
 
-void BurnSessionJob::CancelBurn()
+bool BurnSessionJob::CancelBurn()
 {
     if (!flow_->burning)
-        return;
+        return false;
     flow_->burnCancelled = true;
     flow_->station.burner.CancelRequested = true;
     flow_->station.burner.Cancel();
+    return true;
 }
 
 bool BurnSessionJob::DiscWritten() const

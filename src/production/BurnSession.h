@@ -87,7 +87,8 @@ public:
 
     // The progress dialog's Cancel (after the user confirmed): the burner
     // stops the write and the session reports the outcome as it stands.
-    void CancelBurn();
+    // False when no write was running, so nothing was stopped.
+    bool CancelBurn();
 
     // After the end: the write put a disc in the writer (not a test).
     bool DiscWritten() const;

@@ -12,11 +12,14 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "app/Globals.h"
 #include "burn/Burner.h"
 #include "burn/CallBackEventer.h"
 #include "burn/EngineLog.h"
 #include "burn/WriterList.h"
+#include "engine/DiscEngine.h"
 #include "engine/VideoTree.h"
+#include "engine/VirtualWriters.h"
 #include "lang/Catalogue.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedPrompts.h"
@@ -255,4 +258,47 @@ TEST(EngineImageE2E, FailedWriteLeavesNoImageAndTheFolderUntouched)
         EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
         EXPECT_EQ(Listing(videoTs), before);
     }
+}
+
+TEST(EngineImageE2E, ReadOnlyInstallationKeepsTheDiscStateWithTheUsersSettings)
+{
+    TempFolder config("tl-user-config");
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    Rig rig(WriterSection(0, "W", "DVDPLUSR"));
+    struct Restore {
+        const Rig& rig;
+        bool had;
+        std::string value;
+        ~Restore()
+        {
+            if (had)
+                ::setenv("XDG_CONFIG_HOME", value.c_str(), 1);
+            else
+                ::unsetenv("XDG_CONFIG_HOME");
+            engine::SetDriveStateFolder({});
+            InitPaths(rig.folder.Dir());
+            DiscEngine_UpStartEx("");
+        }
+    } restore{rig, saved != nullptr, savedValue};
+
+    // the next program run finds its installation folder read-only
+    InitPaths(rig.folder.Dir(), false);
+    DiscEngine_UpStartEx("");
+    rig.burner.StartEngine();
+    rig.writers.RefreshWriters(false);
+    rig.burner.BurnOptions.EjectAfterBurn = false;
+    rig.burner.BurnVideo();
+    ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
+    EXPECT_FALSE(fs::exists(rig.folder.Folder().Path() / "drives-state.ini"));
+    const fs::path state = config.Path() / "Tessaline" / "drives-state.ini";
+    ASSERT_TRUE(fs::exists(state));
+    EXPECT_NE(TempFolder::Read(state).find("Used="), std::string::npos);
+
+    // and the run after it still sees the written disc
+    DiscEngine_UpStartEx("");
+    rig.burner.StartEngine();
+    rig.writers.RefreshWriters(false);
+    EXPECT_GT(rig.writers.SelectedDiscSpace.Used, 0);
 }

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 
 #include "engine/DiscEngine.h"
+#include "engine/VirtualWriters.h"
 #include "support/EngineFixture.h"
+#include "support/TempFolder.h"
 
 using namespace tl;
 using tl::test::EngineFolder;
@@ -222,6 +226,36 @@ TEST(VirtualWriters, DiscStateSurvivesARestartAndAFreshDiscFollowsEjectAndLoad)
         EXPECT_EQ(DiscEngine_Grabber_GetInsertedDiscType(o.g), DISC_TYPE_DVDPLUSRW);
         EXPECT_EQ(o.Used(), 0);
     }
+}
+
+TEST(VirtualWriters, DiscStateLivesInTheStateFolderWhenOneIsSet)
+{
+    // An installation the user may not write: the state goes to a folder of
+    // the user's, and only there.
+    tl::test::TempFolder user("tl-drive-state");
+    struct Reset {
+        ~Reset() { engine::SetDriveStateFolder({}); }
+    } reset;
+    engine::SetDriveStateFolder(user.Path().string());
+    EngineFolder folder(WriterSection(0, "W", "DVDPLUSRW", "DiscUsed=5000\nDiscImage=~/old.iso"));
+    {
+        Open o("CDROM0");
+        ASSERT_EQ(o.Blank(ERASE_TYPE_BLANK_DISC_FAST), 0);
+        ASSERT_EQ(o.Eject(), 0);
+    }
+    EXPECT_TRUE(std::filesystem::exists(user.Path() / "drives-state.ini"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Folder().Path() / "drives-state.ini"));
+    folder.Restart();
+    {
+        Open o("CDROM0");
+        EXPECT_EQ(DiscEngine_Grabber_GetInsertedDiscType(o.g), DISC_TYPE_NO_MEDIA);  // the tray stayed open
+        ASSERT_EQ(o.Load(), 0);
+        EXPECT_EQ(o.Used(), 0);  // and the disc blank
+    }
+    // the disc's image is looked up where the state is
+    const char* home = std::getenv("HOME");
+    EXPECT_EQ(engine::VirtualDiscImage(folder.Dir(), "CDROM0"), std::string(home ? home : "") + "/old.iso")
+        << tl::test::TempFolder::Read(user.Path() / "drives-state.ini");
 }
 
 TEST(VirtualWriters, LockedTrayDoesNotOpen)

@@ -12,6 +12,7 @@
 #include "burn/CallBackEventer.h"
 #include "burn/DeviceFinder.h"
 #include "burn/EngineLog.h"
+#include "engine/VirtualWriters.h"
 #include "lang/Catalogue.h"
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
@@ -51,6 +52,9 @@ TsbBurner::~TsbBurner()
 
 void TsbBurner::StartEngine()
 {
+    // The virtual writers' disc state is kept with the settings: beside
+    // drives.ini, or in the user's folder when the installation is read-only.
+    engine::SetDriveStateFolder(SettingsDir == InstallDir ? std::string() : RemoveTrailingBackslash(SettingsDir));
     DiscEngine_UpStartEx(RemoveTrailingBackslash(InstallDir).c_str());
     // Drives that are there but cannot be used: the reason goes to the log
     // and to the user.

@@ -550,13 +550,23 @@ private:
     std::atomic<bool> cancel_{false};
 };
 
+std::mutex stateFolderMutex;
+std::string stateFolder;
+
+// drives-state.ini of the drives described in folder.
+std::string StatePath(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(stateFolderMutex);
+    return (fs::path(stateFolder.empty() ? folder : stateFolder) / "drives-state.ini").string();
+}
+
 class VirtualBackend : public Backend {
 public:
     explicit VirtualBackend(const std::string& installFolder)
     {
         const std::string folder = installFolder.empty() ? std::string(".") : installFolder;
         const std::string iniPath = (fs::path(folder) / "drives.ini").string();
-        const std::string statePath = (fs::path(folder) / "drives-state.ini").string();
+        const std::string statePath = StatePath(folder);
         const IniDocument ini(iniPath);
         for (int n = 0; n <= 20; ++n) {
             const std::string section = "CDROM" + std::to_string(n);
@@ -599,9 +609,14 @@ std::int64_t DefaultCapacity(std::int32_t t)
 std::string VirtualDiscImage(const std::string& installFolder, const std::string& deviceName)
 {
     const std::string folder = installFolder.empty() ? std::string(".") : installFolder;
-    const std::string image =
-        IniReadString((fs::path(folder) / "drives-state.ini").string(), deviceName, "Image", "");
+    const std::string image = IniReadString(StatePath(folder), deviceName, "Image", "");
     return image.empty() ? image : ExpandHome(image, folder);
+}
+
+void SetDriveStateFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(stateFolderMutex);
+    stateFolder = folder;
 }
 
 std::unique_ptr<Backend> MakeVirtualWriters(const std::string& installFolder)

@@ -31,7 +31,8 @@
 //                                 DiscEngine_Grabber_ (Create stands for both opens).
 //
 // What happens to a disc (type, used bytes, label, tray, image, closed) is kept
-// in drives-state.ini beside drives.ini, so it survives restarts.
+// in drives-state.ini beside drives.ini (or in the drive-state folder, when one
+// is set), so it survives restarts.
 #include <memory>
 #include <string>
 
@@ -42,6 +43,11 @@ namespace tl::engine {
 // Reads installFolder/drives.ini; a missing, empty or malformed file gives no
 // drives. A section that names no product is skipped.
 std::unique_ptr<Backend> MakeVirtualWriters(const std::string& installFolder);
+
+// Keeps drives-state.ini in folder from the next start of the engine on;
+// empty (the default) keeps it beside drives.ini. An installation folder the
+// user cannot write gets the user's settings folder here.
+void SetDriveStateFolder(const std::string& folder);
 
 // Default capacity of a disc type in bytes.
 std::int64_t DefaultCapacity(std::int32_t discType);

@@ -2,6 +2,7 @@
 // What the engine's calls need from a kind of drives. The engine keeps the
 // handles, the error arguments and the callbacks; a backend only answers for
 // its drives and raises EngineFailure when something cannot be done.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -47,6 +48,16 @@ struct SpeedReport {
     std::uint32_t CurrentWrite = 0;
     std::uint32_t MaxWrite = 0;
 };
+
+// The speed a drive sets when asked for kbps: the fastest of its table (in
+// ascending order) not above it, else its slowest; 0 without a table.
+inline std::uint32_t QuantisedSpeed(const std::vector<std::uint32_t>& table, std::uint32_t kbps)
+{
+    if (table.empty())
+        return 0;
+    const auto it = std::upper_bound(table.begin(), table.end(), kbps);
+    return it == table.begin() ? table.front() : *(it - 1);
+}
 
 struct DiscReport {
     std::int32_t Type = DISC_TYPE_NO_MEDIA;

@@ -341,13 +341,7 @@ public:
         const Snapshot s = LookQuietLocked();
         currentRead_ = std::min(readKBps, s.MaxRead);
         writeChosen_ = true;
-        const auto& table = s.WriteSpeeds;
-        if (table.empty()) {
-            currentWrite_ = 0;
-            return;
-        }
-        auto it = std::upper_bound(table.begin(), table.end(), writeKBps);
-        currentWrite_ = it == table.begin() ? table.front() : *(it - 1);
+        currentWrite_ = QuantisedSpeed(s.WriteSpeeds, writeKBps);
     }
 
     // The power calibration is part of the next write's start.

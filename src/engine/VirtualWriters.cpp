@@ -330,13 +330,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         currentRead_ = std::min(readKBps, maxRead_);
-        const std::vector<std::uint32_t>& table = TableLocked();
-        if (table.empty()) {
-            currentWrite_ = 0;
-            return;
-        }
-        auto it = std::upper_bound(table.begin(), table.end(), writeKBps);
-        currentWrite_ = it == table.begin() ? table.front() : *(it - 1);
+        currentWrite_ = QuantisedSpeed(TableLocked(), writeKBps);
     }
 
     void SendOpc() override

@@ -9,9 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,40 +18,18 @@
 #include "burn/Burner.h"
 #include "burn/WriterList.h"
 #include "platform/UserPrompts.h"
+#include "support/ChildProgram.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
-int Run(std::vector<std::string> args, bool pal = false)
-{
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    if (pal)
-        env.emplace_back("VIDEO_FORMAT=PAL");
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using tl::test::ChildOptions;
+using tl::test::RunChild;
+
+// Tools run with their output thrown away; dvdauthor with the PAL system.
+const ChildOptions kQuiet{.discardOutput = true};
+const ChildOptions kQuietPal{.discardOutput = true, .env = {"VIDEO_FORMAT=PAL"}};
 
 double Seconds(std::chrono::steady_clock::duration d)
 {
@@ -91,9 +67,9 @@ int main()
     fs::create_directories(work);
     const std::string clip = (work / "clip.mpg").string();
     // About 25 MB of DVD MPEG-2 per clip.
-    if (Run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=s=720x576:r=25:d=20", "-f", "lavfi", "-i",
+    if (RunChild({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=s=720x576:r=25:d=20", "-f", "lavfi", "-i",
              "sine=r=48000:d=20", "-vf", "noise=alls=60:allf=t", "-target", "pal-dvd", "-b:v", "8000k", "-minrate", "8000k", "-maxrate", "8000k", "-bufsize", "1835k", "-aspect", "4:3", clip},
-            false) != 0) {
+            kQuiet).exitCode != 0) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
     }
@@ -105,7 +81,7 @@ int main()
         fs::create_hard_link(clip, copy);
         author.insert(author.end(), {"-f", copy});
     }
-    if (Run(author, true) != 0 || Run({"dvdauthor", "-o", (work / "DVD").string(), "-T"}, true) != 0) {
+    if (RunChild(author, kQuietPal).exitCode != 0 || RunChild({"dvdauthor", "-o", (work / "DVD").string(), "-T"}, kQuietPal).exitCode != 0) {
         std::fprintf(stderr, "dvdauthor failed\n");
         return 1;
     }
@@ -181,8 +157,10 @@ int main()
     auto timeDirect = [&] {
         fresh();
         const auto start = std::chrono::steady_clock::now();
-        const int rc = Run({"genisoimage", "-quiet", "-follow-links", "-dvd-video", "-udf", "-V", "BENCH", "-o",
-                            directImage.string(), stage.string()});
+        const int rc = RunChild({"genisoimage", "-quiet", "-follow-links", "-dvd-video", "-udf", "-V", "BENCH", "-o",
+                            directImage.string(), stage.string()},
+                           kQuiet)
+                           .exitCode;
         directTimes.push_back(Seconds(std::chrono::steady_clock::now() - start));
         std::error_code ec;
         imageBytes = fs::file_size(directImage, ec);

@@ -4,16 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <csignal>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -31,15 +27,18 @@
 #include "production/ProductionRun.h"
 #include "project/MediaProbe.h"
 #include "project/TitleList.h"
+#include "support/ChildProgram.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
+#include "support/TestClips.h"
 #include "support/TestLoop.h"
-
-extern char** environ;
 
 using namespace tl;
 using namespace std::chrono_literals;
+using tl::test::Child;
+using tl::test::Finished;
+using tl::test::MakeClip;
 using tl::test::TempFolder;
 namespace fs = std::filesystem;
 
@@ -64,12 +63,8 @@ const TempFolder& Clips()
 {
     static const TempFolder clips("tl-burn-clips");
     static const bool made = [] {
-        for (const auto& [name, seconds] : {std::pair{"a.mp4", "1"}, std::pair{"b.mp4", "2"}}) {
-            const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=320x240:r=25:d=") +
-                                    seconds + " -f lavfi -i sine=r=48000:d=" + seconds +
-                                    " -pix_fmt yuv420p '" + clips.Dir() + name + "'";
-            EXPECT_EQ(std::system(cmd.c_str()), 0);
-        }
+        EXPECT_TRUE(MakeClip(clips.Dir() + "a.mp4", {.seconds = 1, .codecs = {"-pix_fmt", "yuv420p"}}));
+        EXPECT_TRUE(MakeClip(clips.Dir() + "b.mp4", {.seconds = 2, .codecs = {"-pix_fmt", "yuv420p"}}));
         return true;
     }();
     (void)made;
@@ -91,10 +86,7 @@ struct NullView : WriterListView {
     void DiscStateChanged() override {}
 };
 
-struct CliResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
+struct CliResult : Finished {
     std::string LastLine() const
     {
         std::string text = out;
@@ -126,62 +118,19 @@ std::string PrivateInstallation(const TempFolder& where)
 // tessaline-cli of the installation folder (the build's unless given) with
 // HOME pointing at home (where the Image Writer puts its images), started
 // and not waited for. Folders in pathFirst come first on PATH.
-struct CliChild {
-    pid_t pid = 0;
-    std::string out;
-    std::string err;
-};
-
-CliChild StartCli(std::vector<std::string> args, const TempFolder& home,
-                  const std::string& installation = std::string(TESSALINE_DIST_DIR) + "/",
-                  const std::string& pathFirst = {})
+Child StartCli(std::vector<std::string> args, const TempFolder& home,
+               const std::string& installation = std::string(TESSALINE_DIST_DIR) + "/",
+               const std::string& pathFirst = {})
 {
     args.insert(args.begin(), installation + "tessaline-cli");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env{"HOME=" + home.Path().string()};
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("HOME=", 0) == 0)
-            continue;
-        env.push_back(!pathFirst.empty() && entry.rfind("PATH=", 0) == 0 ? "PATH=" + pathFirst + ":" + entry.substr(5)
-                                                                          : entry);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    CliChild child{0, home.Dir() + "cli.out", home.Dir() + "cli.err"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        child.pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
-
-CliResult FinishCli(const CliChild& child)
-{
-    CliResult result;
-    if (child.pid > 0) {
-        int status = 0;
-        waitpid(child.pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    result.out = TempFolder::Read(child.out);
-    result.err = TempFolder::Read(child.err);
-    return result;
+    return Child(std::move(args),
+                 {.logDir = home.Path(), .env = {"HOME=" + home.Path().string()}, .pathFirst = pathFirst});
 }
 
 CliResult RunCli(std::vector<std::string> args, const TempFolder& home,
                  const std::string& installation = std::string(TESSALINE_DIST_DIR) + "/")
 {
-    return FinishCli(StartCli(std::move(args), home, installation));
+    return {StartCli(std::move(args), home, installation).Finish()};
 }
 
 } // namespace
@@ -318,8 +267,8 @@ TEST(BurnE2E, CtrlCDuringTheWriteStopsItWithoutWaitingForItsEnd)
         SCOPED_TRACE(c.name);
         std::error_code ec;
         fs::remove_all(images, ec);
-        const CliChild child = StartCli(c.args, home, install, bin.Path().string());
-        ASSERT_GT(child.pid, 0);
+        Child child = StartCli(c.args, home, install, bin.Path().string());
+        ASSERT_GT(child.Pid(), 0);
         // the write has begun once its image file is there
         bool writing = false;
         for (int i = 0; i < 1200 && !writing; ++i) {
@@ -327,23 +276,14 @@ TEST(BurnE2E, CtrlCDuringTheWriteStopsItWithoutWaitingForItsEnd)
             for (const auto& entry : fs::directory_iterator(images, ec))
                 writing = writing || entry.path().extension() == ".part";
         }
-        ASSERT_TRUE(writing) << TempFolder::Read(child.err);
-        ASSERT_EQ(::kill(child.pid, SIGINT), 0);
+        ASSERT_TRUE(writing) << TempFolder::Read(child.ErrFile());
+        ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
         // A hang guard, not a measure: the builder alone would keep the write
-        // going for ten minutes.
-        bool ended = false;
-        int status = 0;
-        for (int i = 0; i < 600 && !ended; ++i) {
-            std::this_thread::sleep_for(100ms);
-            ended = ::waitpid(child.pid, &status, WNOHANG) == child.pid;
-        }
-        if (!ended) {
-            ::kill(child.pid, SIGKILL);
-            ::waitpid(child.pid, nullptr, 0);
-        }
+        // going for ten minutes. A child still running is killed as it goes.
+        const std::optional<Finished> ended = child.FinishWithin(60s);
         ASSERT_TRUE(ended) << "Ctrl+C did not stop the write";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
-        const std::string err = TempFolder::Read(child.err);
+        EXPECT_TRUE(ended->signal == 0 && ended->exitCode == 130) << ended->exitCode << " signal " << ended->signal;
+        const std::string& err = ended->err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         // no image, whole or partial, and the folder burned is still there
         for (const auto& entry : fs::directory_iterator(images, ec))

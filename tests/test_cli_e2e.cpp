@@ -4,9 +4,6 @@
 // conversion, and a program free of the widget toolkit.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,10 +23,14 @@
 
 #include "authoring/MenuTemplate.h"
 #include "discwalk/DiscWalk.h"
+#include "support/ChildProgram.h"
 #include "support/TempFolder.h"
+#include "support/TestClips.h"
 
-extern char** environ;
-
+using tl::test::Child;
+using tl::test::Finished;
+using tl::test::MakeClip;
+using tl::test::RunChild;
 using tl::test::TempFolder;
 namespace fs = std::filesystem;
 
@@ -37,81 +38,11 @@ namespace {
 
 const std::string kCli = std::string(TESSALINE_DIST_DIR) + "/tessaline-cli";
 
-struct Child {
-    pid_t pid = 0;
-    fs::path out;
-    fs::path err;
-};
-
-// Starts a program directly (no shell); standard output and error go to files.
-Child Spawn(const std::vector<std::string>& args, const fs::path& logDir)
-{
-    static int counter = 0;
-    Child child;
-    const std::string tag = std::to_string(++counter);
-    child.out = logDir / ("out" + tag + ".txt");
-    child.err = logDir / ("err" + tag + ".txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        child.pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
-
-int Wait(const Child& child)
-{
-    int status = 0;
-    if (child.pid <= 0 || ::waitpid(child.pid, &status, 0) != child.pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunCli(const std::vector<std::string>& flags, const fs::path& logDir)
+Finished RunCli(const std::vector<std::string>& flags, const fs::path& logDir)
 {
     std::vector<std::string> args{kCli};
     args.insert(args.end(), flags.begin(), flags.end());
-    const Child child = Spawn(args, logDir);
-    Outcome outcome;
-    outcome.exitCode = Wait(child);
-    outcome.out = ReadText(child.out);
-    outcome.err = ReadText(child.err);
-    return outcome;
-}
-
-void MakeClip(const std::string& path, int seconds, const std::vector<std::string>& codecs)
-{
-    const std::string d = std::to_string(seconds);
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                  "-i", "testsrc=s=320x240:r=25:d=" + d, "-f", "lavfi", "-i",
-                                  "sine=r=48000:d=" + d};
-    args.insert(args.end(), codecs.begin(), codecs.end());
-    args.push_back(path);
-    const TempFolder logs("tl-cli-ffmpeg");
-    const Child child = Spawn(args, logs.Path());
-    ASSERT_EQ(Wait(child), 0) << ReadText(child.err);
+    return RunChild(args, {.logDir = logDir});
 }
 
 // The clips are made once for every test of this file.
@@ -119,11 +50,11 @@ const TempFolder& Clips()
 {
     static const TempFolder clips("tl-cli-clips");
     static const bool made = [] {
-        MakeClip(clips.Dir() + "a.mp4", 3, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
-        MakeClip(clips.Dir() + "b.avi", 2, {"-c:v", "mpeg4", "-c:a", "pcm_s16le"});
-        MakeClip(clips.Dir() + "c.mkv", 2, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
-        MakeClip(clips.Dir() + "long.mp4", 120,
-                 {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+        const std::vector<std::string> h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+        EXPECT_TRUE(MakeClip(clips.Dir() + "a.mp4", {.seconds = 3, .codecs = h264}));
+        EXPECT_TRUE(MakeClip(clips.Dir() + "b.avi", {.seconds = 2, .codecs = {"-c:v", "mpeg4", "-c:a", "pcm_s16le"}}));
+        EXPECT_TRUE(MakeClip(clips.Dir() + "c.mkv", {.seconds = 2, .codecs = h264}));
+        EXPECT_TRUE(MakeClip(clips.Dir() + "long.mp4", {.seconds = 120, .codecs = h264}));
         return true;
     }();
     (void)made;
@@ -158,7 +89,7 @@ TEST(CliEndToEnd, TwoClipsBecomeAnNtscWideScreenDiscWithTwoTitles)
 {
     const TempFolder work("tl-cli-run");
     const fs::path workDir = work.Path() / "work";
-    const Outcome r = RunCli({"--no-menus", "--ntsc", "--aspect", "16:9", "--workdir", workDir.string(), Clips().Dir() + "a.mp4",
+    const Finished r = RunCli({"--no-menus", "--ntsc", "--aspect", "16:9", "--workdir", workDir.string(), Clips().Dir() + "a.mp4",
                               Clips().Dir() + "b.avi"},
                              work.Path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -197,7 +128,7 @@ TEST(CliEndToEnd, TwoClipsBecomeAnNtscWideScreenDiscWithTwoTitles)
     DVDClose(dvd);
 
     // the stored options were not touched by the flags
-    const std::string options = ReadText(fs::path(TESSALINE_DIST_DIR) / "options.ini");
+    const std::string options = TempFolder::Read(fs::path(TESSALINE_DIST_DIR) / "options.ini");
     EXPECT_EQ(options.find(workDir.string()), std::string::npos);
 }
 
@@ -205,7 +136,7 @@ TEST(CliEndToEnd, ThreeClipsWithTemplateTwoBecomeADiscWhoseMenusLeadToEveryTitle
 {
     const TempFolder work("tl-cli-menus");
     const fs::path workDir = work.Path() / "work";
-    const Outcome r = RunCli({"--template", "2", "--workdir", workDir.string(), Clips().Dir() + "a.mp4",
+    const Finished r = RunCli({"--template", "2", "--workdir", workDir.string(), Clips().Dir() + "a.mp4",
                               Clips().Dir() + "b.avi", Clips().Dir() + "c.mkv"},
                              work.Path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -235,7 +166,7 @@ TEST(CliEndToEnd, BadInputIsRefusedBeforeAnythingStarts)
     const TempFolder temp("tl-cli-bad");
     const std::string clips = Clips().Dir();
     const std::string blocker = temp.Write("blocker", "a file where a folder should be");
-    const std::string unreadable = temp.Write("secret.mp4", ReadText(clips + "a.mp4"));
+    const std::string unreadable = temp.Write("secret.mp4", TempFolder::Read(clips + "a.mp4"));
     fs::permissions(unreadable, fs::perms::none);
     const std::string notVideo = temp.Write("notes.txt", "text");
     const std::string work = (temp.Path() / "work").string();
@@ -268,7 +199,7 @@ TEST(CliEndToEnd, BadInputIsRefusedBeforeAnythingStarts)
 
     for (const BadInputCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome r = RunCli(c.args, temp.Path());
+        const Finished r = RunCli(c.args, temp.Path());
         EXPECT_NE(r.exitCode, 0);
         EXPECT_NE(r.exitCode, 130);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -288,7 +219,7 @@ std::set<pid_t> Descendants(pid_t root)
         const std::string id = entry.path().filename().string();
         if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const std::string stat = ReadText(entry.path() / "stat");
+        const std::string stat = TempFolder::Read(entry.path() / "stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
@@ -311,14 +242,14 @@ std::set<pid_t> Descendants(pid_t root)
 
 bool Alive(pid_t pid)
 {
-    const std::string stat = ReadText(fs::path("/proc") / std::to_string(pid) / "stat");
+    const std::string stat = TempFolder::Read(fs::path("/proc") / std::to_string(pid) / "stat");
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 std::string ProcessName(pid_t pid)
 {
-    std::string name = ReadText(fs::path("/proc") / std::to_string(pid) / "comm");
+    std::string name = TempFolder::Read(fs::path("/proc") / std::to_string(pid) / "comm");
     while (!name.empty() && name.back() == '\n')
         name.pop_back();
     return name;
@@ -328,9 +259,9 @@ TEST(CliEndToEnd, CtrlCDuringTheConversionCancelsTheRunAndLeavesNoHalfWrittenFil
 {
     const TempFolder temp("tl-cli-int");
     const fs::path workDir = temp.Path() / "work";
-    const Child child =
-        Spawn({kCli, "--workdir", workDir.string(), Clips().Dir() + "long.mp4", Clips().Dir() + "a.mp4"}, temp.Path());
-    ASSERT_GT(child.pid, 0);
+    Child child({kCli, "--workdir", workDir.string(), Clips().Dir() + "long.mp4", Clips().Dir() + "a.mp4"},
+                {.logDir = temp.Path()});
+    ASSERT_GT(child.Pid(), 0);
 
     // wait until the encoder runs and has written something
     std::set<pid_t> tools;
@@ -338,7 +269,7 @@ TEST(CliEndToEnd, CtrlCDuringTheConversionCancelsTheRunAndLeavesNoHalfWrittenFil
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!encoding && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        tools = Descendants(child.pid);
+        tools = Descendants(child.Pid());
         bool ffmpeg = false;
         for (pid_t pid : tools)
             ffmpeg = ffmpeg || ProcessName(pid) == "ffmpeg";
@@ -348,14 +279,14 @@ TEST(CliEndToEnd, CtrlCDuringTheConversionCancelsTheRunAndLeavesNoHalfWrittenFil
             written = written || (entry.path().extension() == ".mpg" && entry.file_size(ec) > 0);
         encoding = ffmpeg && written;
     }
-    ASSERT_TRUE(encoding) << "the conversion never got going: " << ReadText(child.err);
-    ASSERT_EQ(::kill(child.pid, SIGINT), 0);
+    ASSERT_TRUE(encoding) << "the conversion never got going: " << TempFolder::Read(child.ErrFile());
+    ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
 
-    const int exitCode = Wait(child);
-    const std::string err = ReadText(child.err);
-    EXPECT_EQ(exitCode, 130) << err;
+    const Finished ended = child.Finish();
+    const std::string& err = ended.err;
+    EXPECT_EQ(ended.exitCode, 130) << err;
     EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
-    EXPECT_EQ(ReadText(child.out).find("VIDEO_TS"), std::string::npos);
+    EXPECT_EQ(ended.out.find("VIDEO_TS"), std::string::npos);
 
     // every tool of the run has ended
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -373,16 +304,16 @@ TEST(CliEndToEnd, CtrlCDuringTheConversionCancelsTheRunAndLeavesNoHalfWrittenFil
 TEST(CliEndToEnd, HelpVersionAndNoWidgetToolkit)
 {
     const TempFolder temp("tl-cli-help");
-    const Outcome help = RunCli({"--help"}, temp.Path());
+    const Finished help = RunCli({"--help"}, temp.Path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Usage: tessaline-cli"), std::string::npos);
-    const Outcome version = RunCli({"--version"}, temp.Path());
+    const Finished version = RunCli({"--version"}, temp.Path());
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, std::string("tessaline-cli ") + TESSALINE_VERSION + "\n");
 
-    const Child ldd = Spawn({"ldd", kCli}, temp.Path());
-    ASSERT_EQ(Wait(ldd), 0);
-    const std::string libraries = ReadText(ldd.out);
+    const Finished ldd = RunChild({"ldd", kCli}, {.logDir = temp.Path()});
+    ASSERT_EQ(ldd.exitCode, 0);
+    const std::string& libraries = ldd.out;
     EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
 }

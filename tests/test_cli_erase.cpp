@@ -4,9 +4,6 @@
 // cannot be erased are refused and keep what they hold.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,10 +14,10 @@
 
 #include "cli/CliOptions.h"
 #include "platform/IniFile.h"
+#include "support/ChildProgram.h"
 #include "support/TempFolder.h"
 
-extern char** environ;
-
+using tl::test::Finished;
 using tl::test::TempFolder;
 namespace fs = std::filesystem;
 
@@ -60,20 +57,6 @@ TEST(CliEraseOptions, FlagsOfTheErase)
     EXPECT_NE(tl::cli::UsageText("tessaline-cli").find("--erase [--full] [--writer NAME|NUMBER]"), std::string::npos);
 }
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -94,33 +77,11 @@ public:
         fs::copy(dist / "langs", folder_.Path() / "langs", fs::copy_options::recursive);
         folder_.Write("drives.ini", drivesIni);
     }
-    Outcome Run(const std::vector<std::string>& flags) const
+    Finished Run(const std::vector<std::string>& flags) const
     {
-        static int counter = 0;
-        const std::string tag = std::to_string(++counter);
-        const fs::path out = logs_.Path() / ("out" + tag), err = logs_.Path() / ("err" + tag);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> args{(folder_.Path() / "tessaline-cli").string()};
         args.insert(args.end(), flags.begin(), flags.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        Outcome outcome;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            if (::waitpid(pid, &status, 0) == pid)
-                outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        outcome.out = ReadText(out);
-        outcome.err = ReadText(err);
-        return outcome;
+        return tl::test::RunChild(std::move(args), {.logDir = logs_.Path()});
     }
     // What the writers' state file says of a writer's disc.
     std::string DiscState(const std::string& writer, const std::string& key) const
@@ -150,7 +111,7 @@ TEST(CliErase, ADvdRwHoldingDataBecomesBlankWithItsProgressShown)
                                Writer(1, "Once", "DVDPLUSR", "DiscUsed=1048576"));
     install.Folder().Write("images/old.iso", std::string(4096, 'x'));
 
-    const Outcome o = install.Run({"--erase", "--writer", "1"});
+    const Finished o = install.Run({"--erase", "--writer", "1"});
     ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
     const std::vector<std::string> lines = Lines(o.out);
     ASSERT_GE(lines.size(), 3u) << o.out;
@@ -178,7 +139,7 @@ TEST(CliErase, WithoutAWriterFlagTheLastWriterIsErasedAsInTheWindow)
 {
     const Installation install(Writer(0, "Once", "DVDPLUSR", "DiscUsed=1048576") +
                                Writer(1, "Rewriter", "DVDPLUSRW", "DiscUsed=1048576"));
-    const Outcome o = install.Run({"--erase", "--full"});
+    const Finished o = install.Run({"--erase", "--full"});
     ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
     EXPECT_EQ(Lines(o.out).front(), "Writer: F:RewriterTest (DVD+RW, Used Space:1 MB)");
     EXPECT_EQ(install.DiscState("CDROM1", "Used"), "0");
@@ -214,7 +175,7 @@ TEST(CliErase, WhatCannotBeErasedIsRefusedAndKeepsItsData)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Installation install(c.drives);
-        const Outcome o = install.Run(c.flags);
+        const Finished o = install.Run(c.flags);
         EXPECT_EQ(o.exitCode, c.exitCode) << o.out << o.err;
         EXPECT_EQ(o.err.substr(0, c.err.size()), c.err);
         EXPECT_EQ(o.out.find("Erasing completely!"), std::string::npos);

@@ -32,6 +32,7 @@
 #include "project/TitleList.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
+#include "support/TestClips.h"
 #include "support/TestLoop.h"
 #include "transcode/ConversionRun.h"
 #include "transcode/JobBuilder.h"
@@ -889,13 +890,11 @@ std::string Capture(const std::string& command)
     return out;
 }
 
-bool MakeClip(const std::string& path, int seconds)
+::testing::AssertionResult MakeClip(const std::string& path, int seconds)
 {
-    fs::create_directories(fs::path(path).parent_path());
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
-                                "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " + std::to_string(seconds) +
-                                " -c:v mpeg4 -c:a mp2 '" + path + "'";
-    return std::system(command.c_str()) == 0;
+    return test::MakeClip(path, {.seconds = static_cast<double>(seconds),
+                                 .codecs = {"-c:v", "mpeg4", "-c:a", "mp2"},
+                                 .sampleRate = 44100});
 }
 
 // Processes whose command line mentions `marker`.

@@ -20,8 +20,10 @@
 #include "project/MediaProbe.h"
 #include "project/RunContext.h"
 #include "project/TitleList.h"
+#include "support/ChildProgram.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
+#include "support/TestClips.h"
 #include "support/TestLoop.h"
 
 namespace fs = std::filesystem;
@@ -30,13 +32,15 @@ using namespace std::chrono_literals;
 namespace tl {
 namespace {
 
-void Shell(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
-
-void MakeClip(const fs::path& file, double seconds, const std::string& extra = {})
+void RunOk(const std::vector<std::string>& args, const test::ChildOptions& options = {})
 {
-    Shell("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
-        "-f lavfi -i sine=frequency=440:sample_rate=48000 -t " + std::to_string(seconds) + " -pix_fmt yuv420p " +
-        extra + " '" + file.string() + "'");
+    const test::Finished r = test::RunChild(args, options);
+    ASSERT_EQ(r.exitCode, 0) << args.front() << ": " << r.err;
+}
+
+void MakeClip(const fs::path& file, double seconds, test::DvdTarget dvd = test::DvdTarget::None)
+{
+    ASSERT_TRUE(test::MakeClip(file, {.seconds = seconds, .codecs = {"-pix_fmt", "yuv420p"}, .dvd = dvd}));
 }
 
 bool HasFinding(const std::vector<std::string>& findings, const std::string& part)
@@ -191,12 +195,10 @@ TEST_F(DiscCheckRunTest, FourTitlesOnTwoMenuPagesLeadWhereTheStructureSays)
 
     // The same disc as an image, through the command-line program.
     const fs::path image = work.Path() / "disc.iso";
-    Shell("genisoimage -quiet -dvd-video -V TEST -o '" + image.string() + "' '" + Disc().string() + "'");
-    const fs::path out = work.Path() / "check.txt";
-    const std::string cli = std::string(TESSALINE_DIST_DIR) + "/tessaline-cli --check '" + image.string() + "' > '" +
-                            out.string() + "'";
-    EXPECT_EQ(std::system(cli.c_str()), 0);
-    const std::string printed = ReadWholeFile(out.string());
+    RunOk({"genisoimage", "-quiet", "-dvd-video", "-V", "TEST", "-o", image.string(), Disc().string()});
+    const test::Finished check = test::RunChild({std::string(TESSALINE_DIST_DIR) + "/tessaline-cli", "--check", image.string()});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    const std::string& printed = check.out;
     EXPECT_NE(printed.find("4 titles"), std::string::npos) << printed;
     EXPECT_NE(printed.find("menu 2 of title set 1: 5 buttons"), std::string::npos) << printed;
     EXPECT_NE(printed.find("button 2 -> title 4"), std::string::npos) << printed;
@@ -262,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const fs::path& tmp) {
                          const fs::path mpg = tmp / "0.mpg";
                          const fs::path cut = tmp / "cut.mpg";
-                         Shell("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + mpg.string() +
-                               "' -t 2 -c copy -f dvd '" + cut.string() + "'");
+                         RunOk({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", mpg.string(),
+                                "-t", "2", "-c", "copy", "-f", "dvd", cut.string()});
                          fs::rename(cut, mpg);
                      },
                      "title 1 (clip1.mp4) lasts 0:00:0"}),
@@ -296,8 +298,8 @@ protected:
         folder = std::make_unique<test::TempFolder>("tl-walk-discs");
         const fs::path d = folder->Path();
         const std::string resources = std::string(TESSALINE_DIST_DIR) + "/resources/";
-        MakeClip(d / "pal.mpg", 2, "-target pal-dvd");
-        MakeClip(d / "ntsc.mpg", 2, "-target ntsc-dvd -r 30000/1001");
+        MakeClip(d / "pal.mpg", 2, test::DvdTarget::Pal);
+        MakeClip(d / "ntsc.mpg", 2, test::DvdTarget::Ntsc);
         // Two PAL titles played one after the other.
         Author("plain", "<vmgm><menus><pgc><vob file=\"" + resources + "empty.mpg\"/><pre>jump title 1;</pre></pgc>"
                         "</menus></vmgm><titleset><titles>"
@@ -321,7 +323,7 @@ protected:
     {
         const fs::path xml = Dir() / (name + ".xml");
         std::ofstream(xml) << "<dvdauthor jumppad=\"1\">" << body << "</dvdauthor>\n";
-        Shell("cd '" + Dir().string() + "' && dvdauthor -o '" + name + "' -x '" + xml.string() + "' >/dev/null 2>&1");
+        RunOk({"dvdauthor", "-o", name, "-x", xml.string()}, {.workingFolder = Dir()});
     }
 
     // A copy of a disc to break.

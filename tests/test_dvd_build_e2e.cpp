@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -14,9 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -32,13 +29,17 @@
 #include "lang/Catalogue.h"
 #include "project/Job.h"
 #include "project/RunContext.h"
+#include "support/ChildProgram.h"
 #include "support/TempFolder.h"
+#include "support/TestClips.h"
 #include "support/TestLoop.h"
 #include "platform/Redirector.h"
 
-extern char** environ;
-
 using namespace tl;
+using tl::test::Child;
+using tl::test::DvdTarget;
+using tl::test::Finished;
+using tl::test::RunChild;
 using tl::test::TempFolder;
 using tl::test::TestLoop;
 namespace fs = std::filesystem;
@@ -49,62 +50,19 @@ const std::string kDist = std::string(TESSALINE_DIST_DIR) + "/";
 const std::string kAdapter = kDist + "dvdauthoring.dll";
 const std::string kResources = kDist + "resources/";
 
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // standard output and error together
-};
-
-// Runs a program directly (no shell), standard output and error on one pipe.
+// Runs a program directly (no shell), standard output and error in one text.
 // env: the whole environment, or empty for ours.
-RunResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+Finished RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
 {
-    RunResult result;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
-    std::vector<char*> argv;
-    std::vector<std::string> copy = args;
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envCopy = env;
-    std::vector<char*> envp;
-    for (auto& e : envCopy)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.empty() ? environ : envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc == 0) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-            result.output.append(buffer, static_cast<std::size_t>(n));
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    ::close(fds[0]);
-    return result;
+    return RunChild(args, {.errorsWithOutput = true, .env = env, .envOnly = !env.empty()});
 }
 
 // A PAL (or NTSC) DVD program stream of the given length, made the way the
 // transcoder makes titles.
 void MakeClip(const std::string& path, int seconds, bool ntsc = false)
 {
-    const std::string d = std::to_string(seconds);
-    const std::string picture = ntsc ? "testsrc=s=720x480:r=30000/1001:d=" : "testsrc=s=720x576:r=25:d=";
-    const RunResult r = RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                             picture + d, "-f", "lavfi", "-i", "sine=r=48000:d=" + d,
-                             "-target", ntsc ? "ntsc-dvd" : "pal-dvd", "-aspect", "4:3", path});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_TRUE(tl::test::MakeClip(path, {.seconds = static_cast<double>(seconds),
+                                          .dvd = ntsc ? DvdTarget::Ntsc : DvdTarget::Pal}));
 }
 
 // The TV system the video manager and the first title set declare (0 NTSC,
@@ -365,12 +323,12 @@ TEST(DvdAuthorAdapter, ReportsItsCommandLineAndFailures)
     fs::copy_file(clips.Path() / "two.mpg", t + "0.mpg");
     WriteNoMenuDvdXml(t, kResources, 2);  // 1.mpg is missing
 
-    const RunResult failed = RunProgram({kAdapter, "-o", t + "OUT", "-x", t + "dvd.xml"});
+    const Finished failed = RunProgram({kAdapter, "-o", t + "OUT", "-x", t + "dvd.xml"});
     EXPECT_NE(failed.exitCode, 0);
-    EXPECT_EQ(failed.output.rfind("\"" + kAdapter + "\" -o \"" + t + "OUT\" -x \"" + t + "dvd.xml\"\n", 0), 0u)
-        << failed.output;
-    EXPECT_NE(failed.output.find("ERR:"), std::string::npos) << failed.output;
-    EXPECT_NE(failed.output.find("\nError"), std::string::npos) << failed.output;
+    EXPECT_EQ(failed.out.rfind("\"" + kAdapter + "\" -o \"" + t + "OUT\" -x \"" + t + "dvd.xml\"\n", 0), 0u)
+        << failed.out;
+    EXPECT_NE(failed.out.find("ERR:"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("\nError"), std::string::npos) << failed.out;
 
     const std::vector<std::vector<std::string>> bad = {
         {kAdapter},
@@ -380,9 +338,9 @@ TEST(DvdAuthorAdapter, ReportsItsCommandLineAndFailures)
         {kAdapter, "-o", "", "-x", t + "dvd.xml"},
     };
     for (const auto& args : bad) {
-        const RunResult r = RunProgram(args);
+        const Finished r = RunProgram(args);
         EXPECT_EQ(r.exitCode, 2) << args.size();
-        EXPECT_EQ(r.output.rfind("Error", 0), 0u) << r.output;
+        EXPECT_EQ(r.out.rfind("Error", 0), 0u) << r.out;
     }
 }
 
@@ -449,43 +407,30 @@ TEST(DvdAuthorAdapter, PassesArgumentsEnvironmentAndExitCodeThrough)
         {"failure code passed on", "exit 3", false, 3, "PAL"},
     };
     for (const auto& c : cases) {
-        const RunResult r = RunProgram({kAdapter, "-o", "/d/DVD_DISC1", "-x", "/t/dvd.xml"},
+        const Finished r = RunProgram({kAdapter, "-o", "/d/DVD_DISC1", "-x", "/t/dvd.xml"},
                                        fake.Env(c.mode, c.videoFormatSet));
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
-        EXPECT_NE(r.output.find("ARGS: [-o] [/d/DVD_DISC1] [-x] [/t/dvd.xml]\n"), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find(std::string("VIDEO_FORMAT=") + c.videoFormat + "\n"), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("\nError") != std::string::npos, c.exitCode != 0) << r.output;
+        EXPECT_NE(r.out.find("ARGS: [-o] [/d/DVD_DISC1] [-x] [/t/dvd.xml]\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("VIDEO_FORMAT=") + c.videoFormat + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("\nError") != std::string::npos, c.exitCode != 0) << r.out;
     }
 }
 
 TEST(DvdAuthorAdapter, WithoutDvdauthorFailsVisibly)
 {
     TempFolder emptyPath;
-    const RunResult r = RunProgram({kAdapter, "-o", "/d/X", "-x", "/t/dvd.xml"}, {"PATH=" + emptyPath.Path().string()});
+    const Finished r = RunProgram({kAdapter, "-o", "/d/X", "-x", "/t/dvd.xml"}, {"PATH=" + emptyPath.Path().string()});
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.output.find("\nError: cannot run dvdauthor"), std::string::npos) << r.output;
+    EXPECT_NE(r.out.find("\nError: cannot run dvdauthor"), std::string::npos) << r.out;
 }
 
 TEST(DvdAuthorAdapter, DvdauthorDiesWithTheAdapter)
 {
     for (int sig : {SIGTERM, SIGKILL}) {
         FakeDvdauthor fake;
-        std::vector<std::string> args = {kAdapter, "-o", "/d/X", "-x", "/t/dvd.xml"};
-        std::vector<std::string> env = fake.Env("hang");
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t adapter = 0;
-        ASSERT_EQ(posix_spawn(&adapter, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        Child adapter({kAdapter, "-o", "/d/X", "-x", "/t/dvd.xml"},
+                      {.discardOutput = true, .env = fake.Env("hang"), .envOnly = true});
+        ASSERT_GT(adapter.Pid(), 0);
 
         ASSERT_TRUE(WaitFor([&] { return fs::exists(fake.pidFile); })) << "stand-in never started";
         pid_t child = 0;
@@ -493,9 +438,8 @@ TEST(DvdAuthorAdapter, DvdauthorDiesWithTheAdapter)
         ASSERT_GT(child, 0);
         ASSERT_TRUE(Alive(child));
 
-        ::kill(adapter, sig);
-        int status = 0;
-        ::waitpid(adapter, &status, 0);
+        ::kill(adapter.Pid(), sig);
+        adapter.Finish();
         EXPECT_TRUE(WaitFor([&] { return !Alive(child); })) << "dvdauthor outlived the adapter, signal " << sig;
         if (Alive(child))
             ::kill(child, SIGKILL);

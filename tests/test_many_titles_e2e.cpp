@@ -4,9 +4,6 @@
 // button pressed, page by page). The title count is read with libdvdread.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -22,51 +19,20 @@
 #include <dvdread/ifo_read.h>
 
 #include "authoring/DvdXmlWriter.h"
+#include "support/ChildProgram.h"
 #include "support/TempFolder.h"
+#include "support/TestClips.h"
 
-extern char** environ;
-
+using tl::test::DvdTarget;
+using tl::test::Finished;
+using tl::test::MakeClip;
+using tl::test::RunChild;
 using tl::test::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kResources = std::string(TESSALINE_DIST_DIR) + "/resources/";
-
-// Runs a program directly (no shell). stdinFile/stdoutFile: empty for none;
-// standard error (and output when stdoutFile is empty) goes to the log.
-int RunProgram(const std::vector<std::string>& args, const fs::path& log, const std::string& stdinFile = {},
-               const std::string& stdoutFile = {})
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdinFile.empty() ? "/dev/null" : stdinFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (stdoutFile.empty())
-        posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (rc != 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A one-second PAL title, and two menu pages made the way step 4 makes them
 // (a still under a subpicture with the page's buttons): one with both title
@@ -77,27 +43,18 @@ struct Media {
 
     Media()
     {
-        const fs::path log = folder.Path() / "log.txt";
         const std::string d = folder.Dir();
         clip = d + "clip.mpg";
-        auto dvdClip = [&](const std::string& out, const std::string& seconds) {
-            return RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                               "testsrc=s=720x576:r=25:d=" + seconds, "-f", "lavfi", "-i", "sine=r=48000:d=" + seconds,
-                               "-target", "pal-dvd", "-aspect", "4:3", out},
-                              log);
-        };
-        EXPECT_EQ(dvdClip(clip, "1"), 0) << ReadText(log);
-        EXPECT_EQ(dvdClip(d + "still.mpg", "0.2"), 0) << ReadText(log);
+        EXPECT_TRUE(MakeClip(clip, {.seconds = 1, .dvd = DvdTarget::Pal}));
+        EXPECT_TRUE(MakeClip(d + "still.mpg", {.seconds = 0.2, .dvd = DvdTarget::Pal}));
         // Button shapes on black, which the subpicture file declares transparent.
         std::string boxes = "color=black:s=720x576";
         for (const char* box : {"x=100:y=100:w=160:h=124", "x=400:y=100:w=160:h=124", "x=100:y=450:w=60:h=40",
                                 "x=300:y=450:w=60:h=40", "x=500:y=450:w=60:h=40"})
             boxes += std::string(",drawbox=") + box + ":color=red:t=fill";
-        EXPECT_EQ(RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                              boxes, "-frames:v", "1", "-pix_fmt", "rgb24", d + "mask.png"},
-                             log),
-                  0)
-            << ReadText(log);
+        const Finished mask = RunChild({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                   boxes, "-frames:v", "1", "-pix_fmt", "rgb24", d + "mask.png"});
+        EXPECT_EQ(mask.exitCode, 0) << mask.err;
         fullPage = Page(true);
         singlePage = Page(false);
     }
@@ -116,8 +73,8 @@ struct Media {
                "<button x0=\"500\" y0=\"450\" x1=\"560\" y1=\"490\" name=\"next\" />\n"
                "</spu></stream></subpictures>\n";
         const std::string spec = folder.Write(name + ".xml", xml);
-        const fs::path log = folder.Path() / (name + ".log");
-        EXPECT_EQ(RunProgram({"spumux", spec}, log, d + "still.mpg", d + name + ".mpg"), 0) << ReadText(log);
+        const Finished muxed = RunChild({"spumux", spec}, {.input = d + "still.mpg", .outputFile = d + name + ".mpg"});
+        EXPECT_EQ(muxed.exitCode, 0) << muxed.err;
         return d + name + ".mpg";
     }
 };
@@ -144,16 +101,15 @@ std::string PrepareRun(const TempFolder& work, int n, bool withMenus)
     } else {
         tl::WriteNoMenuDvdXml(work.Dir(), kResources, n);
     }
-    return ReadText(work.Path() / "dvd.xml");
+    return TempFolder::Read(work.Path() / "dvd.xml");
 }
 
 // dvdauthor as step 5 runs it; its output on failure.
 std::string Author(const TempFolder& work)
 {
-    const fs::path log = work.Path() / "author.log";
-    const int rc =
-        RunProgram({"dvdauthor", "-o", work.Dir() + "DVD_DISC1", "-x", work.Dir() + "dvd.xml"}, log);
-    return rc == 0 ? std::string() : "dvdauthor exit " + std::to_string(rc) + ":\n" + ReadText(log);
+    const Finished r = RunChild({"dvdauthor", "-o", work.Dir() + "DVD_DISC1", "-x", work.Dir() + "dvd.xml"},
+                           {.errorsWithOutput = true});
+    return r.exitCode == 0 ? std::string() : "dvdauthor exit " + std::to_string(r.exitCode) + ":\n" + r.out;
 }
 
 int TitleCount(const std::string& disc)

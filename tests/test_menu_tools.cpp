@@ -5,22 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fcntl.h>
 #include <ostream>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "authoring/DvdXmlWriter.h"
 #include "authoring/MenuToolAdapters.h"
 #include "platform/BatchInterpreter.h"
 #include "platform/IniFile.h"
+#include "support/ChildProgram.h"
 #include "support/TempFolder.h"
 #include "support/TestPictures.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using tl::MenuTool;
@@ -116,41 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the installed programs -------------------------------------------------------
 
-struct Finished {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-Finished RunProgram(const std::vector<std::string>& argv, const std::string& path, const fs::path& folder)
+// An installed program with PATH alone as its environment.
+tl::test::Finished RunProgram(const std::vector<std::string>& argv, const std::string& path, const fs::path& folder)
 {
-    const std::string outFile = (folder / "out.txt").string(), errFile = (folder / "err.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> env = {"PATH=" + path};
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> cargs;
-    for (std::string& a : args)
-        cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    pid_t pid = 0;
-    Finished result;
-    if (posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = tl::test::TempFolder::Read(outFile);
-    result.err = tl::test::TempFolder::Read(errFile);
-    return result;
+    return tl::test::RunChild(argv, {.logDir = folder, .env = {"PATH=" + path}, .envOnly = true});
 }
 
 TEST(MenuToolPrograms, AreInstalledUnderTheirNames)
@@ -163,15 +128,15 @@ TEST(MenuToolPrograms, AreInstalledUnderTheirNames)
 TEST(MenuToolPrograms, WrongArgumentsOrAMissingToolGiveAnErrorAndNothingOnTheStream)
 {
     tl::test::TempFolder folder("tl-menutool");
-    const Finished bad = RunProgram({kDist + "videoencoder.dll", "-n", "-f", "8", "-o", "x.m2v"}, "/usr/bin:/bin",
+    const tl::test::Finished bad = RunProgram({kDist + "videoencoder.dll", "-n", "-f", "8", "-o", "x.m2v"}, "/usr/bin:/bin",
                                     folder.Path());
-    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.exitCode, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_NE(bad.err.find("Error: videoencoder.dll: option -n needs a value"), std::string::npos) << bad.err;
 
     // No spumux along PATH.
-    const Finished missing = RunProgram({kDist + "submuxer.dll", "0.xml"}, folder.Dir(), folder.Path());
-    EXPECT_EQ(missing.code, 127);
+    const tl::test::Finished missing = RunProgram({kDist + "submuxer.dll", "0.xml"}, folder.Dir(), folder.Path());
+    EXPECT_EQ(missing.exitCode, 127);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("Error: submuxer.dll: cannot run spumux"), std::string::npos) << missing.err;
 }

@@ -30,6 +30,7 @@
 #include "discwalk/DiscWalk.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
+#include "support/TestClips.h"
 #include "support/TestLoop.h"
 
 namespace fs = std::filesystem;
@@ -104,10 +105,7 @@ DiscShape ReadDiscShape(const std::string& folder)
 
 void MakeClip(const fs::path& file, double seconds)
 {
-    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
-                      "-f lavfi -i sine=frequency=440:sample_rate=48000 -t " +
-                      std::to_string(seconds) + " -pix_fmt yuv420p '" + file.string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_TRUE(test::MakeClip(file, {.seconds = seconds, .codecs = {"-pix_fmt", "yuv420p"}}));
 }
 
 class PipelineTest : public ::testing::Test {

@@ -6,9 +6,6 @@
 // core computes.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -23,59 +20,18 @@
 #include "project/MediaProbe.h"
 #include "project/SizeBudget.h"
 #include "project/TitleList.h"
+#include "support/ChildProgram.h"
 #include "support/TempFolder.h"
+#include "support/TestClips.h"
 
-extern char** environ;
-
+using tl::test::Finished;
+using tl::test::RunChild;
 using tl::test::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kCli = std::string(TESSALINE_DIST_DIR) + "/tessaline-cli";
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs a program directly (no shell), output and errors to files.
-Outcome RunProgram(std::vector<std::string> args, const fs::path& logDir)
-{
-    static int counter = 0;
-    const std::string tag = std::to_string(++counter);
-    const fs::path out = logDir / ("out" + tag + ".txt");
-    const fs::path err = logDir / ("err" + tag + ".txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Outcome outcome;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) == pid)
-            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    outcome.out = ReadText(out);
-    outcome.err = ReadText(err);
-    return outcome;
-}
 
 struct Clip {
     const char* name;
@@ -87,19 +43,17 @@ struct Clip {
 // spend every bit it is given.
 std::string MakeClip(const Clip& clip, const fs::path& dir)
 {
-    const std::string size = clip.ntsc ? "720x480" : "720x576";
-    const std::string rate = clip.ntsc ? "30000/1001" : "25";
     const std::string path = (dir / (std::string(clip.name) + ".avi")).string();
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                  "-i", "testsrc2=s=" + size + ":r=" + rate + ",noise=alls=40:allf=t+u"};
+    std::vector<std::string> codecs{"-c:v", "mpeg4", "-q:v", "3"};
     if (clip.sound)
-        args.insert(args.end(), {"-f", "lavfi", "-i", "sine=f=440:r=48000"});
-    args.insert(args.end(), {"-t", "10", "-c:v", "mpeg4", "-q:v", "3"});
-    if (clip.sound)
-        args.insert(args.end(), {"-c:a", "pcm_s16le"});
-    args.push_back(path);
-    const Outcome made = RunProgram(args, dir);
-    EXPECT_EQ(made.exitCode, 0) << made.err;
+        codecs.insert(codecs.end(), {"-c:a", "pcm_s16le"});
+    EXPECT_TRUE(tl::test::MakeClip(path, {.seconds = 10,
+                                          .size = clip.ntsc ? "720x480" : "720x576",
+                                          .rate = clip.ntsc ? "30000/1001" : "25",
+                                          .codecs = codecs,
+                                          .sampleRate = clip.sound ? 48000 : 0,
+                                          .picture = "testsrc2",
+                                          .pictureFilters = ",noise=alls=40:allf=t+u"}));
     return path;
 }
 
@@ -139,7 +93,7 @@ TEST(SizeEstimateEndToEnd, EstimateWithinFivePercentOfTheAuthoredFolder)
         if (clip.ntsc)
             args.push_back("--ntsc");
         args.push_back(source);
-        const Outcome run = RunProgram(args, work.Path());
+        const Finished run = RunChild(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const fs::path videoTs = workDir / "DVD_DISC1" / "VIDEO_TS";
         ASSERT_TRUE(fs::is_directory(videoTs)) << run.out;
@@ -158,8 +112,7 @@ TEST(SizeEstimateEndToEnd, EstimateOptionConvertsNothingAndSaysWhetherItFits)
     const TempFolder work("tl-estimate-cli");
     const std::string source = MakeClip({"short", false, true}, work.Path());
     const fs::path workDir = work.Path() / "never";
-    const Outcome r = RunProgram({kCli, "--estimate", "--workdir", workDir.string(), "--bitrate", "6400", source},
-                          work.Path());
+    const Finished r = RunChild({kCli, "--estimate", "--workdir", workDir.string(), "--bitrate", "6400", source});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("MiB at 6400 kbit/s video"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(": fits"), std::string::npos) << r.out;
@@ -171,11 +124,12 @@ TEST(SizeEstimateEndToEnd, EstimateOptionConvertsNothingAndSaysWhetherItFits)
 std::string MakeLongClip(const std::string& name, int seconds, const fs::path& dir)
 {
     const std::string path = (dir / (name + ".avi")).string();
-    const Outcome made = RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                     "-i", "color=c=gray:s=64x48:r=1", "-t", std::to_string(seconds), "-c:v", "mpeg4",
-                                     path},
-                                    dir);
-    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_TRUE(tl::test::MakeClip(path, {.seconds = static_cast<double>(seconds),
+                                          .size = "64x48",
+                                          .rate = "1",
+                                          .codecs = {"-c:v", "mpeg4"},
+                                          .sampleRate = 0,
+                                          .picture = "color=c=gray"}));
     return path;
 }
 
@@ -186,11 +140,11 @@ TEST(SizeEstimateEndToEnd, NinetyMinutesAtTheDefaultRateDoNotFitAndFittingFillsT
     const std::string ninety = MakeLongClip("ninety", 90 * 60, work.Path());
     const std::string twoHours = MakeLongClip("two_hours", 120 * 60, work.Path());
 
-    const Outcome over = RunProgram({kCli, "--no-menus", "--estimate", "--bitrate", "6400", ninety}, work.Path());
+    const Finished over = RunChild({kCli, "--no-menus", "--estimate", "--bitrate", "6400", ninety});
     EXPECT_EQ(over.exitCode, 4) << over.err;
     EXPECT_EQ(over.out, "Estimated size 4491 MiB at 6400 kbit/s video; the DVD-5 disc holds 4482 MiB: does not fit\n");
 
-    const Outcome fit = RunProgram({kCli, "--estimate", "--fit", twoHours}, work.Path());
+    const Finished fit = RunChild({kCli, "--estimate", "--fit", twoHours});
     EXPECT_EQ(fit.exitCode, 0) << fit.err;
     const std::size_t at = fit.out.find("Estimated size ");
     ASSERT_NE(at, std::string::npos) << fit.out;

@@ -9,9 +9,6 @@
 
 namespace tl::test {
 
-// Runs a program with its output thrown away; the exit code, or -1.
-int RunQuiet(std::vector<std::string> args, const std::vector<std::string>& env = {});
-
 // The folder holding DVD/VIDEO_TS (and DVD/notes.txt beside it, which must
 // never reach a disc).
 const TempFolder& TwoTitleDisc();

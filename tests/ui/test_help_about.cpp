@@ -19,6 +19,7 @@
 #include "lang/Catalogue.h"
 #include "platform/Error.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestClips.h"
 #include "ui/AboutDialog.h"
 #include "ui/ChmArchive.h"
 #include "ui/CommandLineFiles.h"
@@ -227,9 +228,8 @@ TEST(CommandLineFilesInWindow, AreAddedAsTheAddCommandAddsThem)
     tl::test::InstallFolder install;
     tl::test::ScriptedPrompts prompts;
     const std::string clip = install.Dir() + "clip one.avi";
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=1 "
-                                "-t 3 -c:v mpeg4 '" + clip + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(tl::test::MakeClip(clip, {.seconds = 3, .size = "160x120", .rate = "1", .codecs = {"-c:v", "mpeg4"},
+                                          .sampleRate = 0}));
     tl::ui::TfrmMain window(&prompts);
     window.AddChosenFiles(tl::ui::CommandLineFiles({"tessaline", tl::ui::Q(clip)}));
     ASSERT_EQ(window.Titles().Count(), 1u);

@@ -14,6 +14,7 @@
 #include "app/Globals.h"
 #include "project/SizeBudget.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestClips.h"
 #include "ui/Main.h"
 #include "ui/UiTestEnv.h"
 
@@ -24,12 +25,11 @@ namespace {
 std::string MakeClip(const tl::test::TempFolder& folder, const std::string& name, int seconds)
 {
     const std::string path = folder.Dir() + "clips/" + name;
-    std::filesystem::create_directories(folder.Path() / "clips");
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=1 "
-                                "-f lavfi -i sine=frequency=440:sample_rate=8000 -t " +
-                                std::to_string(seconds) + " -shortest -c:v mpeg4 -c:a mp2 '" + path + "'";
-    if (std::system(command.c_str()) != 0)
-        ADD_FAILURE() << "ffmpeg failed: " << command;
+    EXPECT_TRUE(tl::test::MakeClip(path, {.seconds = static_cast<double>(seconds),
+                                          .size = "160x120",
+                                          .rate = "1",
+                                          .codecs = {"-shortest", "-c:v", "mpeg4", "-c:a", "mp2"},
+                                          .sampleRate = 8000}));
     return path;
 }
 

@@ -19,6 +19,7 @@
 #include "production/ProductionRun.h"
 #include "project/MediaProbe.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestClips.h"
 #include "ui/Main.h"
 #include "ui/ProgressDialog.h"
 #include "UiTestEnv.h"
@@ -44,10 +45,7 @@ int TitleCount(const std::string& disc)
 
 void MakeClip(const fs::path& file, int seconds)
 {
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
-                            "-f lavfi -i sine=frequency=440:sample_rate=48000 -t " +
-                            std::to_string(seconds) + " -pix_fmt yuv420p '" + file.string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_TRUE(tl::test::MakeClip(file, {.seconds = static_cast<double>(seconds), .codecs = {"-pix_fmt", "yuv420p"}}));
 }
 
 bool Wait(const std::function<bool()>& pred, int seconds)

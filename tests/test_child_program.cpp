@@ -21,39 +21,48 @@
 #include "support/TestClips.h"
 
 using namespace std::chrono_literals;
-using tl::test::Child;
-using tl::test::Finished;
-using tl::test::RunChild;
-using tl::test::TempFolder;
+using namespace tl::test;
 namespace fs = std::filesystem;
 
 namespace {
 
+// What ffprobe says of a clip's first stream of a kind ("v" or "a"): its
+// first line, without the separators it leaves at the end.
+std::string Probe(const fs::path& file, const std::string& kind, const std::string& entries)
+{
+    std::string line = RunChild({"ffprobe", "-v", "error", "-select_streams", kind + ":0", "-show_entries",
+                                 "stream=" + entries, "-of", "csv=p=0", file.string()})
+                           .out;
+    line = line.substr(0, line.find('\n'));
+    while (!line.empty() && line.back() == ',')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
 TEST(ChildProgram, ExitCodesSignalsAndOutput)
 {
+    // what the program does, then what it gives back
     struct Case {
-        const char* what;
         std::vector<std::string> args;
-        int exitCode;
-        int signal;
-        std::string out;
-        std::string err;
+        Finished expected;
     };
     const Case cases[] = {
-        {"exits with its code", {"sh", "-c", "echo said; echo complained >&2; exit 3"}, 3, 0, "said\n", "complained\n"},
-        {"ended by a signal", {"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM, SIGTERM, "", ""},
-        {"arguments reach it as they are, no shell", {"printf", "%s|", "a b", "$HOME", ";echo x"}, 0, 0,
-         "a b|$HOME|;echo x|", ""},
+        {{"sh", "-c", "echo said; echo complained >&2; exit 3"}, {3, 0, "said\n", "complained\n"}},
+        {{"sh", "-c", "kill -TERM $$"}, {128 + SIGTERM, SIGTERM, "", ""}},
+        // arguments reach it as they are: no shell in between
+        {{"printf", "%s|", "a b", "$HOME", ";echo x"}, {0, 0, "a b|$HOME|;echo x|", ""}},
     };
     const TempFolder logs("tl-child-logs");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.args.back());
         for (const bool ownFolder : {false, true}) {
             const Finished r = RunChild(c.args, {.logDir = ownFolder ? fs::path() : logs.Path()});
-            EXPECT_EQ(r.exitCode, c.exitCode);
-            EXPECT_EQ(r.signal, c.signal);
-            EXPECT_EQ(r.out, c.out);
-            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.exitCode, c.expected.exitCode);
+            EXPECT_EQ(r.signal, c.expected.signal);
+            EXPECT_EQ(r.out, c.expected.out);
+            EXPECT_EQ(r.err, c.expected.err);
         }
     }
 }
@@ -152,23 +161,8 @@ TEST(ChildProgram, AChildLetGoIsKilledAndWaitedFor)
     EXPECT_EQ(errno, ESRCH);
 }
 
-// What ffprobe says of a clip's first stream of a kind ("v" or "a"): its
-// first line, without the separators it leaves at the end.
-std::string Probe(const fs::path& file, const std::string& kind, const std::string& entries)
-{
-    std::string line = RunChild({"ffprobe", "-v", "error", "-select_streams", kind + ":0", "-show_entries",
-                                 "stream=" + entries, "-of", "csv=p=0", file.string()})
-                           .out;
-    line = line.substr(0, line.find('\n'));
-    while (!line.empty() && line.back() == ',')
-        line.pop_back();
-    return line;
-}
-
 TEST(TestClips, SizeRateSoundAndTvSystem)
 {
-    using tl::test::ClipSpec;
-    using tl::test::DvdTarget;
     struct Case {
         const char* name;
         ClipSpec spec;
@@ -188,7 +182,7 @@ TEST(TestClips, SizeRateSoundAndTvSystem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = clips.Path() / "made" / c.name;
-        ASSERT_TRUE(tl::test::MakeClip(file, c.spec));
+        ASSERT_TRUE(MakeClip(file, c.spec));
         EXPECT_EQ(Probe(file, "v", "width,height,r_frame_rate"), c.video);
         EXPECT_EQ(Probe(file, "a", "sample_rate"), c.audio);
     }
@@ -198,9 +192,7 @@ TEST(TestClips, AFailureCarriesWhatFfmpegSaid)
 {
     const TempFolder clips("tl-test-clips-bad");
     const ::testing::AssertionResult made =
-        tl::test::MakeClip(clips.Path() / "x.avi", {.codecs = {"-c:v", "tl-no-such-codec"}});
+        MakeClip(clips.Path() / "x.avi", {.codecs = {"-c:v", "tl-no-such-codec"}});
     EXPECT_FALSE(made);
     EXPECT_NE(std::string(made.message()).find("tl-no-such-codec"), std::string::npos) << made.message();
 }
-
-} // namespace

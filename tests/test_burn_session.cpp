@@ -20,13 +20,19 @@
 #include "engine/VirtualWriters.h"
 #include "lang/Catalogue.h"
 #include "production/BurnSession.h"
+#include "support/ChildProgram.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestClips.h"
 #include "support/TestLoop.h"
 
 using namespace tl;
 using namespace std::chrono_literals;
+using tl::test::DvdTarget;
 using tl::test::EngineFolder;
+using tl::test::Finished;
+using tl::test::MakeClip;
+using tl::test::RunChild;
 using tl::test::TempFolder;
 using tl::test::WriterSection;
 namespace fs = std::filesystem;
@@ -39,18 +45,15 @@ const TempFolder& Disc()
     static const TempFolder disc("tl-session-disc");
     static const bool made = [] {
         const std::string d = disc.Dir();
-        for (const auto& [name, seconds] : {std::pair{"a", "1"}, std::pair{"b", "2"}}) {
-            const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=720x576:r=25:d=") +
-                                    seconds + " -f lavfi -i sine=r=48000:d=" + seconds +
-                                    " -target pal-dvd -aspect 4:3 '" + d + name + ".mpg'";
-            EXPECT_EQ(std::system(cmd.c_str()), 0);
-        }
+        EXPECT_TRUE(MakeClip(d + "a.mpg", {.seconds = 1, .dvd = DvdTarget::Pal}));
+        EXPECT_TRUE(MakeClip(d + "b.mpg", {.seconds = 2, .dvd = DvdTarget::Pal}));
         // a first-play menu, so that the folder passes the VIDEO_TS check
         disc.Write("dvd.xml", "<dvdauthor dest=\"" + d + "DVD\"><vmgm><menus><pgc><vob file=\"" + d +
                                   "a.mpg\"/><post>jump title 1;</post></pgc></menus></vmgm><titleset><titles>"
                                   "<pgc><vob file=\"" + d + "a.mpg\"/></pgc><pgc><vob file=\"" + d +
                                   "b.mpg\"/></pgc></titles></titleset></dvdauthor>");
-        EXPECT_EQ(std::system(("VIDEO_FORMAT=PAL dvdauthor -x '" + d + "dvd.xml' >/dev/null 2>&1").c_str()), 0);
+        const Finished authored = RunChild({"dvdauthor", "-x", d + "dvd.xml"}, {.env = {"VIDEO_FORMAT=PAL"}});
+        EXPECT_EQ(authored.exitCode, 0) << authored.err;
         return true;
     }();
     (void)made;

@@ -37,8 +37,6 @@
 using namespace tl;
 using namespace std::chrono_literals;
 using tl::test::Child;
-using tl::test::Finished;
-using tl::test::MakeClip;
 using tl::test::TempFolder;
 namespace fs = std::filesystem;
 
@@ -63,8 +61,8 @@ const TempFolder& Clips()
 {
     static const TempFolder clips("tl-burn-clips");
     static const bool made = [] {
-        EXPECT_TRUE(MakeClip(clips.Dir() + "a.mp4", {.seconds = 1, .codecs = {"-pix_fmt", "yuv420p"}}));
-        EXPECT_TRUE(MakeClip(clips.Dir() + "b.mp4", {.seconds = 2, .codecs = {"-pix_fmt", "yuv420p"}}));
+        EXPECT_TRUE(test::MakeClip(clips.Dir() + "a.mp4", {.seconds = 1, .codecs = {"-pix_fmt", "yuv420p"}}));
+        EXPECT_TRUE(test::MakeClip(clips.Dir() + "b.mp4", {.seconds = 2, .codecs = {"-pix_fmt", "yuv420p"}}));
         return true;
     }();
     (void)made;
@@ -86,7 +84,7 @@ struct NullView : WriterListView {
     void DiscStateChanged() override {}
 };
 
-struct CliResult : Finished {
+struct CliResult : test::Finished {
     std::string LastLine() const
     {
         std::string text = out;
@@ -280,7 +278,7 @@ TEST(BurnE2E, CtrlCDuringTheWriteStopsItWithoutWaitingForItsEnd)
         ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
         // A hang guard, not a measure: the builder alone would keep the write
         // going for ten minutes. A child still running is killed as it goes.
-        const std::optional<Finished> ended = child.FinishWithin(60s);
+        const std::optional<test::Finished> ended = child.FinishWithin(60s);
         ASSERT_TRUE(ended) << "Ctrl+C did not stop the write";
         EXPECT_TRUE(ended->signal == 0 && ended->exitCode == 130) << ended->exitCode << " signal " << ended->signal;
         const std::string& err = ended->err;

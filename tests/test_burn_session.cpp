@@ -28,11 +28,7 @@
 
 using namespace tl;
 using namespace std::chrono_literals;
-using tl::test::DvdTarget;
 using tl::test::EngineFolder;
-using tl::test::Finished;
-using tl::test::MakeClip;
-using tl::test::RunChild;
 using tl::test::TempFolder;
 using tl::test::WriterSection;
 namespace fs = std::filesystem;
@@ -45,14 +41,14 @@ const TempFolder& Disc()
     static const TempFolder disc("tl-session-disc");
     static const bool made = [] {
         const std::string d = disc.Dir();
-        EXPECT_TRUE(MakeClip(d + "a.mpg", {.seconds = 1, .dvd = DvdTarget::Pal}));
-        EXPECT_TRUE(MakeClip(d + "b.mpg", {.seconds = 2, .dvd = DvdTarget::Pal}));
+        EXPECT_TRUE(test::MakeClip(d + "a.mpg", {.seconds = 1, .dvd = test::DvdTarget::Pal}));
+        EXPECT_TRUE(test::MakeClip(d + "b.mpg", {.seconds = 2, .dvd = test::DvdTarget::Pal}));
         // a first-play menu, so that the folder passes the VIDEO_TS check
         disc.Write("dvd.xml", "<dvdauthor dest=\"" + d + "DVD\"><vmgm><menus><pgc><vob file=\"" + d +
                                   "a.mpg\"/><post>jump title 1;</post></pgc></menus></vmgm><titleset><titles>"
                                   "<pgc><vob file=\"" + d + "a.mpg\"/></pgc><pgc><vob file=\"" + d +
                                   "b.mpg\"/></pgc></titles></titleset></dvdauthor>");
-        const Finished authored = RunChild({"dvdauthor", "-x", d + "dvd.xml"}, {.env = {"VIDEO_FORMAT=PAL"}});
+        const test::Finished authored = test::RunChild({"dvdauthor", "-x", d + "dvd.xml"}, {.env = {"VIDEO_FORMAT=PAL"}});
         EXPECT_EQ(authored.exitCode, 0) << authored.err;
         return true;
     }();

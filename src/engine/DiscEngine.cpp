@@ -15,6 +15,7 @@
 #include "engine/OpticalDrives.h"
 #include "engine/VideoTree.h"
 #include "engine/VirtualWriters.h"
+#include "platform/Text.h"
 
 using namespace tl::engine;
 
@@ -60,14 +61,6 @@ Engine& TheEngine()
 {
     static Engine engine;
     return engine;
-}
-
-std::string UpperAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 void CopyText(char* buffer, std::int32_t size, const std::string& text)
@@ -223,7 +216,7 @@ const char* DiscTypeSymbol(std::int32_t t)
 
 std::int32_t DiscTypeFromSymbol(const char* symbol)
 {
-    std::string s = UpperAscii(symbol ? symbol : "");
+    std::string s = AsciiUpper(symbol ? symbol : "");
     if (s.rfind("DISC_TYPE_", 0) == 0)
         s = s.substr(10);
     for (std::int32_t t = 0; t < kDiscTypeCount; ++t)
@@ -234,9 +227,9 @@ std::int32_t DiscTypeFromSymbol(const char* symbol)
 
 bool QueryDosDevice(const char* drive, char* target, std::int32_t size)
 {
-    const std::string letter = UpperAscii(drive ? drive : "");
+    const std::string letter = drive ? drive : "";
     for (auto& d : TheEngine().Drives())
-        if (UpperAscii(d->DriveLetter()) == letter) {
+        if (SameTextIgnoringCase(d->DriveLetter(), letter)) {
             CopyText(target, size, "\\Device\\" + d->DeviceName());
             return true;
         }
@@ -245,11 +238,11 @@ bool QueryDosDevice(const char* drive, char* target, std::int32_t size)
 
 bool GetVolumeLabel(const char* root, char* label, std::int32_t size)
 {
-    std::string r = UpperAscii(root ? root : "");
+    std::string r = root ? root : "";
     while (!r.empty() && (r.back() == '\\' || r.back() == '/'))
         r.pop_back();
     for (auto& d : TheEngine().Drives())
-        if (UpperAscii(d->DriveLetter()) == r) {
+        if (SameTextIgnoringCase(d->DriveLetter(), r)) {
             const DiscReport disc = d->Disc();
             if (disc.Type == DISC_TYPE_NO_MEDIA)
                 return false;
@@ -363,9 +356,9 @@ std::int32_t DiscEngine_Grabber_CreateEx(DiscEngineGrabber* grabber, char* text,
                                          std::uint32_t* status, std::uint8_t* detail, const char* deviceName,
                                          EngineCallbackProc callback, void* context, std::int32_t)
 {
-    const std::string name = UpperAscii(deviceName ? deviceName : "");
+    const std::string name = tl::AsciiUpper(deviceName ? deviceName : "");
     return Open(grabber, ErrorArgs{text, textSize, status, detail}, callback, context,
-                [&](const Drive& d) { return UpperAscii(d.DeviceName()) == name; }, name);
+                [&](const Drive& d) { return tl::SameTextIgnoringCase(d.DeviceName(), name); }, name);
 }
 
 std::int32_t DiscEngine_Destroy(DiscEngineGrabber* grabber)

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/IniFile.h"
+#include "platform/Text.h"
 #include "platform/UniqueFd.h"
 
 namespace fs = std::filesystem;
@@ -32,15 +33,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(200);
 // same disc a dozen times in a row.
 constexpr auto kDiscReportLife = std::chrono::seconds(2);
 
-std::string TrimText(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 bool IsPseudoAddress(const std::string& address)
 {
     return address.rfind("stdio:", 0) == 0;
@@ -48,7 +40,7 @@ bool IsPseudoAddress(const std::string& address)
 
 std::string PseudoAddress(const std::string& value, const std::string& installFolder)
 {
-    std::string path = TrimText(value);
+    std::string path = Trim(value);
     if (IsPseudoAddress(path))
         path = path.substr(6);
     if (path == "~" || path.rfind("~/", 0) == 0) {
@@ -811,15 +803,15 @@ OpticalSettings ReadOpticalSettings(const std::string& installFolder)
     const std::string folder = installFolder.empty() ? std::string(".") : installFolder;
     const IniDocument ini((fs::path(folder) / "drives.ini").string());
     const std::string section = "OpticalDrives";
-    s.Scan = TrimText(ini.ReadString(section, "Scan", "1")) != "0";
+    s.Scan = Trim(ini.ReadString(section, "Scan", "1")) != "0";
     if (const char* env = std::getenv("TESSALINE_DRIVE_SCAN"); env && *env)
         s.Scan = std::string(env) != "0";
     for (int n = 1; n <= 20; ++n) {
         const std::string value = ini.ReadString(section, "Pseudo" + std::to_string(n), "");
-        if (!TrimText(value).empty())
+        if (!Trim(value).empty())
             s.Pseudo.push_back(PseudoAddress(value, folder));
     }
-    const std::string capacity = TrimText(ini.ReadString(section, "PseudoCapacity", ""));
+    const std::string capacity = Trim(ini.ReadString(section, "PseudoCapacity", ""));
     if (!capacity.empty()) {
         char* end = nullptr;
         const long long v = std::strtoll(capacity.c_str(), &end, 10);

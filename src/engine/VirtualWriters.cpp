@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/IniFile.h"
+#include "platform/Text.h"
 #include "platform/UniqueFd.h"
 
 namespace fs = std::filesystem;
@@ -23,32 +24,15 @@ namespace tl::engine {
 
 namespace {
 
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string TrimText(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 std::vector<std::string> SplitList(const std::string& text)
 {
     std::vector<std::string> items;
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ',')) {
-        item = TrimText(item);
+        item = Trim(item);
         if (!item.empty())
-            items.push_back(Upper(item));
+            items.push_back(AsciiUpper(item));
     }
     return items;
 }
@@ -69,7 +53,7 @@ std::vector<std::uint32_t> SpeedList(const std::string& text)
 
 long long ToInteger(const std::string& text, long long fallback)
 {
-    const std::string t = TrimText(text);
+    const std::string t = Trim(text);
     if (t.empty())
         return fallback;
     char* end = nullptr;
@@ -153,10 +137,10 @@ public:
             const auto eq = line.find('=');
             if (eq == std::string::npos)
                 continue;
-            const std::string key = TrimText(line.substr(0, eq));
-            if (Upper(key).rfind("FAULT.", 0) != 0)
+            const std::string key = Trim(line.substr(0, eq));
+            if (AsciiUpper(key).rfind("FAULT.", 0) != 0)
                 continue;
-            const std::string call = Upper(key.substr(6));
+            const std::string call = AsciiUpper(key.substr(6));
             std::stringstream in(line.substr(eq + 1));
             std::string code, status, text;
             std::getline(in, code, ',');
@@ -167,14 +151,14 @@ public:
             if (f.code == 0)
                 f.code = DE_FAULT;
             f.status = static_cast<std::uint32_t>(ToInteger(status, 0));
-            f.text = TrimText(text);
+            f.text = Trim(text);
             if (f.text.empty())
                 f.text = "Fault set in drives.ini for " + key.substr(6);
             faults_[call] = f;
         }
 
         // The disc: the configured one, unless the state file knows better.
-        configuredType_ = DiscTypeFromSymbol(TrimText(get("Disc", "NO_MEDIA")).c_str());
+        configuredType_ = DiscTypeFromSymbol(Trim(get("Disc", "NO_MEDIA")).c_str());
         if (configuredType_ < 0)
             configuredType_ = DISC_TYPE_NO_MEDIA;
         configuredCapacity_ = ToInteger(get("DiscCapacity"), DefaultCapacity(configuredType_));
@@ -187,11 +171,11 @@ public:
             if (disc_.type < 0)
                 disc_.type = DISC_TYPE_NO_MEDIA;
             disc_.capacity = ToInteger(disc("Capacity", ""), DefaultCapacity(disc_.type));
-            disc_.trayOpen = Upper(IniReadString(stateFile_, name_, "Tray", "Closed")) == "OPEN";
+            disc_.trayOpen = AsciiUpper(IniReadString(stateFile_, name_, "Tray", "Closed")) == "OPEN";
         } else {
             disc_.type = configuredType_;
             disc_.capacity = configuredCapacity_;
-            disc_.trayOpen = Upper(get("Tray", "Closed")) == "OPEN";
+            disc_.trayOpen = AsciiUpper(get("Tray", "Closed")) == "OPEN";
         }
         disc_.used = std::clamp<std::int64_t>(ToInteger(disc("Used", ""), 0), 0, disc_.capacity);
         disc_.label = disc("Label", "");
@@ -231,7 +215,7 @@ public:
     void CheckCall(const char* call) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto it = faults_.find(Upper(call));
+        const auto it = faults_.find(AsciiUpper(call));
         if (it != faults_.end())
             throw EngineFailure(it->second.code, it->second.status, it->second.text);
     }

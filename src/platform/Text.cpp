@@ -37,6 +37,13 @@ std::string AsciiLower(std::string text)
     return text;
 }
 
+std::string AsciiUpper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+    return text;
+}
+
 bool SameTextIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() &&

@@ -12,6 +12,8 @@ namespace tl {
 std::string Trim(std::string_view text);
 // A..Z become a..z; every other byte is kept.
 std::string AsciiLower(std::string text);
+// a..z become A..Z; every other byte is kept.
+std::string AsciiUpper(std::string text);
 // Equal when the texts differ at most in the letter case of A..Z.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 

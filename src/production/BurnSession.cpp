@@ -18,6 +18,7 @@
 #include "lang/Catalogue.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
 #include "project/RunContext.h"
@@ -69,11 +70,7 @@ std::optional<std::string> DiscFolderOfChosenVideoTs(const std::string& chosen, 
     fs::path path = fs::path(chosen).lexically_normal();
     if (!path.has_filename() && path.has_parent_path() && path != path.root_path())
         path = path.parent_path();  // ".../VIDEO_TS/"
-    std::string last = path.filename().string();
-    for (char& c : last)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (last != "VIDEO_TS") {
+    if (!SameTextIgnoringCase(path.filename().string(), "VIDEO_TS")) {
         prompts.Message("Please select a correct DVD folder (...\\VIDEO_TS)", Text("IDS_main_MSG_Hint"),
                         MsgKind::None, MsgButtons::Ok);
         return std::nullopt;

@@ -104,16 +104,12 @@ bool EndToolProcesses(const std::string& name)
     const pid_t self = ::getpid();
     const std::map<pid_t, pid_t> parents = ParentsOfAll();
     bool result = false;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string id = entry.path().filename().string();
-        if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(id));
+    for (const auto& [pid, parent] : parents) {
         if (pid == self || !DescendsFrom(pid, self, parents))
             continue;
-        if (!Matches(ExecutablePath(entry.path()), name, resolvedName) &&
-            !Matches(FirstArgument(entry.path()), name, resolvedName))
+        const std::filesystem::path procDir = "/proc/" + std::to_string(pid);
+        if (!Matches(ExecutablePath(procDir), name, resolvedName) &&
+            !Matches(FirstArgument(procDir), name, resolvedName))
             continue;
         result = ::kill(pid, SIGKILL) == 0;
     }

@@ -18,6 +18,7 @@
 #include "burn/Burner.h"
 #include "burn/WriterList.h"
 #include "platform/UserPrompts.h"
+#include "support/RunRecorders.h"
 #include "support/ChildProgram.h"
 
 namespace fs = std::filesystem;
@@ -48,13 +49,6 @@ struct Prompts : tl::UserPrompts {
         return tl::MsgResult::Ok;
     }
     void ShowError(const std::string& t) override { std::fprintf(stderr, "error: %s\n", t.c_str()); }
-};
-
-struct NullView : tl::WriterListView {
-    void ClearWriters() override {}
-    void AddWriter(const std::string&) override {}
-    void SetWriterIndex(int) override {}
-    void DiscStateChanged() override {}
 };
 
 } // namespace
@@ -103,7 +97,7 @@ int main()
     tl::InitPaths(install.string());
     tl::bench::Loop loop;
     Prompts prompts;
-    NullView view;
+    tl::test::NullWriterView view;
     tl::TsbBurner burner(loop, prompts);
     tl::TsbWriterList writers(burner, view, prompts);
     burner.StartEngine();

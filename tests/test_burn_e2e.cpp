@@ -29,6 +29,7 @@
 #include "project/TitleList.h"
 #include "support/ChildProgram.h"
 #include "support/EngineFixture.h"
+#include "support/RunRecorders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "support/TestClips.h"
@@ -68,21 +69,6 @@ const TempFolder& Clips()
     (void)made;
     return clips;
 }
-
-struct FrontEnd : RunFrontEnd {
-    std::optional<RunSummary> ended;
-    void LockUserInterface(bool) override {}
-    void SetStatusText(const std::string&) override {}
-    void StepStarting(Job&) override {}
-    void RunEnded(const RunSummary& summary) override { ended = summary; }
-};
-
-struct NullView : WriterListView {
-    void ClearWriters() override {}
-    void AddWriter(const std::string&) override {}
-    void SetWriterIndex(int) override {}
-    void DiscStateChanged() override {}
-};
 
 struct CliResult : test::Finished {
     std::string LastLine() const
@@ -151,12 +137,12 @@ TEST(BurnE2E, ProductionRunBurnsTwoTitlesToTheImageWriter)
 
     tl::test::TestLoop loop;
     tl::test::ScriptedPrompts prompts;
-    NullView view;
+    test::NullWriterView view;
     TsbBurner burner(loop, prompts);
     TsbWriterList writers(burner, view, prompts);
     writers.RefreshWriters(false);
     BurnStation station(burner, writers);
-    FrontEnd front;
+    test::RecordingFrontEnd front;
     ProductionRun run(loop, prompts, front);
     run.SetBurnStation(&station);
 

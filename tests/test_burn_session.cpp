@@ -22,6 +22,7 @@
 #include "production/BurnSession.h"
 #include "support/ChildProgram.h"
 #include "support/EngineFixture.h"
+#include "support/RunRecorders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestClips.h"
 #include "support/TestLoop.h"
@@ -82,19 +83,12 @@ struct Prompts : tl::test::ScriptedPrompts {
     }
 };
 
-struct NullView : WriterListView {
-    void ClearWriters() override {}
-    void AddWriter(const std::string&) override {}
-    void SetWriterIndex(int) override {}
-    void DiscStateChanged() override {}
-};
-
 // One writer, a burner and its list, a session station and a record of what the session said.
 struct Rig {
     EngineFolder folder;
     tl::test::TestLoop loop;
     Prompts prompts;
-    NullView view;
+    test::NullWriterView view;
     TsbBurner burner{loop, prompts};
     TsbWriterList writers{burner, view, prompts};
     BurnStation station{burner, writers};

@@ -21,6 +21,7 @@
 #include "project/RunContext.h"
 #include "project/TitleList.h"
 #include "support/ChildProgram.h"
+#include "support/RunRecorders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "support/TestClips.h"
@@ -59,25 +60,6 @@ std::string Joined(const std::vector<std::string>& lines)
     return all;
 }
 
-struct FakeFrontEnd : RunFrontEnd, JobObserver {
-    std::vector<int> steps;
-    std::vector<std::string> info;
-    std::optional<RunSummary> ended;
-    std::function<void(int)> onStep;
-    void LockUserInterface(bool) override {}
-    void SetStatusText(const std::string&) override {}
-    void StepStarting(Job& job) override
-    {
-        steps.push_back(job.Step());
-        job.SetObserver(this);
-        if (onStep)
-            onStep(job.Step());
-    }
-    void RunEnded(const RunSummary& summary) override { ended = summary; }
-    void JobProgressed(const JobProgress&) override {}
-    void JobInfo(const std::string& text) override { info.push_back(text); }
-};
-
 // The production run with the real tools, as the window runs it.
 class DiscCheckRunTest : public ::testing::Test {
 protected:
@@ -86,7 +68,7 @@ protected:
     test::TestLoop loop;
     test::ScriptedPrompts prompts;
     TitleList titles;
-    FakeFrontEnd main;
+    test::RecordingFrontEnd main;
     std::unique_ptr<ProductionRun> controller;
 
     void SetUp() override
@@ -223,7 +205,8 @@ TEST_P(PlantedFaultTest, StopsTheRunWithItsFinding)
     AddClips(fault.seconds);
     NoMenuDvd = !fault.menus;
     Options.TemplateIndex = 2;
-    main.onStep = [&](int step) {
+    main.onStep = [&](Job& job) {
+        const int step = job.Step();
         if (step == fault.atStep)
             fault.plant(fs::path(Options.TempDir));
     };
@@ -276,7 +259,8 @@ TEST_F(DiscCheckRunTest, YesBurnsADiscWithAFinding)
     AddClips({1, 1});
     NoMenuDvd = false;
     Options.TemplateIndex = 2;
-    main.onStep = [&](int step) {
+    main.onStep = [&](Job& job) {
+        const int step = job.Step();
         if (step == 4)
             Replace(fs::path(Options.TempDir) / "dvd.xml", "jump title 2;", "jump title 1;");
     };

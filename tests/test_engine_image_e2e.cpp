@@ -22,6 +22,7 @@
 #include "engine/VirtualWriters.h"
 #include "lang/Catalogue.h"
 #include "support/EngineFixture.h"
+#include "support/RunRecorders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestLoop.h"
 #include "support/VideoTsFixture.h"
@@ -40,12 +41,7 @@ struct Rig {
     EngineFolder folder;
     tl::test::TestLoop loop;
     tl::test::ScriptedPrompts prompts;
-    struct NullView : WriterListView {
-        void ClearWriters() override {}
-        void AddWriter(const std::string&) override {}
-        void SetWriterIndex(int) override {}
-        void DiscStateChanged() override {}
-    } view;
+    test::NullWriterView view;
     TsbBurner burner{loop, prompts};
     TsbWriterList writers{burner, view, prompts};
     std::vector<int> progress;

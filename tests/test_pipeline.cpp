@@ -28,6 +28,7 @@
 #include "project/TitleList.h"
 #include "authoring/MenuTemplate.h"
 #include "discwalk/DiscWalk.h"
+#include "support/RunRecorders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "support/TestClips.h"
@@ -38,24 +39,6 @@ using namespace std::chrono_literals;
 
 namespace tl {
 namespace {
-
-// The front end as the run sees it: records what it is told.
-struct FakeFrontEnd : RunFrontEnd {
-    std::vector<bool> locks;
-    std::vector<std::string> status;
-    std::vector<int> steps;
-    std::optional<RunSummary> ended;
-    std::function<void(Job&)> onStep;
-    void LockUserInterface(bool lock) override { locks.push_back(lock); }
-    void SetStatusText(const std::string& text) override { status.push_back(text); }
-    void StepStarting(Job& job) override
-    {
-        steps.push_back(job.Step());
-        if (onStep)
-            onStep(job);
-    }
-    void RunEnded(const RunSummary& summary) override { ended = summary; }
-};
 
 // What a player sees of a disc: titles, menu pages of the title set and the
 // buttons on each page.
@@ -116,7 +99,7 @@ protected:
     test::TestLoop loop;
     test::ScriptedPrompts prompts;
     TitleList titles;
-    FakeFrontEnd main;
+    test::RecordingFrontEnd main;
     std::unique_ptr<ProductionRun> controller;
 
     void SetUp() override

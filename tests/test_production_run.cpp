@@ -13,6 +13,7 @@
 #include "lang/Catalogue.h"
 #include "production/ProductionRun.h"
 #include "project/TitleList.h"
+#include "support/RunRecorders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "support/TestLoop.h"
@@ -69,23 +70,12 @@ struct FakeSteps : StepFactory {
     }
 };
 
-struct RecordingFrontEnd : RunFrontEnd {
-    std::vector<bool> locks;
-    std::vector<std::string> status;
-    std::vector<int> shownSteps;
-    std::optional<RunSummary> ended;
-    void LockUserInterface(bool lock) override { locks.push_back(lock); }
-    void SetStatusText(const std::string& text) override { status.push_back(text); }
-    void StepStarting(Job& job) override { shownSteps.push_back(job.Step()); }
-    void RunEnded(const RunSummary& summary) override { ended = summary; }
-};
-
 class ProductionRunTest : public ::testing::Test {
 protected:
     test::TempFolder work{"tl-run"};
     test::TestLoop loop;
     test::ScriptedPrompts prompts;
-    RecordingFrontEnd frontEnd;
+    test::RecordingFrontEnd frontEnd;
     TitleList titles;
     FakeSteps* steps = nullptr;
     std::unique_ptr<ProductionRun> run;
@@ -122,11 +112,11 @@ TEST_F(ProductionRunTest, StepsFollowEachOtherWithAndWithoutMenus)
     };
     for (const Case& c : {Case{true, {1, 3, 5, 6}}, Case{false, {1, 2, 3, 4, 5, 6}}}) {
         SCOPED_TRACE(c.noMenus ? "without menus" : "with menus");
-        frontEnd = RecordingFrontEnd{};
+        frontEnd = test::RecordingFrontEnd{};
         steps->started.clear();
         BurnAndWait(c.noMenus);
         EXPECT_EQ(steps->started, c.steps);
-        EXPECT_EQ(frontEnd.shownSteps, c.steps);
+        EXPECT_EQ(frontEnd.steps, c.steps);
         std::vector<std::string> texts;
         for (int step : c.steps)
             texts.push_back(Text(StepStatusKey(step)));
@@ -142,7 +132,7 @@ TEST_F(ProductionRunTest, CancelDuringAnyStepEndsTheRunThere)
 {
     for (int cancelAt : {1, 2, 3, 4, 5, 6}) {
         SCOPED_TRACE("cancel in step " + std::to_string(cancelAt));
-        frontEnd = RecordingFrontEnd{};
+        frontEnd = test::RecordingFrontEnd{};
         steps->started.clear();
         steps->cancelled.clear();
         steps->outcomes.clear();
@@ -173,7 +163,7 @@ TEST_F(ProductionRunTest, FailedOrStoppedStepEndsTheRunAndSaysWhy)
     for (const Case& c : {Case{1, JobOutcome::Stopped, 0}, Case{2, JobOutcome::Failed, 1},
                           Case{5, JobOutcome::Failed, 1}, Case{6, JobOutcome::Stopped, 0}}) {
         SCOPED_TRACE("step " + std::to_string(c.step));
-        frontEnd = RecordingFrontEnd{};
+        frontEnd = test::RecordingFrontEnd{};
         prompts.errors.clear();
         steps->started.clear();
         steps->outcomes.clear();
@@ -217,7 +207,7 @@ TEST_F(ProductionRunTest, TitleListLongerThanTheDiscHoldsIsRefusedAtBurn)
     }
     for (bool noMenus : {true, false}) {
         SCOPED_TRACE(noMenus ? "without menus" : "with menus");
-        frontEnd = RecordingFrontEnd{};
+        frontEnd = test::RecordingFrontEnd{};
         steps->started.clear();
         BurnAndWait(noMenus);
         EXPECT_EQ(frontEnd.ended->outcome, JobOutcome::Succeeded);
@@ -230,7 +220,7 @@ TEST_F(ProductionRunTest, TitleListLongerThanTheDiscHoldsIsRefusedAtBurn)
     titles.Append(std::move(item));
     for (bool noMenus : {true, false}) {
         SCOPED_TRACE(noMenus ? "without menus" : "with menus");
-        frontEnd = RecordingFrontEnd{};
+        frontEnd = test::RecordingFrontEnd{};
         steps->started.clear();
         prompts.shown.clear();
         NoMenuDvd = noMenus;

@@ -190,8 +190,8 @@ TEST(BurnE2E, CommandLineBurnsARunAndAFolder)
     EXPECT_EQ(TitleCount(again.LastLine()), 2);
     EXPECT_TRUE(fs::exists(videoTs + "/VIDEO_TS.IFO"));
 
-    // test mode writes nothing and names the folder
-    const CliResult test = RunCli({"--burn-folder", videoTs, "--test-mode"}, home, install);
+    // test mode writes nothing and names the folder; the writer may be named by its device
+    const CliResult test = RunCli({"--burn-folder", videoTs, "--test-mode", "--writer", "cdrom0"}, home, install);
     EXPECT_EQ(test.exitCode, 0) << test.err;
     EXPECT_EQ(test.LastLine(), videoTs);
     EXPECT_NE(test.err.find("Testing burning mode is successful."), std::string::npos) << test.err;

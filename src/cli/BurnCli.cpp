@@ -30,18 +30,6 @@ void PrintWriters(std::ostream& out, TsbWriterList& writers, TextWriterView& vie
         writers.SelectWriter(chosen);
 }
 
-int FindWriter(const std::string& spec, TsbWriterList& writers, const TextWriterView& view)
-{
-    int number = 0;
-    const auto [end, ec] = std::from_chars(spec.data(), spec.data() + spec.size(), number);
-    if (!spec.empty() && ec == std::errc() && end == spec.data() + spec.size())
-        return number >= 1 && number <= static_cast<int>(view.entries.size()) ? number - 1 : -1;
-    for (std::size_t i = 0; i < view.entries.size(); ++i)
-        if (AsciiLower(view.entries[i]) == AsciiLower(spec) || AsciiLower(writers.Item(static_cast<int>(i)).Product) == AsciiLower(spec))
-            return static_cast<int>(i);
-    return -1;
-}
-
 std::optional<std::size_t> FindSpeed(const std::string& spec, const TsbBurner& burner)
 {
     std::string digits = AsciiLower(spec);

@@ -31,10 +31,6 @@ public:
 // one line per writer; the chosen one is left selected as it was.
 void PrintWriters(std::ostream& out, TsbWriterList& writers, TextWriterView& view, TsbBurner& burner);
 
-// Index of the entry a --writer value names: its number in the list (from 1),
-// its whole entry text or its product name (letter case ignored); -1: none.
-int FindWriter(const std::string& spec, TsbWriterList& writers, const TextWriterView& view);
-
 // The speed entry for --speed ("4", "4x", "4.0x"); nullopt when the writer has no such speed.
 std::optional<std::size_t> FindSpeed(const std::string& spec, const TsbBurner& burner);
 

@@ -22,6 +22,7 @@
 #include "authoring/DiscWalker.h"
 #include "burn/Burner.h"
 #include "burn/CallBackEventer.h"
+#include "burn/ChooseWriter.h"
 #include "cli/BurnCli.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
@@ -146,15 +147,17 @@ struct BurnDesk {
         if (options.listWriters)
             return -1;
         std::string spec = options.writer.value_or(std::string());
-        int index = spec.empty() ? -1 : tl::cli::FindWriter(spec, writers, view);
-        if (!spec.empty() && index < 0) {
-            say.Say("no writer '" + spec + "' (see --list-writers)");
-            return kExitBadInput;
-        }
-        if (spec.empty()) {
+        int index = -1;
+        if (!spec.empty()) {
+            const tl::WriterChoice choice = tl::ChooseWriter(writers, spec);
+            if (!choice.Ok()) {
+                say.Say("no writer '" + spec + "' (see --list-writers): " + choice.error);
+                return kExitBadInput;
+            }
+            index = choice.index;
+        } else if (const std::string stored = tl::StoredWriterChoice(); !stored.empty()) {
             // the writer chosen last in the window, else the one it starts with
-            const std::string stored = tl::StoredWriterChoice();
-            index = stored.empty() ? -1 : tl::cli::FindWriter(stored, writers, view);
+            index = tl::ChooseWriter(writers, stored).index;
         }
         if (index >= 0)
             writers.WriterChosen(index);

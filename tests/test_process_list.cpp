@@ -148,6 +148,24 @@ TEST(EndToolProcesses, FindsToolsByTheirFirstArgumentAndReplacedExecutables)
     EXPECT_TRUE(WasKilled(pid));
 }
 
+TEST(EndToolProcesses, SeveralToolsEndWithOneCall)
+{
+    ToolCopy first;
+    ToolCopy second;  // the same name in another folder: named by its whole path
+    const std::string other = (second.Folder().Path() / "other-tool.dll").string();
+    fs::rename(second.Path(), other);
+    const pid_t a = Start(first.Path(), {first.Path(), "hang"});
+    const pid_t b = Start(other, {other, "hang"});
+    for (int i = 0; i < 500 && (fs::read_symlink("/proc/" + std::to_string(a) + "/exe").filename() != first.Name() ||
+                                fs::read_symlink("/proc/" + std::to_string(b) + "/exe") != fs::path(other));
+         ++i)
+        ::usleep(10000);
+    EXPECT_TRUE(tl::EndToolProcesses(std::vector<std::string>{"", first.Name(), other}));
+    EXPECT_TRUE(WasKilled(a));
+    EXPECT_TRUE(WasKilled(b));
+    EXPECT_FALSE(tl::EndToolProcesses(std::vector<std::string>{}));
+}
+
 // True once the process has ended (gone, or a zombie waiting for its parent).
 bool Ended(pid_t pid)
 {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "authoring/DvdBuild.h"
 #include "authoring/MenuBatch.h"
@@ -56,9 +57,8 @@ void MenuVideosStep::Cancel()
         return;
     if (runner_ && runner_->IsActive()) {
         runner_->Terminate(0);
-        for (const std::string* tool :
-             {&run_.tools.stillStream, &run_.tools.videoEncoder, &run_.tools.muxer, &run_.tools.subMuxer})
-            EndToolProcesses(*tool);
+        EndToolProcesses(std::vector<std::string>{run_.tools.stillStream, run_.tools.videoEncoder, run_.tools.muxer,
+                                                  run_.tools.subMuxer});
         RemoveMenuFileGroup(run_.workDir, run_.TitleCount());
     }
     ReportFinished(JobOutcome::Cancelled);

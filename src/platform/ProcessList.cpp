@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -88,32 +89,51 @@ bool DescendsFrom(pid_t pid, pid_t ancestor, const std::map<pid_t, pid_t>& paren
 
 } // namespace
 
-bool EndToolProcesses(const std::string& name)
+bool EndToolProcesses(const std::vector<std::string>& names)
 {
-    if (name.empty())
-        return false;
     // The system reports executables by their resolved path; a full path
     // given through a linked folder is compared in that form as well.
-    std::string resolvedName;
-    if (name.find('/') != std::string::npos) {
-        std::error_code resolveError;
-        resolvedName = std::filesystem::weakly_canonical(name, resolveError).string();
-        if (resolveError || resolvedName == name)
-            resolvedName.clear();
+    struct Wanted {
+        std::string name;
+        std::string resolved;
+    };
+    std::vector<Wanted> wanted;
+    for (const std::string& name : names) {
+        if (name.empty())
+            continue;
+        Wanted w{name, {}};
+        if (name.find('/') != std::string::npos) {
+            std::error_code resolveError;
+            w.resolved = std::filesystem::weakly_canonical(name, resolveError).string();
+            if (resolveError || w.resolved == name)
+                w.resolved.clear();
+        }
+        wanted.push_back(std::move(w));
     }
+    if (wanted.empty())
+        return false;
     const pid_t self = ::getpid();
     const std::map<pid_t, pid_t> parents = ParentsOfAll();
     bool result = false;
-    for (const auto& [pid, parent] : parents) {
+    for (const auto& entry : parents) {
+        const pid_t pid = entry.first;
         if (pid == self || !DescendsFrom(pid, self, parents))
             continue;
         const std::filesystem::path procDir = "/proc/" + std::to_string(pid);
-        if (!Matches(ExecutablePath(procDir), name, resolvedName) &&
-            !Matches(FirstArgument(procDir), name, resolvedName))
-            continue;
-        result = ::kill(pid, SIGKILL) == 0;
+        const std::string image = ExecutablePath(procDir);
+        const std::string argv0 = FirstArgument(procDir);
+        const bool matches = std::any_of(wanted.begin(), wanted.end(), [&](const Wanted& w) {
+            return Matches(image, w.name, w.resolved) || Matches(argv0, w.name, w.resolved);
+        });
+        if (matches)
+            result = ::kill(pid, SIGKILL) == 0;
     }
     return result;
+}
+
+bool EndToolProcesses(const std::string& name)
+{
+    return EndToolProcesses(std::vector<std::string>{name});
 }
 
 } // namespace tl

@@ -1,6 +1,7 @@
 #pragma once
 // Ending the running instances of a tool by name, after a run was broken off.
 #include <string>
+#include <vector>
 
 namespace tl {
 
@@ -14,5 +15,7 @@ namespace tl {
 // one, even when they run the same file. The result is the outcome of the
 // last termination; false when nothing matched.
 bool EndToolProcesses(const std::string& name);
+// The same for several tools, with one look at the process table.
+bool EndToolProcesses(const std::vector<std::string>& names);
 
 } // namespace tl

@@ -1,6 +1,7 @@
 #include "transcode/JobBuilder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -124,11 +125,20 @@ std::string ConvertBatchText(const ConvertJob& job)
     for (const std::string* value : {&job.transcoderPath, &job.input, &job.tempDir})
         RequireSingleLine(*value, kConvertBatchName);
     const std::string n = std::to_string(job.outputIndex);
-    const std::string head = QuoteArgument(job.transcoderPath) + " -p " + transcoder::kAccessCode + " -i " + QuoteArgument(job.input) + " ";
+    using namespace transcoder;
+    const std::string head = QuoteArgument(job.transcoderPath) + " " + kOptAccessCode + " " + kAccessCode + " " +
+                             kOptInput + " " + QuoteArgument(job.input) + " ";
     const std::string options = TranscoderOptions(job.videoFormat, job.quality, job.videoAspect);
+    // "-ss 01.000 -s 150x114": the thumbnail the adapter keeps from the conversion.
+    char seek[16];
+    std::snprintf(seek, sizeof seek, "%06.3f", kThumbnailSeekSeconds);
+    const std::string thumbnail = std::string(" ") + kOptOverwrite + " " + kOptFormat + " " + kThumbnailFormat + " " +
+                                  kOptSeek + " " + seek + " " + kOptDuration + " " + kThumbnailDuration + " " +
+                                  kOptSize + " " + std::to_string(kThumbnailWidth) + "x" +
+                                  std::to_string(kThumbnailHeight) + " ";
     std::string text;
     text += head + options + " " + QuoteArgument(job.tempDir + n + ".mpg") + kCrLf;
-    text += head + " -y -f image2 -ss 01.000 -t 0.001 -s 150x114 " + " " + QuoteArgument(job.tempDir + n + ".jpg") + kCrLf;
+    text += head + thumbnail + " " + QuoteArgument(job.tempDir + n + ".jpg") + kCrLf;
     return text;
 }
 

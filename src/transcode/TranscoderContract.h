@@ -29,6 +29,7 @@ inline constexpr const char* kThumbnailFormat = "image2";
 // The adapter makes that one already in the conversion run and keeps it for
 // the second line; any other request is made on its own.
 inline constexpr double kThumbnailSeekSeconds = 1.0;
+inline constexpr const char* kThumbnailDuration = "0.001";
 inline constexpr int kThumbnailWidth = 150;
 inline constexpr int kThumbnailHeight = 114;
 

@@ -1,6 +1,7 @@
 #include "authoring/MenuBatch.h"
 
 #include "project/RunContext.h"
+#include "project/FileItem.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "authoring/DvdBuild.h"
@@ -25,8 +26,8 @@ MenuBatchJob MenuBatchJobFor(const RunContext& run)
 
 std::vector<std::string> MenuBatchLines(const MenuBatchJob& job)
 {
-    const char* fps = job.videoFormat == 0 ? "25" : job.videoFormat == 1 ? "29.97" : "";
-    const char* norm = job.videoFormat == 0 ? "p" : job.videoFormat == 1 ? "n" : "";
+    const std::string fps = MenuFrameRate(static_cast<unsigned>(job.videoFormat));
+    const std::string norm = NormLetter(static_cast<unsigned>(job.videoFormat));
     const std::string& t = job.tempDir;
     std::vector<std::string> lines;
     const int pages = MenuPageCount(job.titleCount);

@@ -27,24 +27,6 @@ std::string NormLetter(unsigned videoFormat)
     }
 }
 
-std::string BackgroundPicture(unsigned videoFormat)
-{
-    switch (videoFormat) {
-    case 0: return "bg_pal.jpg";
-    case 1: return "bg_ntsc.jpg";
-    default: return {};
-    }
-}
-
-std::string BackgroundMask(unsigned videoFormat)
-{
-    switch (videoFormat) {
-    case 0: return "bg_pal_mask.png";
-    case 1: return "bg_ntsc_mask.png";
-    default: return {};
-    }
-}
-
 std::uint8_t RunnerPriority(unsigned processPriority)
 {
     switch (processPriority) {

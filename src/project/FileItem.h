@@ -36,8 +36,6 @@ std::vector<std::string> TitleSubItems(const TFileItem& item);
 // Renderings of the video settings; a value outside the known ones renders empty.
 std::string MenuFrameRate(unsigned videoFormat);       // "25" / "29.97"
 std::string NormLetter(unsigned videoFormat);          // "p" / "n"
-std::string BackgroundPicture(unsigned videoFormat);   // "bg_pal.jpg" / "bg_ntsc.jpg"
-std::string BackgroundMask(unsigned videoFormat);      // "bg_pal_mask.png" / "bg_ntsc_mask.png"
 // Runner priority (1 idle .. 4 realtime) for the ProcessPriority setting.
 std::uint8_t RunnerPriority(unsigned processPriority);
 

@@ -9,10 +9,10 @@
 
 namespace tl {
 
-std::string EngineFailureText(const std::string& exportName, const EngineErrorArgs& err)
+std::string EngineFailureText(const std::string& exportName, const EngineErrorArgs& err, bool parentheses)
 {
     const std::size_t n = strnlen(err.Text.data(), err.Text.size());
-    return exportName + "() failed, exception " + std::to_string(err.Exception) + ", status " +
+    return exportName + (parentheses ? "()" : "") + " failed, exception " + std::to_string(err.Exception) + ", status " +
            std::to_string(static_cast<std::int32_t>(err.Status)) + ", text \"" + std::string(err.Text.data(), n) +
            "\"";
 }

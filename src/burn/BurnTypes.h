@@ -53,8 +53,9 @@ struct EngineErrorArgs {
     std::array<std::uint8_t, 54> Detail{};
 };
 
-// exportName + "() failed, exception %d, status %d, text "%s"".
-std::string EngineFailureText(const std::string& exportName, const EngineErrorArgs& err);
+// exportName + "() failed, exception %d, status %d, text "%s"" (the erase's
+// text has no "()" after the name).
+std::string EngineFailureText(const std::string& exportName, const EngineErrorArgs& err, bool parentheses = true);
 
 // The disc type's name in the current language ("Unknown" out of range).
 std::string DiscTypeName(std::int32_t discType);

@@ -378,9 +378,7 @@ void TsbBurner::EraseThreadBody()
         Err.Exception = DiscEngine_Grabber_Blank(Grabber, TL_ERR_ARGS, type);
         if (Err.Exception != 0) {
             // This one text has no parentheses after the name.
-            std::string text = EngineFailureText("DiscEngine_Grabber_Blank", Err);
-            text.erase(text.find("()"), 2);
-            LastError = text;
+            LastError = EngineFailureText("DiscEngine_Grabber_Blank", Err, false);
             LogLine(LastError);
             OperationOK = false;
             CallBackEventer().EraseError(this, LastError);

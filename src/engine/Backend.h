@@ -131,8 +131,4 @@ public:
     virtual std::vector<std::shared_ptr<Drive>> Drives() = 0;
 };
 
-// The backend of the running engine (none before DiscEngine_UpStartEx).
-// A second backend (real drives) registers itself beside the virtual writers.
-void AddBackend(std::unique_ptr<Backend> backend);
-
 } // namespace tl::engine

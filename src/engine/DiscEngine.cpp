@@ -34,11 +34,9 @@ struct Engine {
     std::unique_ptr<Backend> writers;               // the virtual writers of drives.ini
     std::unique_ptr<Backend> optical;               // the machine's drives and pseudo-drives
     std::vector<std::string> notices;               // not yet handed out
-    std::vector<std::unique_ptr<Backend>> others;   // further kinds of drives
     std::map<std::uintptr_t, Grabber> grabbers;
     std::map<std::uintptr_t, std::shared_ptr<ImageTree>> trees;
     std::uintptr_t nextHandle = 1;
-    bool fastToc = false;
 
     std::vector<std::shared_ptr<Drive>> Drives()
     {
@@ -47,10 +45,6 @@ struct Engine {
             all = writers->Drives();
         if (optical) {
             auto more = optical->Drives();
-            all.insert(all.end(), more.begin(), more.end());
-        }
-        for (auto& b : others) {
-            auto more = b->Drives();
             all.insert(all.end(), more.begin(), more.end());
         }
         return all;
@@ -258,15 +252,6 @@ std::vector<std::string> TakeEngineNotices()
     std::lock_guard<std::mutex> lock(e.mutex);
     return std::exchange(e.notices, {});
 }
-
-namespace engine {
-void AddBackend(std::unique_ptr<Backend> backend)
-{
-    Engine& e = TheEngine();
-    std::lock_guard<std::mutex> lock(e.mutex);
-    e.others.push_back(std::move(backend));
-}
-} // namespace engine
 
 } // namespace tl
 
@@ -497,11 +482,9 @@ std::int32_t DiscEngine_Grabber_GetTrackInformation(DiscEngineGrabber g, char* t
     });
 }
 
-std::int32_t DiscEngine_SetFastReadTOC(std::int32_t fast)
+std::int32_t DiscEngine_SetFastReadTOC(std::int32_t)
 {
-    Engine& e = TheEngine();
-    std::lock_guard<std::mutex> lock(e.mutex);
-    e.fastToc = fast != 0;
+    // Both kinds of drives read the table of contents the one way they have.
     return DE_OK;
 }
 

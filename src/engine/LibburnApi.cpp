@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "engine/BurnApi.h"
+#include "platform/Text.h"
 
 namespace tl::engine {
 
@@ -26,14 +27,6 @@ std::mutex& LibraryMutex()
     return mutex;
 }
 
-std::string Trimmed(const char* text)
-{
-    std::string s = text ? text : "";
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.pop_back();
-    return s;
-}
-
 std::string StdioPath(const std::string& address)
 {
     return address.rfind("stdio:", 0) == 0 ? address.substr(6) : std::string();
@@ -44,9 +37,9 @@ void FillInfo(const burn_drive_info& di, BurnDriveInfo& info)
     char adr[BURN_DRIVE_ADR_LEN] = {};
     if (burn_drive_d_get_adr(di.drive, adr) > 0)
         info.Address = adr;
-    info.Vendor = Trimmed(di.vendor);
-    info.Product = Trimmed(di.product);
-    info.Revision = Trimmed(di.revision);
+    info.Vendor = Trim(di.vendor);
+    info.Product = Trim(di.product);
+    info.Revision = Trim(di.revision);
     info.Role = burn_drive_get_drive_role(di.drive);
     info.WritesCdR = di.write_cdr != 0;
     info.WritesCdRw = di.write_cdrw != 0;

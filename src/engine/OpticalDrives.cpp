@@ -163,10 +163,7 @@ std::string ImageLabel(const std::string& path)
     in.seekg(16 * 2048 + 40);
     if (!in.read(label, 32))
         return {};
-    std::string s(label, 32);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.pop_back();
-    return s;
+    return Trim(std::string_view(label, 32));
 }
 
 // What a look at the drive found out.

@@ -14,13 +14,18 @@
 #include "app/Globals.h"
 #include "authoring/DiscCheck.h"
 #include "authoring/DiscWalker.h"
+#include "burn/Burner.h"
+#include "burn/WriterList.h"
+#include "engine/DiscEngine.h"
 #include "lang/Catalogue.h"
 #include "platform/WholeFile.h"
+#include "production/BurnSession.h"
 #include "production/ProductionRun.h"
 #include "project/MediaProbe.h"
 #include "project/RunContext.h"
 #include "project/TitleList.h"
 #include "support/ChildProgram.h"
+#include "support/EngineFixture.h"
 #include "support/RunRecorders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
@@ -269,6 +274,47 @@ TEST_F(DiscCheckRunTest, YesBurnsADiscWithAFinding)
     ASSERT_TRUE(main.ended.has_value());
     EXPECT_EQ(main.ended->outcome, JobOutcome::Succeeded);
     EXPECT_TRUE(fs::exists(Disc() / "VIDEO_TS" / "VTS_01_1.VOB"));
+}
+
+TEST_F(DiscCheckRunTest, ABurnToAWriterChecksTheDiscBeforeWritingIt)
+{
+    struct Case {
+        const char* name;
+        MsgResult answer;  // to the disc check's question
+        bool written;
+    };
+    for (const Case& c : {Case{"no", MsgResult::Cancel, false}, Case{"yes", MsgResult::Ok, true}}) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder drives{"tl-walk-drives"};
+        drives.Write("drives.ini", test::WriterSection(0, "Image Writer", "DVDPLUSR"));
+        ASSERT_EQ(DiscEngine_UpStartEx(drives.Path().string().c_str()), 0);
+        test::NullWriterView view;
+        TsbBurner burner(loop, prompts);
+        TsbWriterList writers(burner, view, prompts);
+        writers.RefreshWriters(false);
+        BurnStation station(burner, writers);
+        controller = std::make_unique<ProductionRun>(loop, prompts, main);
+        controller->SetBurnStation(&station);
+        titles = TitleList{};
+        main.ended.reset();
+        prompts.shown.clear();
+        AddClips({1, 1});
+        NoMenuDvd = false;
+        Options.TemplateIndex = 2;
+        main.onStep = [&](Job& job) {
+            if (job.Step() == 4)
+                Replace(fs::path(Options.TempDir) / "dvd.xml", "jump title 2;", "jump title 1;");
+        };
+        prompts.answers = {c.answer};
+        RunBurn();
+
+        EXPECT_EQ(DiscCheckQuestions().size(), 1u);
+        ASSERT_TRUE(main.ended.has_value());
+        EXPECT_EQ(main.ended->outcome, c.written ? JobOutcome::Succeeded : JobOutcome::Stopped);
+        EXPECT_EQ(fs::exists(drives.Path() / "images" / "Disc 1.iso"), c.written);
+        controller.reset();
+        DiscEngine_UpStartEx("");
+    }
 }
 
 // Discs made by the author tool directly, some broken afterwards.

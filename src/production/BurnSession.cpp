@@ -8,6 +8,7 @@
 
 #include "app/Format.h"
 #include "app/Globals.h"
+#include "authoring/DiscCheck.h"
 #include "authoring/VideoTsQuestion.h"
 #include "burn/Burner.h"
 #include "burn/CallBackEventer.h"
@@ -91,6 +92,7 @@ struct BurnSessionJob::Flow {
     RunContext* run;
     bool createdThisRun;
     std::function<void(const JobResult&)> finish;  // cleared once the job is gone or has finished
+    std::function<void(const std::string&)> info;   // the job's info line; cleared with finish
 
     bool started = false;
     bool running = false;
@@ -156,6 +158,7 @@ struct BurnSessionJob::Flow {
             result = JobResult{JobOutcome::Failed, error.what(), false};
         }
         running = false;
+        info = nullptr;
         if (finish) {
             auto report = std::move(finish);
             finish = nullptr;
@@ -173,8 +176,13 @@ JobResult BurnSessionJob::Flow::Session()
     if (cancelled)
         return JobResult{JobOutcome::Cancelled, {}, false};
 
-    // 3: the folder.
-    if (!ConfirmAuthoredVideoTs(discFolder, createdThisRun, prompts)) {
+    // 3: the folder, and for a run's own disc whether it plays as planned
+    // (the same check the run makes when nothing is burned).
+    if (!ConfirmAuthoredVideoTs(discFolder, createdThisRun, prompts) ||
+        (run && !CheckAuthoredDisc(*run, prompts, [this](const std::string& line) {
+             if (info)
+                 info(line);
+         }))) {
         Lock(false);
         if (station.closeProgress)
             station.closeProgress();
@@ -438,11 +446,13 @@ BurnSessionJob::BurnSessionJob(UiThread& ui, UserPrompts& prompts, BurnStation& 
     : flow_(std::make_shared<Flow>(ui, prompts, station, std::move(discFolder), run)), ui_(ui), step_(run ? 6 : 0)
 {
     flow_->finish = [this](const JobResult& result) { ReportFinished(result); };
+    flow_->info = [this](const std::string& line) { ReportInfo(line); };
 }
 
 BurnSessionJob::~BurnSessionJob()
 {
     flow_->finish = nullptr;
+    flow_->info = nullptr;
     flow_->run = nullptr;
     if (flow_->burning)
         flow_->station.burner.Cancel();
@@ -469,6 +479,7 @@ void BurnSessionJob::Cancel()
         flow_->station.burner.Cancel();
     // The flow goes on to give the drive back; the job ends now.
     flow_->finish = nullptr;
+    flow_->info = nullptr;
     flow_->run = nullptr;
     ReportFinished(JobOutcome::Cancelled);
 }

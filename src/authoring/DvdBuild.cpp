@@ -53,10 +53,8 @@ void RemoveMenuFileGroup(const std::string& tempDir, int titleCount)
     const int pages = MenuPageCount(titleCount);
     for (int p = 0; p < pages; ++p) {
         const std::string page = std::to_string(p);
-        RemoveQuietly(tempDir + "menu_" + page + ".jpg");
-        RemoveQuietly(tempDir + "menu_" + page + "_mask_blue.png");
-        RemoveQuietly(tempDir + "menu_" + page + "_mask_red.png");
-        RemoveQuietly(tempDir + "menu_" + page + ".mpg");
+        for (const char* suffix : {".jpg", "_mask_blue.png", "_mask_red.png", ".mpg"})
+            RemoveQuietly(MenuPageFile(tempDir, p, suffix));
         RemoveQuietly(tempDir + "menu_back_" + page + ".m2v");
         RemoveQuietly(tempDir + page + ".xml");
     }

@@ -1,10 +1,11 @@
-#include "platform/Text.h"
 #include "authoring/DvdXmlWriter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/WholeFile.h"
 #include "platform/UiThread.h"
 
@@ -38,6 +39,16 @@ const char* EmptyMenuFileName(unsigned videoFormat)
 int MenuPageCount(int titleCount)
 {
     return (titleCount - 1) / 2 + 1;
+}
+
+int TitlesOnPage(int page, int titleCount)
+{
+    return std::clamp(titleCount - 2 * page, 0, 2);
+}
+
+std::string MenuPageFile(const std::string& tempDir, int page, const std::string& suffix)
+{
+    return tempDir + "menu_" + std::to_string(page) + suffix;
 }
 
 int MaxTitleCount(bool /*withMenus*/)
@@ -78,10 +89,8 @@ std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::
     for (int p = 0; p < pages; ++p) {
         lines.push_back("<pgc>");
         // Two slots per page; the last page may hold only the first.
-        for (int slot = 0; slot < 2; ++slot) {
+        for (int slot = 0; slot < TitlesOnPage(p, titleCount); ++slot) {
             const int k = 2 * p + slot;
-            if (k > titleCount - 1)
-                break;
             lines.push_back("<button name=\"Button" + std::to_string(slot + 1) + "\">jump title " +
                             std::to_string(k + 1) + ";</button>");
         }

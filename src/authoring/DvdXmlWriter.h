@@ -15,6 +15,11 @@ const char* EmptyMenuFileName(unsigned videoFormat);
 
 // Number of menu pages for n titles: two titles per page.
 int MenuPageCount(int titleCount);
+// How many titles page p (from 0) shows: two, the last page perhaps one.
+int TitlesOnPage(int page, int titleCount);
+// A file of menu page p in the working folder: tempDir + "menu_" + p + suffix
+// (".jpg", "_mask_blue.png", "_mask_red.png", ".mpg").
+std::string MenuPageFile(const std::string& tempDir, int page, const std::string& suffix);
 
 // The most titles a disc holds: the DVD's own limit of 99 titles. Both
 // variants reach it (the menu one with its 50 pages).

@@ -34,9 +34,9 @@ std::vector<std::string> MenuBatchLines(const MenuBatchJob& job)
     for (int page = 0; page < pages; ++page) {
         const std::string p = std::to_string(page);
         const std::string back = QuoteArgument(t + "menu_back_" + p + ".m2v");
-        const std::string stream = QuoteArgument(t + "menu_" + p + ".mpg");
+        const std::string stream = QuoteArgument(MenuPageFile(t, page, ".mpg"));
         lines.push_back(QuoteArgument(job.stillStreamPath) + " -n 50 -I p -f " + fps + " -j " +
-                        QuoteArgument(t + "menu_" + p + ".jpg") + " | " + QuoteArgument(job.videoEncoderPath) +
+                        QuoteArgument(MenuPageFile(t, page, ".jpg")) + " | " + QuoteArgument(job.videoEncoderPath) +
                         " -n " + norm + " -f 8 -o " + back);
         lines.push_back(QuoteArgument(job.muxerPath) + " -f 8 -o " + stream + " " + back + " " +
                         QuoteArgument(job.resourcesDir + "silence.mp2"));

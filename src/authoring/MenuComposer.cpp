@@ -13,11 +13,6 @@ namespace tl {
 
 namespace {
 
-std::string PageFile(const std::string& tempDir, int page, const char* suffix)
-{
-    return tempDir + "menu_" + std::to_string(page) + suffix;
-}
-
 TemplatePoint FramePoint(const TemplatePoint& thumbnail, const TemplatePoint& diff)
 {
     return {thumbnail.x - diff.x, thumbnail.y - diff.y};
@@ -33,12 +28,8 @@ std::vector<Slot> PageSlots(const TemplateLayout& layout, int page, int titleCou
 {
     std::vector<Slot> slots;
     const TemplatePoint corners[] = {layout.button1, layout.button2};
-    for (int slot = 0; slot < 2; ++slot) {
-        const int title = 2 * page + slot;
-        if (title > titleCount - 1)
-            break;
-        slots.push_back({title, corners[slot]});
-    }
+    for (int slot = 0; slot < TitlesOnPage(page, titleCount); ++slot)
+        slots.push_back({2 * page + slot, corners[slot]});
     return slots;
 }
 
@@ -61,17 +52,17 @@ void DrawMask(Picture& mask, const std::string& templateDir, const TemplateLayou
 
 std::string MenuPagePicturePath(const std::string& tempDir, int page)
 {
-    return PageFile(tempDir, page, ".jpg");
+    return MenuPageFile(tempDir, page, ".jpg");
 }
 
 std::string MenuPageMaskBluePath(const std::string& tempDir, int page)
 {
-    return PageFile(tempDir, page, "_mask_blue.png");
+    return MenuPageFile(tempDir, page, "_mask_blue.png");
 }
 
 std::string MenuPageMaskRedPath(const std::string& tempDir, int page)
 {
-    return PageFile(tempDir, page, "_mask_red.png");
+    return MenuPageFile(tempDir, page, "_mask_red.png");
 }
 
 void DrawMenuPage(const MenuRunInputs& run, const TemplateLayout& layout, int page)

@@ -22,20 +22,17 @@ std::string ButtonLine(const char* name, int x0, int y0, int x1, int y1)
 std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const TemplateLayout& layout,
                                             int titleCount, int page)
 {
-    const std::string p = std::to_string(page);
     std::vector<std::string> lines = {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
         "<subpictures>",
         "<stream>",
-        "<spu transparent=\"000000\" highlight=\"" + XmlEscape(tempDir + "menu_" + p + "_mask_red.png") +
-            "\" force=\"yes\" start=\"00:00:00.00\" select=\"" + XmlEscape(tempDir + "menu_" + p + "_mask_blue.png") +
+        "<spu transparent=\"000000\" highlight=\"" + XmlEscape(MenuPageFile(tempDir, page, "_mask_red.png")) +
+            "\" force=\"yes\" start=\"00:00:00.00\" select=\"" + XmlEscape(MenuPageFile(tempDir, page, "_mask_blue.png")) +
             "\">",
     };
     const TemplatePoint corners[] = {layout.button1, layout.button2};
     const char* const names[] = {"Button1", "Button2"};
-    for (int slot = 0; slot < 2; ++slot) {
-        if (2 * page + slot > titleCount - 1)
-            break;
+    for (int slot = 0; slot < TitlesOnPage(page, titleCount); ++slot) {
         const TemplatePoint& c = corners[slot];
         lines.push_back(ButtonLine(names[slot], c.x, c.y, c.x + kTitleButtonWidth, c.y + kTitleButtonHeight));
     }

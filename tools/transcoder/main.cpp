@@ -23,6 +23,7 @@
 #include "Probe.h"
 #include "ThumbnailCache.h"
 #include "platform/Text.h"
+#include "transcode/JobBuilder.h"
 
 namespace fs = std::filesystem;
 using namespace tl::transcoder;
@@ -107,7 +108,9 @@ public:
         if (name.size() > 255)
             name = tag + p.extension().string();
         temp_ = (p.parent_path() / name).string();
-        RemoveOrphans(p.parent_path());
+        // An adapter killed outright (a cancelled run ends its tools that
+        // way) cannot remove its temporary file; the next one in the folder does.
+        tl::RemovePartialOutputs(p.parent_path().string());
     }
     ~OutputFile()
     {
@@ -120,22 +123,6 @@ public:
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-
-    // An adapter killed outright (a cancelled run ends its tools that way)
-    // cannot remove its temporary file; the next one in the folder does.
-    static void RemoveOrphans(const fs::path& folder)
-    {
-        std::error_code ec;
-        for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            const pid_t owner = static_cast<pid_t>(TempOutputOwner(it->path().filename().string()));
-            if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
-                continue;
-            std::error_code removeError;
-            if (fs::is_regular_file(it->symlink_status(removeError)))
-                fs::remove(it->path(), removeError);
-        }
-    }
 
     const std::string& Temp() const { return temp_; }
     // Leaves OUT as it is whatever happens (it is not ours to remove).

@@ -10,6 +10,7 @@
 #include "platform/OutputCarry.h"
 #include "platform/ProcessList.h"
 #include "platform/Redirector.h"
+#include "platform/Text.h"
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
 #include "project/FileItem.h"
@@ -22,14 +23,6 @@
 namespace tl {
 
 namespace {
-
-bool Blank(const std::string& line)
-{
-    for (char c : line)
-        if (static_cast<unsigned char>(c) > ' ')
-            return false;
-    return true;
-}
 
 // The share of whole that part is, in whole percent rounded down (the batch
 // at the end of a title), without overflow for any size.
@@ -169,7 +162,7 @@ std::string ConversionRun::WorkingText() const
 
 void ConversionRun::HandleLine(const std::string& line, const std::string& previous)
 {
-    if (Blank(line))
+    if (Trim(line).empty())
         return;
 
     if (line.find("Input #0, ") != std::string::npos) {

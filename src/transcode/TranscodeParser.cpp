@@ -10,7 +10,6 @@ namespace tl {
 
 namespace {
 
-// Blanks as the transcoder's report means them: every control character and the space.
 bool Contains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;

@@ -162,16 +162,17 @@ public:
         if (configuredType_ < 0)
             configuredType_ = DISC_TYPE_NO_MEDIA;
         configuredCapacity_ = ToInteger(get("DiscCapacity"), DefaultCapacity(configuredType_));
-        const bool haveState = !IniReadString(stateFile_, name_, "Disc", "").empty();
+        const IniDocument state(stateFile_);
+        const bool haveState = !state.ReadString(name_, "Disc", "").empty();
         auto disc = [&](const char* key, const std::string& fallback) {
-            return haveState ? IniReadString(stateFile_, name_, key, fallback) : get((std::string("Disc") + key).c_str(), fallback);
+            return haveState ? state.ReadString(name_, key, fallback) : get((std::string("Disc") + key).c_str(), fallback);
         };
         if (haveState) {
-            disc_.type = DiscTypeFromSymbol(IniReadString(stateFile_, name_, "Disc", "NO_MEDIA").c_str());
+            disc_.type = DiscTypeFromSymbol(state.ReadString(name_, "Disc", "NO_MEDIA").c_str());
             if (disc_.type < 0)
                 disc_.type = DISC_TYPE_NO_MEDIA;
             disc_.capacity = ToInteger(disc("Capacity", ""), DefaultCapacity(disc_.type));
-            disc_.trayOpen = AsciiUpper(IniReadString(stateFile_, name_, "Tray", "Closed")) == "OPEN";
+            disc_.trayOpen = AsciiUpper(state.ReadString(name_, "Tray", "Closed")) == "OPEN";
         } else {
             disc_.type = configuredType_;
             disc_.capacity = configuredCapacity_;

@@ -243,6 +243,17 @@ TEST(SpecialFolderPath, FallsBackToHomeWhenXdgUnsetOrRelative)
     }
 }
 
+TEST(ExpandUserPath, HomeRelativeAbsoluteAndEmpty)
+{
+    ScopedEnv home("HOME", "/home/ann");
+    const std::vector<TextCase> cases{{"~", "/home/ann"},          {"~/Videos/x", "/home/ann/Videos/x"},
+                                      {"images", "/opt/tl/images"}, {"/srv/discs", "/srv/discs"},
+                                      {"~ann/x", "/opt/tl/~ann/x"}, {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(tl::ExpandUserPath(c.input, "/opt/tl"), c.expected) << c.input;
+    EXPECT_EQ(tl::ExpandUserPath("images", ""), "./images");
+}
+
 TEST(SpecialFolderPath, EmptyWhenFolderCannotBeMadeOrIdUnknown)
 {
     TempFolder tmp;

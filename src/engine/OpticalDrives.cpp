@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
 
@@ -43,13 +44,7 @@ std::string PseudoAddress(const std::string& value, const std::string& installFo
     std::string path = Trim(value);
     if (IsPseudoAddress(path))
         path = path.substr(6);
-    if (path == "~" || path.rfind("~/", 0) == 0) {
-        const char* home = std::getenv("HOME");
-        path = std::string(home ? home : "") + path.substr(1);
-    } else if (!path.empty() && fs::path(path).is_relative()) {
-        path = (fs::path(installFolder.empty() ? "." : installFolder) / path).string();
-    }
-    return "stdio:" + path;
+    return "stdio:" + ExpandUserPath(path, installFolder);
 }
 
 // What the user reads about a drive that is there but cannot be used.

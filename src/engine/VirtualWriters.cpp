@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
 
@@ -73,17 +74,11 @@ std::string WriteToken(std::int32_t type)
     return DiscTypeSymbol(type);
 }
 
+// A folder or file named in drives.ini or the state file; an empty folder is
+// the installation folder.
 std::string ExpandHome(const std::string& folder, const std::string& installFolder)
 {
-    if (folder.empty())
-        return installFolder;
-    if (folder == "~" || folder.rfind("~/", 0) == 0) {
-        const char* home = std::getenv("HOME");
-        return std::string(home ? home : "") + folder.substr(1);
-    }
-    if (fs::path(folder).is_relative())
-        return (fs::path(installFolder) / folder).string();
-    return folder;
+    return folder.empty() ? installFolder : ExpandUserPath(folder, installFolder);
 }
 
 struct Fault {

@@ -112,6 +112,15 @@ bool DeleteFolderTree(const std::string& folder, FolderRemoval rule)
     return DeleteTree(fs::path(folder), rule);
 }
 
+std::string ExpandUserPath(const std::string& path, const std::string& baseFolder)
+{
+    if (path == "~" || path.rfind("~/", 0) == 0)
+        return HomeFolder() + path.substr(1);
+    if (!path.empty() && std::filesystem::path(path).is_relative())
+        return (std::filesystem::path(baseFolder.empty() ? "." : baseFolder) / path).string();
+    return path;
+}
+
 std::string SpecialFolderPath(int folderId, bool create)
 {
     if (folderId != kAppDataFolderId)

@@ -23,6 +23,10 @@ bool DeleteFolderTree(const std::string& folder, FolderRemoval rule = FolderRemo
 std::string SpecialFolderPath(int folderId, bool create);
 // The folder of the running program, with a trailing separator.
 std::string ProgramFolder();
+// A path as a settings file gives it: "~" and "~/..." lie in the user's home
+// folder, a relative path below baseFolder ("." when empty), an absolute path
+// stays as it is, and so does an empty one.
+std::string ExpandUserPath(const std::string& path, const std::string& baseFolder);
 
 // A folder path that can go into batch lines and XML files: no control
 // character (line breaks included, nor DEL) and well-formed UTF-8.

@@ -105,6 +105,13 @@ const std::string& UnusableSettingsFolder()
     return unusableSettingsFolder;
 }
 
+void SetLanguageCompanions(const std::string& languageFile)
+{
+    const std::string base = FileBaseName(languageFile);
+    HelpFilePath = LangsDir + base + "_help.chm";
+    ProfileDir = LangsDir + base + "_Profile/";
+}
+
 std::string LanguageFileFor(const std::string& fileName)
 {
     const std::string installed = LangsDir + fileName;
@@ -188,9 +195,7 @@ void InitPaths(const std::string& installDir, std::optional<bool> installWritabl
     if (Trim(languageFile).empty() || languageFile == "." || languageFile == "..")
         languageFile = kDefaultLanguageFile;
     LanguageFilePath = LanguageFileFor(languageFile);
-    const std::string base = FileBaseName(languageFile);
-    HelpFilePath = LangsDir + base + "_help.chm";
-    ProfileDir = LangsDir + base + "_Profile/";
+    SetLanguageCompanions(languageFile);
 
     ApplicationTitle = IniReadString(ConfigIniPath, kConfigSection, "AppTitle", kDefaultAppTitle);
     settingsWritable = true;

@@ -97,6 +97,9 @@ const std::string& UnusableSettingsFolder();
 // live outside the installation and it exists, else the installed one (or,
 // when neither exists, the user's, which the catalogue then creates).
 std::string LanguageFileFor(const std::string& fileName);
+// Points HelpFilePath and ProfileDir at the help file and profile folder that
+// go with a language file (langs/<name>_help.chm, langs/<name>_Profile/).
+void SetLanguageCompanions(const std::string& languageFile);
 // Where the current language file is written at exit.
 std::string LanguageSavePath();
 

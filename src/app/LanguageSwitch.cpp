@@ -62,9 +62,7 @@ void SwitchLanguage(TKelMultiLanguages& languages, const std::string& clickedCap
     if (applyTexts)
         applyTexts();
 
-    const std::string base = FileBaseName(LanguageFilePath);
-    HelpFilePath = LangsDir + base + "_help.chm";
-    ProfileDir = LangsDir + base + "_Profile/";
+    SetLanguageCompanions(LanguageFilePath);
 
     if (configError)
         std::rethrow_exception(configError);

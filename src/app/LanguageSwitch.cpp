@@ -11,10 +11,6 @@
 
 namespace tl {
 
-namespace {
-
-} // namespace
-
 TKelMultiLanguages MakeLanguageList()
 {
     return TKelMultiLanguages(LangsDir, kLanguageNameKey, kLanguageSection);

@@ -11,10 +11,6 @@
 
 namespace tl::cli {
 
-namespace {
-
-} // namespace
-
 void PrintWriters(std::ostream& out, TsbWriterList& writers, TextWriterView& view, TsbBurner& burner)
 {
     const int chosen = view.index;

@@ -15,7 +15,6 @@
 #include "platform/Text.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
-#include "platform/Text.h"
 
 // The ANSI C interface of libmediainfo (the library exports it; its own header
 // would also drag in the wide-character interface we do not use).

@@ -147,10 +147,9 @@ ToolPaths ToolPathsIn(const std::string& installDir)
 
 void InitPaths()
 {
+    const std::string folder = ProgramFolder();
     std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    fs::path folder = ec ? fs::current_path(ec) : exe.parent_path();
-    InitPaths(folder.string());
+    InitPaths(folder.empty() ? fs::current_path(ec).string() : folder);
 }
 
 void InitPaths(const std::string& installDir, std::optional<bool> installWritable)

@@ -23,12 +23,6 @@ namespace {
 
 #define TL_ERR_ARGS Err.Text.data(), 1024, &Err.Status, Err.Detail.data()
 
-std::string ExecutablePath()
-{
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-}
-
 } // namespace
 
 TsbBurner::TsbBurner(UiThread& ui, UserPrompts& prompts)
@@ -270,7 +264,7 @@ void TsbBurner::VideoThreadBody(TsbVideoBurnOptions options)
             DiscEngineDVDVideo handle = 0;
             Err.Exception = DiscEngine_DVDVideo_Create(
                 &handle, options.VideoTSPath.c_str(), 1, Err.Text.data(), 1024, &Err.Status,
-                options.VolumeLabel.c_str(), options.ExtraText.c_str(), ExecutablePath().c_str(), options.Year,
+                options.VolumeLabel.c_str(), options.ExtraText.c_str(), ProgramPath().c_str(), options.Year,
                 options.Month, options.Day, options.Hour, options.Minute, options.Second, options.Millisecond);
             if (Err.Exception != 0) {
                 LastError = EngineFailureText("DiscEngine_DVDVideo_Create", Err);

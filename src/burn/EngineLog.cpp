@@ -13,6 +13,7 @@
 #include "app/Globals.h"
 #include "platform/IniFile.h"
 #include "platform/UniqueFd.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,8 @@ std::unique_ptr<TsbLogger> globalLog;
 
 std::string RunningExecutable()
 {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string("tessaline") : exe.string();
+    const std::string exe = ProgramPath();
+    return exe.empty() ? std::string("tessaline") : exe;
 }
 
 } // namespace

@@ -140,13 +140,17 @@ std::string SpecialFolderPath(int folderId, bool create)
 }
 
 
-std::string ProgramFolder()
+std::string ProgramPath()
 {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return {};
-    return AddTrailingBackslash(self.parent_path().string());
+    return ec ? std::string() : self.string();
+}
+
+std::string ProgramFolder()
+{
+    const std::string self = ProgramPath();
+    return self.empty() ? std::string() : AddTrailingBackslash(fs::path(self).parent_path().string());
 }
 
 bool IsUsableFolderPath(std::string_view path)

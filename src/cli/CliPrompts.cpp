@@ -1,28 +1,11 @@
 #include "cli/CliPrompts.h"
 
 #include "lang/Catalogue.h"
+#include "platform/Text.h"
 
 namespace tl::cli {
 
 namespace {
-
-std::string OneLine(const std::string& text)
-{
-    std::string line;
-    line.reserve(text.size());
-    bool blank = false;
-    for (char c : text) {
-        if (c == '\r' || c == '\n' || c == '\t') {
-            blank = true;
-            continue;
-        }
-        if (blank && !line.empty() && line.back() != ' ')
-            line += ' ';
-        blank = false;
-        line += c;
-    }
-    return line;
-}
 
 // The disc check's question: its text up to the finding.
 bool IsDiscCheckQuestion(const std::string& text)

@@ -26,8 +26,9 @@ std::string FitColumns(const std::string& text, std::size_t columns)
     return text;
 }
 
-// Line breaks inside a catalogue text would break the line drawn in place.
-std::string OneLine(const std::string& text)
+// Line breaks inside a catalogue text would break the line drawn in place;
+// each becomes a blank of its own, so the text keeps its width.
+std::string BlankedLineBreaks(const std::string& text)
 {
     std::string line = text;
     std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
@@ -57,9 +58,9 @@ std::string ProgressPrinter::StepLine(std::size_t number, std::size_t count, con
             line += "  " + FormatDuration(remainingDays) + " left";
         line += "  ";
     }
-    line += OneLine(status);
+    line += BlankedLineBreaks(status);
     if (!info.empty())
-        line += "  " + OneLine(info);
+        line += "  " + BlankedLineBreaks(info);
     return FitColumns(line, width > 1 ? width - 1 : width);
 }
 

@@ -55,6 +55,24 @@ bool HasLineBreak(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+std::string OneLine(std::string_view text)
+{
+    std::string line;
+    line.reserve(text.size());
+    bool blank = false;
+    for (char c : text) {
+        if (c == '\r' || c == '\n' || c == '\t') {
+            blank = true;
+            continue;
+        }
+        if (blank && !line.empty() && line.back() != ' ')
+            line += ' ';
+        blank = false;
+        line += c;
+    }
+    return line;
+}
+
 std::string VisibleLineBreaks(std::string_view text)
 {
     std::string out;

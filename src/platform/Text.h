@@ -21,6 +21,9 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 // holds one would split the line of a batch file or a tool text in two, and
 // the second half would be read as a command of its own.
 bool HasLineBreak(std::string_view text);
+// The text on one line: every run of line breaks and tabs becomes one blank
+// (none at the start, none added next to a blank).
+std::string OneLine(std::string_view text);
 // A name for a message: every CR and LF shown as the sign U+23CE.
 std::string VisibleLineBreaks(std::string_view text);
 // Whether text is well-formed UTF-8 (no overlong forms, no surrogates).

@@ -34,29 +34,16 @@
 #include "support/TempFolder.h"
 #include "support/TestClips.h"
 #include "support/TestLoop.h"
+#include "support/VideoTsFixture.h"
 
 using namespace tl;
 using namespace std::chrono_literals;
 using tl::test::Child;
 using tl::test::TempFolder;
+using tl::test::TitleCount;
 namespace fs = std::filesystem;
 
 namespace {
-
-int TitleCount(const std::string& image)
-{
-    static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
-    dvd_reader_t* dvd = DVDOpen2(nullptr, &quiet, image.c_str());
-    if (!dvd)
-        return -1;
-    int titles = -1;
-    if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
-        titles = vmg->tt_srpt ? vmg->tt_srpt->nr_of_srpts : 0;
-        ifoClose(vmg);
-    }
-    DVDClose(dvd);
-    return titles;
-}
 
 const TempFolder& Clips()
 {
@@ -123,12 +110,7 @@ TEST(BurnE2E, ProductionRunBurnsTwoTitlesToTheImageWriter)
 {
     TempFolder work("tl-burn-work");
     TempFolder drives("tl-burn-drives");
-    ResetCatalogue();
-    setenv("XDG_DATA_HOME", (work.Path() / "xdg").c_str(), 1);
-    InitPaths(std::string(TESSALINE_DIST_DIR) + "/");
-    LoadOptions();
-    OpenFilterList = {"Video=*.avi;*.mpg;*.mp4;*.mkv"};
-    Options.TempDir = work.Dir() + "temp/";
+    test::StartAsInstalled(work, work.Dir() + "temp/");
     Options.DVDLabel = "HOLIDAY";
     NoMenuDvd = true;
     // A writer of the test's own: the engine runs on its folder, not the installation's.

@@ -31,6 +31,7 @@
 #include "support/TempFolder.h"
 #include "support/TestClips.h"
 #include "support/TestLoop.h"
+#include "support/VideoTsFixture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -78,12 +79,7 @@ protected:
 
     void SetUp() override
     {
-        ResetCatalogue();
-        setenv("XDG_DATA_HOME", (work.Path() / "xdg").c_str(), 1);
-        InitPaths(std::string(TESSALINE_DIST_DIR) + "/");
-        LoadOptions();
-        OpenFilterList = {"Video=*.avi;*.mpg;*.mp4;*.mkv"};
-        Options.TempDir = work.Dir() + "temp/";
+        test::StartAsInstalled(work, work.Dir() + "temp/");
         Options.VideoFormat = 0;
         Options.VideoAspect = 0;
         NoMenuDvd = true;

@@ -22,12 +22,14 @@
 #include "support/ChildProgram.h"
 #include "support/TempFolder.h"
 #include "support/TestClips.h"
+#include "support/VideoTsFixture.h"
 
 using tl::test::DvdTarget;
 using tl::test::Finished;
 using tl::test::MakeClip;
 using tl::test::RunChild;
 using tl::test::TempFolder;
+using tl::test::TitleCount;
 namespace fs = std::filesystem;
 
 namespace {
@@ -110,21 +112,6 @@ std::string Author(const TempFolder& work)
     const Finished r = RunChild({"dvdauthor", "-o", work.Dir() + "DVD_DISC1", "-x", work.Dir() + "dvd.xml"},
                            {.errorsWithOutput = true});
     return r.exitCode == 0 ? std::string() : "dvdauthor exit " + std::to_string(r.exitCode) + ":\n" + r.out;
-}
-
-int TitleCount(const std::string& disc)
-{
-    static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
-    dvd_reader_t* dvd = DVDOpen2(nullptr, &quiet, disc.c_str());
-    if (!dvd)
-        return -1;
-    int count = -1;
-    if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
-        count = vmg->tt_srpt ? vmg->tt_srpt->nr_of_srpts : 0;
-        ifoClose(vmg);
-    }
-    DVDClose(dvd);
-    return count;
 }
 
 // What a player did: the titles it started, in order, and the menu page

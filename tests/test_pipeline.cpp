@@ -33,6 +33,7 @@
 #include "support/TempFolder.h"
 #include "support/TestClips.h"
 #include "support/TestLoop.h"
+#include "support/VideoTsFixture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -104,13 +105,8 @@ protected:
 
     void SetUp() override
     {
-        ResetCatalogue();
-        setenv("XDG_DATA_HOME", (work.Path() / "xdg").c_str(), 1);
         // The real installation folder holds the tools; paths come from there.
-        InitPaths(std::string(TESSALINE_DIST_DIR) + "/");
-        LoadOptions();
-        OpenFilterList = {"Video=*.avi;*.mpg;*.mp4;*.mkv"};
-        Options.TempDir = work.Dir() + "temp dir & \"more\" é/";
+        test::StartAsInstalled(work, work.Dir() + "temp dir & \"more\" é/");
         NoMenuDvd = true;
         controller = std::make_unique<ProductionRun>(loop, prompts, main);
     }

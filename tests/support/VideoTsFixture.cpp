@@ -5,6 +5,12 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
+#include <cstdlib>
+
+#include "app/Globals.h"
+#include "lang/Catalogue.h"
+#include "lang/LanguageFile.h"
+
 #include "support/ChildProgram.h"
 #include "support/TestClips.h"
 
@@ -53,6 +59,31 @@ std::vector<int> TitleSeconds(const std::string& image)
     }
     DVDClose(dvd);
     return seconds;
+}
+
+int TitleCount(const std::string& disc)
+{
+    static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
+    dvd_reader_t* dvd = DVDOpen2(nullptr, &quiet, disc.c_str());
+    if (!dvd)
+        return -1;
+    int count = -1;
+    if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
+        count = vmg->tt_srpt ? vmg->tt_srpt->nr_of_srpts : 0;
+        ifoClose(vmg);
+    }
+    DVDClose(dvd);
+    return count;
+}
+
+void StartAsInstalled(const TempFolder& work, const std::string& tempDir)
+{
+    ResetCatalogue();
+    ::setenv("XDG_DATA_HOME", (work.Path() / "xdg").c_str(), 1);
+    InitPaths(std::string(TESSALINE_DIST_DIR) + "/");
+    LoadOptions();
+    OpenFilterList = {"Video=*.avi;*.mpg;*.mp4;*.mkv"};
+    Options.TempDir = tempDir;
 }
 
 } // namespace tl::test

@@ -16,4 +16,13 @@ const TempFolder& TwoTitleDisc();
 // The playing time of each title of an image, in whole seconds (rounded up).
 std::vector<int> TitleSeconds(const std::string& image);
 
+// How many titles a disc folder or image has; -1 when it cannot be read.
+int TitleCount(const std::string& disc);
+
+// The program's settings as the installed program starts with them, for a
+// run with the real tools: the build's installation folder, the catalogue's
+// own texts, an application-data folder below work and the working folder
+// tempDir.
+void StartAsInstalled(const TempFolder& work, const std::string& tempDir);
+
 } // namespace tl::test

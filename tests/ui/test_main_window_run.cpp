@@ -20,28 +20,15 @@
 #include "project/MediaProbe.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestClips.h"
+#include "support/VideoTsFixture.h"
 #include "ui/Main.h"
 #include "ui/ProgressDialog.h"
 #include "UiTestEnv.h"
 
 namespace fs = std::filesystem;
+using tl::test::TitleCount;
 
 namespace {
-
-int TitleCount(const std::string& disc)
-{
-    static const dvd_logger_cb quiet{[](void*, dvd_logger_level_t, const char*, va_list) {}};
-    dvd_reader_t* dvd = DVDOpen2(nullptr, &quiet, disc.c_str());
-    if (!dvd)
-        return -1;
-    int count = -1;
-    if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
-        count = vmg->tt_srpt ? vmg->tt_srpt->nr_of_srpts : 0;
-        ifoClose(vmg);
-    }
-    DVDClose(dvd);
-    return count;
-}
 
 void MakeClip(const fs::path& file, int seconds)
 {

@@ -105,7 +105,8 @@ int main()
         const fs::path clip = work / "src" / ("clip" + std::to_string(i) + ".mp4");
         const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                                 "testsrc=size=320x240:rate=25 -f lavfi -i sine=sample_rate=48000 -t 3 "
-                                "-pix_fmt yuv420p '" + clip.string() + "'";
+                                "-pix_fmt yuv420p '" +
+                                clip.string() + "'";
         if (std::system(cmd.c_str()) != 0)
             return 1;
         tl::AddSourceFile(titles, clip.string(), prompts, loop);

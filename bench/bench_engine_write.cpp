@@ -61,9 +61,34 @@ int main()
     fs::create_directories(work);
     const std::string clip = (work / "clip.mpg").string();
     // About 25 MB of DVD MPEG-2 per clip.
-    if (RunChild({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=s=720x576:r=25:d=20", "-f", "lavfi", "-i",
-             "sine=r=48000:d=20", "-vf", "noise=alls=60:allf=t", "-target", "pal-dvd", "-b:v", "8000k", "-minrate", "8000k", "-maxrate", "8000k", "-bufsize", "1835k", "-aspect", "4:3", clip},
-            kQuiet).exitCode != 0) {
+    if (RunChild({"ffmpeg",
+                  "-nostdin",
+                  "-y",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "testsrc=s=720x576:r=25:d=20",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "sine=r=48000:d=20",
+                  "-vf",
+                  "noise=alls=60:allf=t",
+                  "-target",
+                  "pal-dvd",
+                  "-b:v",
+                  "8000k",
+                  "-minrate",
+                  "8000k",
+                  "-maxrate",
+                  "8000k",
+                  "-bufsize",
+                  "1835k",
+                  "-aspect",
+                  "4:3",
+                  clip},
+                 kQuiet)
+            .exitCode != 0) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
     }
@@ -75,7 +100,8 @@ int main()
         fs::create_hard_link(clip, copy);
         author.insert(author.end(), {"-f", copy});
     }
-    if (RunChild(author, kQuietPal).exitCode != 0 || RunChild({"dvdauthor", "-o", (work / "DVD").string(), "-T"}, kQuietPal).exitCode != 0) {
+    if (RunChild(author, kQuietPal).exitCode != 0 ||
+        RunChild({"dvdauthor", "-o", (work / "DVD").string(), "-T"}, kQuietPal).exitCode != 0) {
         std::fprintf(stderr, "dvdauthor failed\n");
         return 1;
     }
@@ -89,8 +115,9 @@ int main()
     fs::create_directories(install);
     {
         std::FILE* f = std::fopen((install / "drives.ini").c_str(), "w");
-        std::fprintf(f, "[CDROM0]\nVendor=Tessaline\nProduct=Image Writer\nWrites=DVDPLUSR\nDisc=DVDPLUSR\n"
-                        "DiscCapacity=100000000000\nImageFolder=%s\nFreshDiscOnLoad=1\n",
+        std::fprintf(f,
+                     "[CDROM0]\nVendor=Tessaline\nProduct=Image Writer\nWrites=DVDPLUSR\nDisc=DVDPLUSR\n"
+                     "DiscCapacity=100000000000\nImageFolder=%s\nFreshDiscOnLoad=1\n",
                      (work / "images").c_str());
         std::fclose(f);
     }
@@ -152,8 +179,8 @@ int main()
         fresh();
         const auto start = std::chrono::steady_clock::now();
         const int rc = RunChild({"genisoimage", "-quiet", "-follow-links", "-dvd-video", "-udf", "-V", "BENCH", "-o",
-                            directImage.string(), stage.string()},
-                           kQuiet)
+                                 directImage.string(), stage.string()},
+                                kQuiet)
                            .exitCode;
         directTimes.push_back(Seconds(std::chrono::steady_clock::now() - start));
         std::error_code ec;

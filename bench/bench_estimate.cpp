@@ -50,7 +50,7 @@ int Run(std::vector<std::string> args, const fs::path& log)
 
 struct Clip {
     const char* name;
-    const char* picture;  // lavfi source, {S} and {R} replaced by size and rate
+    const char* picture; // lavfi source, {S} and {R} replaced by size and rate
     int seconds;
     bool ntsc;
     std::int32_t kbps;
@@ -93,26 +93,32 @@ int main()
     const char* moving = "testsrc2=s={S}:r={R}";
     const char* still = "color=c=0x336699:s={S}:r={R}";
     const Clip clips[] = {
-        {"detailed_short_pal", detailed, 8, false, 6400},
-        {"detailed_long_pal", detailed, 40, false, 6400},
-        {"detailed_short_ntsc_low", detailed, 8, true, 3000},
-        {"detailed_long_ntsc_max", detailed, 40, true, 9000},
-        {"moving_long_pal", moving, 40, false, 6400},
-        {"static_short_pal", still, 8, false, 6400},
+        {"detailed_short_pal", detailed, 8, false, 6400},     {"detailed_long_pal", detailed, 40, false, 6400},
+        {"detailed_short_ntsc_low", detailed, 8, true, 3000}, {"detailed_long_ntsc_max", detailed, 40, true, 9000},
+        {"moving_long_pal", moving, 40, false, 6400},         {"static_short_pal", still, 8, false, 6400},
         {"static_long_ntsc", still, 40, true, 6400},
     };
 
     double largest = 0.0;
-    double under = 0.0;  // the dangerous side: more written than estimated
+    double under = 0.0; // the dangerous side: more written than estimated
     int failures = 0;
     for (const Clip& clip : clips) {
         const std::string size = clip.ntsc ? "720x480" : "720x576";
         const std::string rate = clip.ntsc ? "30000/1001" : "25";
         const std::string source = (work / (std::string(clip.name) + ".avi")).string();
         const std::string picture = Replace(Replace(clip.picture, "{S}", size), "{R}", rate);
-        if (Run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", picture, "-f",
-                 "lavfi", "-i", "sine=f=440:r=48000", "-t", std::to_string(clip.seconds), "-c:v", "mpeg4", "-q:v",
-                 "3", "-c:a", "pcm_s16le", source},
+        if (Run({"ffmpeg",       "-nostdin",
+                 "-hide_banner", "-loglevel",
+                 "error",        "-y",
+                 "-f",           "lavfi",
+                 "-i",           picture,
+                 "-f",           "lavfi",
+                 "-i",           "sine=f=440:r=48000",
+                 "-t",           std::to_string(clip.seconds),
+                 "-c:v",         "mpeg4",
+                 "-q:v",         "3",
+                 "-c:a",         "pcm_s16le",
+                 source},
                 log) != 0) {
             std::printf("%s: could not make the clip\n", clip.name);
             ++failures;

@@ -93,8 +93,8 @@ double OurSteps(tl::bench::Loop& loop, const tl::RunContext& run, const tl::JobS
     if (!keep.empty()) {
         for (int p = 0; p < kPages; ++p) {
             const std::string n = std::to_string(p);
-            for (const std::string& name : {"menu_" + n + ".jpg", "menu_" + n + "_mask_blue.png",
-                                            "menu_" + n + "_mask_red.png"})
+            for (const std::string& name :
+                 {"menu_" + n + ".jpg", "menu_" + n + "_mask_blue.png", "menu_" + n + "_mask_red.png"})
                 fs::copy_file(run.workDir + name, keep + name, fs::copy_options::overwrite_existing);
             std::string text = tl::ReadWholeFile(run.workDir + n + ".xml");
             for (std::size_t at = 0; (at = text.find(run.workDir, at)) != std::string::npos; at += keep.size())
@@ -137,8 +137,8 @@ double BareTools(const std::string& keep, const std::string& resources)
                                 " | mpeg2enc -v 0 -n p -f 8 -o " + Quoted(keep + "menu_back_" + n + ".m2v") +
                                 " && mplex -v 0 -f 8 -o " + Quoted(page + ".mpg") + " " +
                                 Quoted(keep + "menu_back_" + n + ".m2v") + " " + Quoted(resources + "silence.mp2") +
-                                " && spumux -v 0 " + Quoted(keep + n + ".xml") + " < " + Quoted(page + ".mpg") +
-                                " > " + Quoted(keep + "menu_final_" + n + ".mpg") + " 2>/dev/null";
+                                " && spumux -v 0 " + Quoted(keep + n + ".xml") + " < " + Quoted(page + ".mpg") + " > " +
+                                Quoted(keep + "menu_final_" + n + ".mpg") + " 2>/dev/null";
         if (Shell(cmd) != 0) {
             std::fprintf(stderr, "the bare tools failed on page %d\n", p);
             std::exit(1);
@@ -156,8 +156,7 @@ int main()
     tl::LoadOptions();
     try {
         tl::LoadLanguage(tl::LanguageFilePath);
-    } catch (...) {
-    }
+    } catch (...) {}
     char pattern[] = "/tmp/tl-bench-menus-XXXXXX";
     const char* made = ::mkdtemp(pattern);
     if (!made)
@@ -186,7 +185,7 @@ int main()
     for (int round = 0; round < kRounds; ++round) {
         ours = std::min(ours, OurSteps(loop, run, noPause, keep));
         bare = std::min(bare, BareTools(keep, run.resourcesDir));
-        if (round == 0)  // sixteen half-second pauses: once is enough
+        if (round == 0) // sixteen half-second pauses: once is enough
             oursPaused = OurSteps(loop, run, realPause, {});
     }
     fs::remove_all(root);

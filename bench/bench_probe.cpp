@@ -45,8 +45,7 @@ bool Spawn(const std::vector<std::string>& args)
     if (rc != 0)
         return false;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    while (waitpid(pid, &status, 0) < 0) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -100,12 +99,12 @@ int main()
     const std::string video = "testsrc=size=720x576:rate=25";
     const std::string audio = "sine=frequency=440:sample_rate=48000";
     const std::vector<std::vector<std::string>> makers = {
-        {"ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio,
-         "-t", "10", "-c:v", "mpeg4", "-c:a", "mp2", d + "clip.avi"},
-        {"ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio,
-         "-t", "10", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob", d + "clip.mpg"},
-        {"ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio,
-         "-t", "10", "-c:v", "mpeg4", "-c:a", "aac", d + "clip.mp4"},
+        {"ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio, "-t", "10",
+         "-c:v", "mpeg4", "-c:a", "mp2", d + "clip.avi"},
+        {"ffmpeg", "-hide_banner", "-nostdin", "-y",   "-f",         "lavfi", "-i",  video, "-f",  "lavfi",       "-i",
+         audio,    "-t",           "10",       "-c:v", "mpeg2video", "-c:a",  "mp2", "-f",  "vob", d + "clip.mpg"},
+        {"ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio, "-t", "10",
+         "-c:v", "mpeg4", "-c:a", "aac", d + "clip.mp4"},
     };
     for (const auto& m : makers) {
         if (!Spawn(m)) {
@@ -152,7 +151,7 @@ int main()
                             "Video;%Format%|%Width%|%Height%|%BitRate%|%AspectRatio%|%FrameRate%\\n\n"
                             "Audio;%Format%|%BitRate%|%Channel(s)%|%SamplingRate%\\n\n";
     std::vector<std::string> cli = {"mediainfo", "--Inform=file://" + templ};
-    Spawn({cli[0], cli[1], d + clips[0]});  // warm-up
+    Spawn({cli[0], cli[1], d + clips[0]}); // warm-up
     cli.insert(cli.end(), files.begin(), files.end());
     auto t1 = Clock::now();
     if (!Spawn(cli)) {

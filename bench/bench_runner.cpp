@@ -29,7 +29,9 @@ int main()
     long long runnerBytes = 0;
     bool ended = false;
     tl::TRedirector runner(loop);
-    runner.OnData = [&](tl::TRedirector&, const char*, std::size_t count) { runnerBytes += static_cast<long long>(count); };
+    runner.OnData = [&](tl::TRedirector&, const char*, std::size_t count) {
+        runnerBytes += static_cast<long long>(count);
+    };
     runner.OnTerminated = [&](tl::TRedirector&) { ended = true; };
     runner.SetCommandLine(command);
     auto start = std::chrono::steady_clock::now();

@@ -100,8 +100,7 @@ int main()
     loop.RunUntil([&] { return finished; });
     const double stepSeconds = Since(start);
 
-    const bool ok = fs::exists(work / "run" / "0.mpg") && fs::exists(work / "run" / "0.jpg") &&
-                    run.DoneCount() == 1;
+    const bool ok = fs::exists(work / "run" / "0.mpg") && fs::exists(work / "run" / "0.jpg") && run.DoneCount() == 1;
     std::error_code ec;
     fs::remove_all(work, ec);
     if (!ok) {

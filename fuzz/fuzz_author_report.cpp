@@ -39,9 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (in.remaining_bytes() > 0) {
         const std::string chunk = in.ConsumeRandomLengthString(256);
         const bool ended = in.remaining_bytes() == 0;
-        parser.Feed(carry, chunk.data(), chunk.size(), ended, [](int value) {
-            FUZZ_CHECK(value >= 0 && value <= 100);
-        });
+        parser.Feed(carry, chunk.data(), chunk.size(), ended,
+                    [](int value) { FUZZ_CHECK(value >= 0 && value <= 100); });
     }
     return 0;
 }

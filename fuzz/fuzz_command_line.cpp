@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(tl::SplitCommandLine(line) == args);
 
     const std::string& name = args.front();
-    const bool batch = name.size() >= 4 && (name.compare(name.size() - 4, 4, ".bat") == 0 ||
-                                            name.compare(name.size() - 4, 4, ".BAT") == 0);
+    const bool batch = name.size() >= 4 &&
+                       (name.compare(name.size() - 4, 4, ".bat") == 0 || name.compare(name.size() - 4, 4, ".BAT") == 0);
     if (batch)
         FUZZ_CHECK(tl::IsBatchFileName(name));
     return 0;

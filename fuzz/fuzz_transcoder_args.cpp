@@ -19,9 +19,10 @@ namespace {
 // adapter knows so that the fuzzer gets past the access code.
 std::string Word(FuzzedDataProvider& in)
 {
-    static const char* const kWords[] = {"-p", tc::kAccessCode, "-i", "-target", "pal-dvd", "ntsc-dvd", "-b",
-                                         "-aspect", "4:3", "16:9", "-y", "-f", "image2", "-ss", "-t", "-s",
-                                         "150x114", "6400k", "in.avi", "out.mpg", "00:00:01.5"};
+    static const char* const kWords[] = {"-p",     tc::kAccessCode, "-i",        "-target", "pal-dvd", "ntsc-dvd",
+                                         "-b",     "-aspect",       "4:3",       "16:9",    "-y",      "-f",
+                                         "image2", "-ss",           "-t",        "-s",      "150x114", "6400k",
+                                         "in.avi", "out.mpg",       "00:00:01.5"};
     if (in.ConsumeBool())
         return in.PickValueInArray(kWords);
     return in.ConsumeRandomLengthString(24);
@@ -46,10 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const tc::Request& request = *parsed.request;
     const tc::MediaInfo media;
-    const tc::FfmpegJob job =
-        request.kind == tc::JobKind::Convert
-            ? tc::ConversionJob(request, media, "file:in", "file:out", request.output)
-            : tc::ThumbnailJob(request, media, "file:in", "file:out", request.output, true);
+    const tc::FfmpegJob job = request.kind == tc::JobKind::Convert
+                                  ? tc::ConversionJob(request, media, "file:in", "file:out", request.output)
+                                  : tc::ThumbnailJob(request, media, "file:in", "file:out", request.output, true);
     FUZZ_CHECK(!job.arguments.empty());
     return 0;
 }

@@ -44,9 +44,8 @@ TEST(AuthoringSteps, SetupTable)
 TEST(AuthoringSteps, ElapsedTimeTable)
 {
     const std::pair<long long, const char*> cases[] = {
-        {0, "0:00:00.000 s"},      {1, "0:00:01.000 s"},      {59, "0:00:59.000 s"},
-        {75, "0:01:15.000 s"},     {3599, "0:59:59.000 s"},   {3600, "1:00:00.000 s"},
-        {36000, "10:00:00.000 s"}, {90061, "25:01:01.000 s"},
+        {0, "0:00:00.000 s"},    {1, "0:00:01.000 s"},    {59, "0:00:59.000 s"},     {75, "0:01:15.000 s"},
+        {3599, "0:59:59.000 s"}, {3600, "1:00:00.000 s"}, {36000, "10:00:00.000 s"}, {90061, "25:01:01.000 s"},
     };
     for (const auto& [counter, text] : cases)
         EXPECT_EQ(ElapsedTimeText(counter), text) << counter;

@@ -43,7 +43,9 @@ TEST(ParseBatchLine, QuotingPipesAndSkippedLines)
         {R"(a "|" "<" ">" "a|b")", {{"a", "|", "<", ">", "a|b"}}, ""},
         {R"("x" -n 50 -j "m 0.jpg" | "y" -o "b.m2v")", {{"x", "-n", "50", "-j", "m 0.jpg"}, {"y", "-o", "b.m2v"}}, ""},
         {"a|b", {{"a"}, {"b"}}, ""},
-        {"a $(touch pwned) `id` x;y p&q * %PATH% ^x ~", {{"a", "$(touch", "pwned)", "`id`", "x;y", "p&q", "*", "%PATH%", "^x", "~"}}, ""},
+        {"a $(touch pwned) `id` x;y p&q * %PATH% ^x ~",
+         {{"a", "$(touch", "pwned)", "`id`", "x;y", "p&q", "*", "%PATH%", "^x", "~"}},
+         ""},
         {"@\"tool\" x", {{"tool", "x"}}, ""},
         {"remark.exe x", {{"remark.exe", "x"}}, ""},
         {"\ta\t b \r", {{"a", "b"}}, ""},
@@ -171,15 +173,15 @@ TEST(BatchInterpreter, PipesRedirectionsAndExitCode)
 {
     tl::test::TempFolder temp("tl-batch");
     temp.Write("in put.txt", "from a file\n");
-    const std::string content =
-        "@echo off\r\n"
-        "rem the lines below are the ones that run\r\n"
-        "\r\n"
-        ":: piped\r\n" +
-        Q(kTool) + " out \"hello world\\n\" | tr a-z A-Z\r\n" + // CR LF line
-        Q(kTool) + " cat < \"in put.txt\" > \"out $x.txt\"\n" +   // LF line
-        Q(kTool) + " out one >> log.txt\r\n" + Q(kTool) + " out two >> log.txt\r\n" + Q(kTool) +
-        " err oops 2> err.txt\r\n" + Q(kTool) + " exit 3\r\n" + Q(kTool) + " out last exit 5\r\n";
+    const std::string content = "@echo off\r\n"
+                                "rem the lines below are the ones that run\r\n"
+                                "\r\n"
+                                ":: piped\r\n" +
+                                Q(kTool) + " out \"hello world\\n\" | tr a-z A-Z\r\n" + // CR LF line
+                                Q(kTool) + " cat < \"in put.txt\" > \"out $x.txt\"\n" + // LF line
+                                Q(kTool) + " out one >> log.txt\r\n" + Q(kTool) + " out two >> log.txt\r\n" + Q(kTool) +
+                                " err oops 2> err.txt\r\n" + Q(kTool) + " exit 3\r\n" + Q(kTool) +
+                                " out last exit 5\r\n";
     const Outcome outcome = RunBatch(temp, content);
     EXPECT_EQ(outcome.out, "HELLO WORLD\nlast");
     EXPECT_EQ(outcome.err, "");
@@ -216,8 +218,19 @@ TEST(BatchInterpreter, NamesWithShellCharactersNeverRunAnything)
 {
     tl::test::TempFolder temp("tl-batch");
     const std::vector<std::string> names = {
-        "$(touch pwned).avi", "a;touch pwned", "`touch pwned`", "x&touch pwned&", "|touch pwned",
-        "-rf", "--help", "\xc3\xbcn\xc3\xaf" "code \xc3\xa9.avi", "*", "%PATH%", "'quoted'", "$HOME",
+        "$(touch pwned).avi",
+        "a;touch pwned",
+        "`touch pwned`",
+        "x&touch pwned&",
+        "|touch pwned",
+        "-rf",
+        "--help",
+        "\xc3\xbcn\xc3\xaf"
+        "code \xc3\xa9.avi",
+        "*",
+        "%PATH%",
+        "'quoted'",
+        "$HOME",
     };
     std::string content;
     std::string expected = "[args]\n";

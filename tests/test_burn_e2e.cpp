@@ -156,8 +156,9 @@ TEST(BurnE2E, CommandLineBurnsARunAndAFolder)
     ASSERT_EQ(list.exitCode, 0) << list.err;
     EXPECT_NE(list.out.find("1: E:Image WriterTessaline  DVD+R, Used Space:0 MB"), std::string::npos) << list.out;
 
-    const CliResult burn =
-        RunCli({"--no-menus", "--writer", "1", "--workdir", work.Dir(), Clips().Dir() + "a.mp4", Clips().Dir() + "b.mp4"}, home, install);
+    const CliResult burn = RunCli(
+        {"--no-menus", "--writer", "1", "--workdir", work.Dir(), Clips().Dir() + "a.mp4", Clips().Dir() + "b.mp4"},
+        home, install);
     ASSERT_EQ(burn.exitCode, 0) << burn.err;
     const std::string image = burn.LastLine();
     EXPECT_EQ(fs::path(image).parent_path(), home.Path() / "Videos" / "Tessaline") << burn.out;
@@ -221,10 +222,11 @@ TEST(BurnE2E, CtrlCDuringTheWriteStopsItWithoutWaitingForItsEnd)
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        std::string says;  // on standard error after the interrupt
+        std::string says; // on standard error after the interrupt
     };
     const Case cases[] = {
-        {"a whole run", {"--no-menus", "--writer", "1", "--workdir", work.Dir(), Clips().Dir() + "b.mp4"},
+        {"a whole run",
+         {"--no-menus", "--writer", "1", "--workdir", work.Dir(), Clips().Dir() + "b.mp4"},
          "interrupted: the run was cancelled"},
         {"a folder", {"--burn-folder", videoTs, "--writer", "1"}, "Burning Cancelled!"},
     };

@@ -47,9 +47,11 @@ const TempFolder& Disc()
         // a first-play menu, so that the folder passes the VIDEO_TS check
         disc.Write("dvd.xml", "<dvdauthor dest=\"" + d + "DVD\"><vmgm><menus><pgc><vob file=\"" + d +
                                   "a.mpg\"/><post>jump title 1;</post></pgc></menus></vmgm><titleset><titles>"
-                                  "<pgc><vob file=\"" + d + "a.mpg\"/></pgc><pgc><vob file=\"" + d +
+                                  "<pgc><vob file=\"" +
+                                  d + "a.mpg\"/></pgc><pgc><vob file=\"" + d +
                                   "b.mpg\"/></pgc></titles></titleset></dvdauthor>");
-        const test::Finished authored = test::RunChild({"dvdauthor", "-x", d + "dvd.xml"}, {.env = {"VIDEO_FORMAT=PAL"}});
+        const test::Finished authored =
+            test::RunChild({"dvdauthor", "-x", d + "dvd.xml"}, {.env = {"VIDEO_FORMAT=PAL"}});
         EXPECT_EQ(authored.exitCode, 0) << authored.err;
         return true;
     }();
@@ -75,8 +77,7 @@ std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Snapshot(co
 // Scripted answers; a session that keeps asking is stopped with Cancel
 // after a score of boxes instead of hanging the test.
 struct Prompts : tl::test::ScriptedPrompts {
-    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind,
-                      MsgButtons buttons) override
+    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons) override
     {
         const MsgResult r = ScriptedPrompts::Message(text, caption, kind, buttons);
         return shown.size() > 20 ? MsgResult::Cancel : r;
@@ -161,31 +162,49 @@ TEST(BurnSession, DiscChecksStopTheSessionWithTheirTexts)
         std::string disc;
         std::string extra;
         std::vector<MsgResult> answers;
-        std::vector<std::string> shown;   // boxes in order
-        std::vector<std::string> status;  // after the four space lines
+        std::vector<std::string> shown;  // boxes in order
+        std::vector<std::string> status; // after the four space lines
     };
     const MsgResult Ok = MsgResult::Ok;
     const MsgResult Cancel = MsgResult::Cancel;
     const Case cases[] = {
-        {"no disc", "NO_MEDIA", "", {Ok, Cancel},
+        {"no disc",
+         "NO_MEDIA",
+         "",
+         {Ok, Cancel},
          {"There is no disc in the writable drive! Please insert an empty DVD disc before continuing!", kPleaseCheck},
          {"Eject!", "There is no disc in the writable drive! Please insert an empty DVD disc before continuing!",
           kPleaseCheck, "Burning Cancelled"}},
-        {"read-only disc", "DVDROM", "", {Ok, Cancel},
+        {"read-only disc",
+         "DVDROM",
+         "",
+         {Ok, Cancel},
          {"Find no writable media, please insert a writable media!", kPleaseCheck},
          {"Find no writable media, please insert a writable media!", "Eject!", kPleaseCheck, "Burning Cancelled"}},
-        {"used write-once disc", "DVDR", "DiscUsed=1048576", {Ok, Cancel},
+        {"used write-once disc",
+         "DVDR",
+         "DiscUsed=1048576",
+         {Ok, Cancel},
          {kNonEmpty, kPleaseCheck},
          {"Eject!", kNonEmpty, kPleaseCheck, "Burning Cancelled"}},
-        {"used rewritable disc, erase declined", "DVDPLUSRW", "DiscUsed=1048576", {Cancel, Cancel},
+        {"used rewritable disc, erase declined",
+         "DVDPLUSRW",
+         "DiscUsed=1048576",
+         {Cancel, Cancel},
          {kEraseQuestion, kPleaseCheck},
          {"Eject!", kNonEmpty, kPleaseCheck, "Burning Cancelled"}},
-        {"used rewritable disc, erase offered but nothing erased", "DVDPLUSRW", "DiscUsed=1048576", {Ok, Ok, Cancel},
+        {"used rewritable disc, erase offered but nothing erased",
+         "DVDPLUSRW",
+         "DiscUsed=1048576",
+         {Ok, Ok, Cancel},
          {kEraseQuestion, "Erasing failed! It may caused by unexpected error or no execution!", kPleaseCheck},
          {"The destined disc is not empty, erasing media to get space?->Yes!", "Erasing disc, please wait...",
           "Erasing failed! It may caused by unexpected error or no execution!", "Eject!", kPleaseCheck,
           "Burning Cancelled"}},
-        {"free space equal to the need", "DVDPLUSR", "DiscCapacity=" + std::to_string(need), {Ok, Cancel},
+        {"free space equal to the need",
+         "DVDPLUSR",
+         "DiscCapacity=" + std::to_string(need),
+         {Ok, Cancel},
          {kTooLittle, kPleaseCheck},
          {"Eject!", kTooLittle, kPleaseCheck, "Burning Cancelled"}},
     };
@@ -223,19 +242,39 @@ TEST(BurnSession, WritesAndReportsTheOutcome)
         bool testMode;
         JobOutcome outcome;
         bool written;
-        std::vector<std::string> status;  // after the space lines and the drive preparation
+        std::vector<std::string> status; // after the space lines and the drive preparation
         std::string box;
     };
     const Case cases[] = {
-        {"a good write", "", false, JobOutcome::Succeeded, true,
-         {"Start to burn...!", "Closing Session!", "Eject!", "Eject!", "Finish burning."}, "Finish burning."},
+        {"a good write",
+         "",
+         false,
+         JobOutcome::Succeeded,
+         true,
+         {"Start to burn...!", "Closing Session!", "Eject!", "Eject!", "Finish burning."},
+         "Finish burning."},
         // in test mode the disc is ejected once, at the end of the session
-        {"test mode with eject", "", true, JobOutcome::Succeeded, false,
-         {"Start to burn...!", "Eject!", "Testing burning mode is successful."}, "Testing burning mode is successful."},
-        {"a write that fails half-way", "FailWriteAt=50", false, JobOutcome::Failed, false,
-         {"Start to burn...!", "Closing Session!", "Eject!", "Burning failed."}, "Burning failed."},
-        {"a test that fails half-way", "FailWriteAt=50", true, JobOutcome::Failed, false,
-         {"Start to burn...!", "Testing burning mode is failed."}, "Testing burning mode is failed."},
+        {"test mode with eject",
+         "",
+         true,
+         JobOutcome::Succeeded,
+         false,
+         {"Start to burn...!", "Eject!", "Testing burning mode is successful."},
+         "Testing burning mode is successful."},
+        {"a write that fails half-way",
+         "FailWriteAt=50",
+         false,
+         JobOutcome::Failed,
+         false,
+         {"Start to burn...!", "Closing Session!", "Eject!", "Burning failed."},
+         "Burning failed."},
+        {"a test that fails half-way",
+         "FailWriteAt=50",
+         true,
+         JobOutcome::Failed,
+         false,
+         {"Start to burn...!", "Testing burning mode is failed."},
+         "Testing burning mode is failed."},
     };
     const auto before = Snapshot(DiscFolder());
     for (const Case& c : cases) {
@@ -263,7 +302,7 @@ TEST(BurnSession, WritesAndReportsTheOutcome)
             EXPECT_TRUE(rig.NoImage());
         }
         if (c.outcome == JobOutcome::Failed) {
-            EXPECT_EQ(rig.progress.back(), 0);  // a failure sets the bar back
+            EXPECT_EQ(rig.progress.back(), 0); // a failure sets the bar back
         }
         if (c.outcome == JobOutcome::Failed && !c.testMode) {
             EXPECT_NE(job.LastError().find("Write error at byte"), std::string::npos) << job.LastError();
@@ -302,7 +341,7 @@ TEST(BurnSession, CancelDuringTheWriteLeavesNoDisc)
         [&](void* sender, int p) {
             rig.progress.push_back(p);
             if (!sender && p == 100)
-                job.CancelBurn();  // the progress dialog's Cancel, confirmed
+                job.CancelBurn(); // the progress dialog's Cancel, confirmed
         },
         &rig);
     const auto started = std::chrono::steady_clock::now();

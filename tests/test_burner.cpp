@@ -107,10 +107,10 @@ TEST(Burner, OperationsWithNoDeviceOpen)
     b.CloseDevice();
     EXPECT_TRUE(rig.prompts.shown.empty());
     EXPECT_EQ(rig.Log(), "");
-    b.CloseSession();  // still raises its progress of 100
+    b.CloseSession(); // still raises its progress of 100
     EXPECT_EQ(rig.events.progress, (std::vector<int>{100}));
     EXPECT_TRUE(rig.events.status.empty());
-    b.Cancel();  // still marks the cancel
+    b.Cancel(); // still marks the cancel
     EXPECT_TRUE(b.CancelRequested);
     EXPECT_EQ(rig.Log(), "");
 
@@ -169,7 +169,7 @@ TEST(Burner, LockAndReleaseFailureTextsEndInBackslashN)
     EXPECT_EQ(rig.prompts.shown[0].kind, MsgKind::Error);
     rig.burner.Release();
     EXPECT_EQ(rig.burner.LastError, "DiscEngine_Grabber_Release() failed, exception 9, status 2, text \"Busy\"\\n");
-    EXPECT_EQ(rig.prompts.shown.size(), 1u);  // no dialog for Release
+    EXPECT_EQ(rig.prompts.shown.size(), 1u); // no dialog for Release
 }
 
 TEST(Burner, EjectReportsItsOutcome)
@@ -194,7 +194,7 @@ TEST(Discovery, LastWriterIsChosenFirstAndAPickIsKept)
     EXPECT_EQ(rig.writers.SelectedDeviceNumber, 2);
     EXPECT_EQ(rig.burner.DeviceName, "CDROM1");
     EXPECT_EQ(rig.writers.SelectedDiscType, DISC_TYPE_NO_MEDIA);
-    EXPECT_EQ(rig.writers.Item(1).DiscSpace.Total, 0);  // no disc: no space query
+    EXPECT_EQ(rig.writers.Item(1).DiscSpace.Total, 0); // no disc: no space query
 
     rig.writers.WriterChosen(0);
     rig.writers.RefreshWriters(false);
@@ -237,7 +237,7 @@ TEST(Discovery, NoWriterShowsTheHintOnlyBeforeAnyChoice)
     EXPECT_EQ(rig.prompts.shown[0].caption, "Hint");
     EXPECT_EQ(rig.burner.Grabber, 0u);
 
-    rig.writers.SelectedDeviceNumber = 1;  // a device had been chosen before
+    rig.writers.SelectedDeviceNumber = 1; // a device had been chosen before
     rig.writers.RefreshWriters(false);
     EXPECT_EQ(rig.prompts.shown.size(), 1u);
 }
@@ -257,8 +257,8 @@ TEST(Discovery, CancelledSearchFindsNothingAndTheNextStartsAfresh)
     rig.burner.Finder().InfoText = "Looking";
     rig.burner.Finder().Find(true);
     EXPECT_TRUE(rig.burner.Finder().List.Items.empty());
-    EXPECT_EQ(calls, (std::vector<std::string>{"caption Scanning Devices!", "cancel shown", "info Looking", "show",
-                                               "hide"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"caption Scanning Devices!", "cancel shown", "info Looking", "show", "hide"}));
     rig.burner.Finder().Find(false);
     EXPECT_EQ(rig.burner.Finder().List.Items.size(), 2u);
 }
@@ -282,7 +282,7 @@ TEST(SpeedLists, TheDrivesSpeedsBecomeEntries)
 {
     struct Case {
         const char* disc;
-        std::vector<std::pair<int, int>> entries;  // x, KB/s
+        std::vector<std::pair<int, int>> entries; // x, KB/s
     };
     // Drive tables: DVD 2770, 3324, 5540, 11080; CD 706, 1412, 2822.
     const Case cases[] = {

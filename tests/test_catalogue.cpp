@@ -89,7 +89,7 @@ TEST_F(CatalogueTest, EnglishTextsAreTheShownOnes)
 TEST_F(CatalogueTest, UnknownKeysAndIndexesAreRefused)
 {
     EXPECT_THROW(tl::Text("STR_NoSuchKey"), tl::Error);
-    EXPECT_THROW(tl::Text("str_ok"), tl::Error);  // keys are exact
+    EXPECT_THROW(tl::Text("str_ok"), tl::Error); // keys are exact
     EXPECT_THROW(tl::Text(""), tl::Error);
     EXPECT_EQ(tl::CatalogueIndex("STR_NoSuchKey"), tl::kCatalogueSize);
     EXPECT_THROW(tl::CatalogueEntryAt(tl::kCatalogueSize), tl::Error);
@@ -102,7 +102,7 @@ TEST_F(CatalogueTest, SetTextsShowUntilReset)
     const std::size_t add = tl::CatalogueIndex("STR_MAIN_btnAdd");
     const std::string& shown = tl::Text("STR_MAIN_btnAdd");
     tl::SetCatalogueText(add, "Hinzufügen");
-    EXPECT_EQ(shown, "Hinzufügen");  // readers holding the text see the change
+    EXPECT_EQ(shown, "Hinzufügen"); // readers holding the text see the change
     EXPECT_EQ(tl::Text("STR_MAIN_btnRemove"), "Remove");
     tl::ResetCatalogue();
     EXPECT_EQ(tl::Text("STR_MAIN_btnAdd"), "Add");

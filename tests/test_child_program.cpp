@@ -69,7 +69,8 @@ TEST(ChildProgram, ExitCodesSignalsAndOutput)
 
 TEST(ChildProgram, AProgramThatCannotStartSaysWhy)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"tl-no-such-program"}, std::vector<std::string>{}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"tl-no-such-program"}, std::vector<std::string>{}}) {
         const Finished r = RunChild(args);
         EXPECT_EQ(r.exitCode, -1);
         EXPECT_FALSE(r.err.empty());
@@ -120,7 +121,7 @@ TEST(ChildProgram, InputOutputFileAndWorkingFolder)
     const Finished copied = RunChild({"cat"}, {.input = input, .outputFile = output});
     EXPECT_EQ(copied.exitCode, 0) << copied.err;
     EXPECT_EQ(TempFolder::Read(output), bytes);
-    EXPECT_EQ(copied.out, "");  // it went to the file
+    EXPECT_EQ(copied.out, ""); // it went to the file
 
     const Finished here = RunChild({"pwd"}, {.workingFolder = work.Path() / "sub"});
     EXPECT_EQ(here.out, (work.Path() / "sub").string() + "\n");
@@ -132,14 +133,14 @@ TEST(ChildProgram, AStartedChildCanBeInterruptedAndFinishedLater)
 {
     Child child({"sh", "-c", "trap 'echo stopping; exit 130' INT; echo started; while :; do sleep 0.05; done"});
     ASSERT_GT(child.Pid(), 0);
-    EXPECT_FALSE(child.FinishWithin(100ms));  // still running: not finished, not lost
+    EXPECT_FALSE(child.FinishWithin(100ms)); // still running: not finished, not lost
     for (int i = 0; i < 500 && TempFolder::Read(child.OutFile()).empty(); ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
     const std::optional<Finished> ended = child.FinishWithin(20s);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exitCode, 130);
-    EXPECT_EQ(ended->signal, 0);  // it exited with 130 itself
+    EXPECT_EQ(ended->signal, 0); // it exited with 130 itself
     EXPECT_EQ(ended->out, "started\nstopping\n");
     EXPECT_EQ(child.Pid(), 0);
 }
@@ -149,7 +150,7 @@ TEST(ChildProgram, AChildLetGoIsKilledAndWaitedFor)
     pid_t pid = 0;
     {
         Child first({"sleep", "600"});
-        Child owner = std::move(first);  // one owner: moving does not end it
+        Child owner = std::move(first); // one owner: moving does not end it
         pid = owner.Pid();
         ASSERT_GT(pid, 0);
         EXPECT_EQ(first.Pid(), 0);
@@ -166,17 +167,22 @@ TEST(TestClips, SizeRateSoundAndTvSystem)
     struct Case {
         const char* name;
         ClipSpec spec;
-        std::string video;  // width,height,rate
-        std::string audio;  // sample rate; empty: none
+        std::string video; // width,height,rate
+        std::string audio; // sample rate; empty: none
     };
     const Case cases[] = {
         {"plain.avi", {.seconds = 0.5, .codecs = {"-c:v", "mpeg4", "-c:a", "mp2"}}, "320,240,25/1", "48000"},
         {"pal.mpg", {.seconds = 0.5, .dvd = DvdTarget::Pal}, "720,576,25/1", "48000"},
         {"ntsc.mpg", {.seconds = 0.5, .dvd = DvdTarget::Ntsc}, "720,480,30000/1001", "48000"},
         {"silent grey.avi",
-         {.seconds = 2, .size = "64x48", .rate = "1", .codecs = {"-c:v", "mpeg4"}, .sampleRate = 0,
+         {.seconds = 2,
+          .size = "64x48",
+          .rate = "1",
+          .codecs = {"-c:v", "mpeg4"},
+          .sampleRate = 0,
           .picture = "color=c=gray"},
-         "64,48,1/1", ""},
+         "64,48,1/1",
+         ""},
     };
     const TempFolder clips("tl-test-clips");
     for (const Case& c : cases) {
@@ -191,8 +197,7 @@ TEST(TestClips, SizeRateSoundAndTvSystem)
 TEST(TestClips, AFailureCarriesWhatFfmpegSaid)
 {
     const TempFolder clips("tl-test-clips-bad");
-    const ::testing::AssertionResult made =
-        MakeClip(clips.Path() / "x.avi", {.codecs = {"-c:v", "tl-no-such-codec"}});
+    const ::testing::AssertionResult made = MakeClip(clips.Path() / "x.avi", {.codecs = {"-c:v", "tl-no-such-codec"}});
     EXPECT_FALSE(made);
     EXPECT_NE(std::string(made.message()).find("tl-no-such-codec"), std::string::npos) << made.message();
 }

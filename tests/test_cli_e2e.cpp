@@ -50,7 +50,8 @@ const TempFolder& Clips()
 {
     static const TempFolder clips("tl-cli-clips");
     static const bool made = [] {
-        const std::vector<std::string> h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+        const std::vector<std::string> h264{"-c:v",     "libx264", "-preset", "ultrafast",
+                                            "-pix_fmt", "yuv420p", "-c:a",    "aac"};
         EXPECT_TRUE(MakeClip(clips.Dir() + "a.mp4", {.seconds = 3, .codecs = h264}));
         EXPECT_TRUE(MakeClip(clips.Dir() + "b.avi", {.seconds = 2, .codecs = {"-c:v", "mpeg4", "-c:a", "pcm_s16le"}}));
         EXPECT_TRUE(MakeClip(clips.Dir() + "c.mkv", {.seconds = 2, .codecs = h264}));
@@ -89,9 +90,9 @@ TEST(CliEndToEnd, TwoClipsBecomeAnNtscWideScreenDiscWithTwoTitles)
 {
     const TempFolder work("tl-cli-run");
     const fs::path workDir = work.Path() / "work";
-    const Finished r = RunCli({"--no-menus", "--ntsc", "--aspect", "16:9", "--workdir", workDir.string(), Clips().Dir() + "a.mp4",
-                              Clips().Dir() + "b.avi"},
-                             work.Path());
+    const Finished r = RunCli({"--no-menus", "--ntsc", "--aspect", "16:9", "--workdir", workDir.string(),
+                               Clips().Dir() + "a.mp4", Clips().Dir() + "b.avi"},
+                              work.Path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
 
@@ -137,8 +138,8 @@ TEST(CliEndToEnd, ThreeClipsWithTemplateTwoBecomeADiscWhoseMenusLeadToEveryTitle
     const TempFolder work("tl-cli-menus");
     const fs::path workDir = work.Path() / "work";
     const Finished r = RunCli({"--template", "2", "--workdir", workDir.string(), Clips().Dir() + "a.mp4",
-                              Clips().Dir() + "b.avi", Clips().Dir() + "c.mkv"},
-                             work.Path());
+                               Clips().Dir() + "b.avi", Clips().Dir() + "c.mkv"},
+                              work.Path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     // all six steps, then the finished folder
@@ -158,7 +159,7 @@ struct BadInputCase {
     const char* name;
     // {clips} and {work} are replaced by the clips folder and a fresh folder
     std::vector<std::string> args;
-    const char* message;  // a piece of the stderr line
+    const char* message; // a piece of the stderr line
 };
 
 TEST(CliEndToEnd, BadInputIsRefusedBeforeAnythingStarts)
@@ -186,11 +187,14 @@ TEST(CliEndToEnd, BadInputIsRefusedBeforeAnythingStarts)
         {"missing file", {"--workdir", work, clips + "a.mp4", clips + "gone.mp4"}, "gone.mp4: no such file"},
         {"a folder", {"--workdir", work, clips}, "is a folder"},
         {"not a video type", {"--workdir", work, notVideo}, "notes.txt: is not of a video file type"},
-        {"template not installed", {"--template", "99", "--workdir", work, clips + "a.mp4"},
+        {"template not installed",
+         {"--template", "99", "--workdir", work, clips + "a.mp4"},
          "template 99 does not exist"},
-        {"template with no menus", {"--template", "2", "--no-menus", "--workdir", work, clips + "a.mp4"},
+        {"template with no menus",
+         {"--template", "2", "--no-menus", "--workdir", work, clips + "a.mp4"},
          "exclude each other"},
-        {"uncreatable working folder", {"--workdir", blocker + "/sub/work", clips + "a.mp4"},
+        {"uncreatable working folder",
+         {"--workdir", blocker + "/sub/work", clips + "a.mp4"},
          "cannot create the working folder"},
     };
     // root reads every file

@@ -106,9 +106,9 @@ std::string Writer(int number, const std::string& product, const std::string& di
 
 TEST(CliErase, ADvdRwHoldingDataBecomesBlankWithItsProgressShown)
 {
-    const Installation install(Writer(0, "Rewriter", "DVDRWSR",
-                                      "DiscUsed=734003200\nDiscImage=images/old.iso\nBlankMilliseconds=1200") +
-                               Writer(1, "Once", "DVDPLUSR", "DiscUsed=1048576"));
+    const Installation install(
+        Writer(0, "Rewriter", "DVDRWSR", "DiscUsed=734003200\nDiscImage=images/old.iso\nBlankMilliseconds=1200") +
+        Writer(1, "Once", "DVDPLUSR", "DiscUsed=1048576"));
     install.Folder().Write("images/old.iso", std::string(4096, 'x'));
 
     const Finished o = install.Run({"--erase", "--writer", "1"});
@@ -157,17 +157,32 @@ TEST(CliErase, WhatCannotBeErasedIsRefusedAndKeepsItsData)
         int exitCode;
         std::string err;
     } cases[] = {
-        {"a write-once disc", {"--erase", "--writer", "Once"}, drives, 2,
+        {"a write-once disc",
+         {"--erase", "--writer", "Once"},
+         drives,
+         2,
          "tessaline-cli: error: An error occurred when erasing disc! (a DVD+R disc is not rewritable and cannot be "
          "erased)\n"},
-        {"no disc", {"--erase", "--writer", "3"}, drives, 2,
+        {"no disc",
+         {"--erase", "--writer", "3"},
+         drives,
+         2,
          "tessaline-cli: error: There is no disc in the drive! (insert a rewritable disc)\n"},
-        {"a blank that fails", {"--erase", "--writer", "CDROM3"}, drives, 1,
+        {"a blank that fails",
+         {"--erase", "--writer", "CDROM3"},
+         drives,
+         1,
          "tessaline-cli: error: An error occurred when erasing disc! (DiscEngine_Grabber_Blank failed, exception 5, "
          "status 17, text \"Medium error\")\n"},
-        {"no such writer number", {"--erase", "--writer", "7"}, drives, 2,
+        {"no such writer number",
+         {"--erase", "--writer", "7"},
+         drives,
+         2,
          "tessaline-cli: there is no writer number 7 (the list has 4 writers)\n"},
-        {"no such writer name", {"--erase", "--writer", "Plotter"}, drives, 2,
+        {"no such writer name",
+         {"--erase", "--writer", "Plotter"},
+         drives,
+         2,
          "tessaline-cli: no writer is named 'Plotter'\n"},
         {"no writers at all", {"--erase"}, "", 2, "tessaline-cli: Find no writable device!\n"},
         {"video files with --erase", {"--erase", "a.mp4"}, drives, 2, "tessaline-cli: --erase takes no video files\n"},

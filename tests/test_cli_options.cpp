@@ -45,10 +45,26 @@ const std::vector<ParseCase>& ParseCases()
 {
     static const std::vector<ParseCase> cases = {
         {"files only", {"a.mp4", "b.avi"}, {}, {}, {}, {}, false, {"a.mp4", "b.avi"}, "", false},
-        {"all settings", {"--ntsc", "--aspect", "16:9", "--bitrate", "8000", "--workdir", "/w", "--keep-going", "a"},
-         1u, 1u, 8000, "/w", true, {"a"}, "", false},
-        {"values after =", {"--pal", "--aspect=4:3", "--bitrate=64", "--workdir=/x y", "a"}, 0u, 0u, 64, "/x y",
-         false, {"a"}, "", false},
+        {"all settings",
+         {"--ntsc", "--aspect", "16:9", "--bitrate", "8000", "--workdir", "/w", "--keep-going", "a"},
+         1u,
+         1u,
+         8000,
+         "/w",
+         true,
+         {"a"},
+         "",
+         false},
+        {"values after =",
+         {"--pal", "--aspect=4:3", "--bitrate=64", "--workdir=/x y", "a"},
+         0u,
+         0u,
+         64,
+         "/x y",
+         false,
+         {"a"},
+         "",
+         false},
         {"last system wins", {"--pal", "--ntsc", "a"}, 1u, {}, {}, {}, false, {"a"}, "", false},
         {"menus by default", {"a"}, {}, {}, {}, {}, false, {"a"}, "", false, {}, false},
         {"--no-menus", {"--no-menus", "a"}, {}, {}, {}, {}, false, {"a"}, "", false, {}, true},
@@ -76,8 +92,16 @@ const std::vector<ParseCase>& ParseCases()
         {"template not a number", {"--template", "two", "a"}, {}, {}, {}, {}, false, {}, "installed template", false},
         {"template negative", {"--template=-1", "a"}, {}, {}, {}, {}, false, {}, "not '-1'", false},
         {"template without number", {"a", "--template"}, {}, {}, {}, {}, false, {}, "--template needs a value", true},
-        {"template and no menus", {"--template", "2", "--no-menus", "a"}, {}, {}, {}, {}, false, {},
-         "exclude each other", false},
+        {"template and no menus",
+         {"--template", "2", "--no-menus", "a"},
+         {},
+         {},
+         {},
+         {},
+         false,
+         {},
+         "exclude each other",
+         false},
     };
     return cases;
 }
@@ -114,8 +138,8 @@ TEST(CliOptions, HelpAndVersionNeedNoFiles)
     // an unknown option is still an error next to --help
     EXPECT_FALSE(ParseCommandLine({"--help", "--bogus"}).Ok());
     const std::string usage = UsageText("tessaline-cli");
-    for (const char* flag : {"--pal", "--ntsc", "--aspect", "--bitrate", "--workdir", "--template", "--no-menus",
-                             "--keep-going"})
+    for (const char* flag :
+         {"--pal", "--ntsc", "--aspect", "--bitrate", "--workdir", "--template", "--no-menus", "--keep-going"})
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
 }
 

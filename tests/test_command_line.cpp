@@ -47,8 +47,8 @@ TEST(SplitCommandLine, SplitsAsTheWindowsCommandLineWithoutExpandingAnything)
 TEST(QuoteArgument, EveryTextSplitsBackIntoItself)
 {
     const std::vector<std::string> texts = {
-        "", "plain", "/tmp/a b/~convert.bat", R"(a "quoted" word)", R"(ends in backslash\)", R"(\"odd\\)",
-        "-dash", "$(touch pwned) `id` ;&|<>", "\xc3\xa9t\xc3\xa9 \"", R"(\\server\share)",
+        "",           "plain", "/tmp/a b/~convert.bat",     R"(a "quoted" word)",   R"(ends in backslash\)",
+        R"(\"odd\\)", "-dash", "$(touch pwned) `id` ;&|<>", "\xc3\xa9t\xc3\xa9 \"", R"(\\server\share)",
     };
     for (const std::string& t : texts) {
         EXPECT_EQ(tl::SplitCommandLine(tl::QuoteArgument(t) + " " + tl::QuoteArgument(t)), (Args{t, t})) << t;

@@ -81,9 +81,8 @@ public:
     // The report that says every title is converted.
     bool SawFinishedBatch() const
     {
-        return std::any_of(reports.begin(), reports.end(), [](const JobProgress& p) {
-            return p.complete && p.percent == 100 && p.itemPercent == 100;
-        });
+        return std::any_of(reports.begin(), reports.end(),
+                           [](const JobProgress& p) { return p.complete && p.percent == 100 && p.itemPercent == 100; });
     }
 };
 
@@ -93,8 +92,7 @@ public:
 class LoopingPrompts : public test::ScriptedPrompts {
 public:
     std::function<void()> whileAsking;
-    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind,
-                      MsgButtons buttons) override
+    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons) override
     {
         if (buttons == MsgButtons::Ok) {
             shown.push_back({text, caption, kind, buttons, {}});
@@ -141,7 +139,7 @@ protected:
         ctx_.settings.useDirectShow = false;
         ctx_.settings.processPriority = 1;
         ctx_.aviSynthExts = {".avs2"};
-        ctx_.profileDir = temp_.Dir() + "profile/";  // holds no script template
+        ctx_.profileDir = temp_.Dir() + "profile/"; // holds no script template
         job_->SetObserver(&observer_);
         job_->SetFinishedHandler([this](const JobResult& result) { results_.push_back(result); });
     }
@@ -173,16 +171,18 @@ protected:
     bool RunJob(const std::function<void()>& whileRunning = {})
     {
         job_->Start();
-        EXPECT_FALSE(job_->HasFinished());  // the end is never reported from inside Start
+        EXPECT_FALSE(job_->HasFinished()); // the end is never reported from inside Start
         bool active = false;
-        const bool ok = loop_.RunUntil([&] {
-            if (runner_->IsActive() && !active)
-                pendingAtStart_.push_back(job_->PendingTitles());
-            active = runner_->IsActive();
-            if (results_.empty() && whileRunning)
-                whileRunning();
-            return !results_.empty();
-        }, 180s);
+        const bool ok = loop_.RunUntil(
+            [&] {
+                if (runner_->IsActive() && !active)
+                    pendingAtStart_.push_back(job_->PendingTitles());
+                active = runner_->IsActive();
+                if (results_.empty() && whileRunning)
+                    whileRunning();
+                return !results_.empty();
+            },
+            180s);
         EXPECT_TRUE(ok) << "the job did not finish";
         return ok;
     }
@@ -240,16 +240,16 @@ TEST_F(ConversionRunTest, ReportLinesMoveTheTitleAndBatchProgress)
     // One leading space is not the duration line.
     EXPECT_EQ(feed(" Duration: 00:01:30.50, start: 0.000000, bitrate: 1200 kb/s").itemPercent, -1);
     JobProgress p = feed("  Duration: 00:01:30.50, start: 0.000000, bitrate: 1200 kb/s");
-    EXPECT_EQ(p.itemPercent, -1);  // no position yet
+    EXPECT_EQ(p.itemPercent, -1); // no position yet
     EXPECT_EQ(p.percent, -1);
 
     p = feed("frame= 10 q=2.0 size= 10kB time=10000000000.0 bitrate= 1.0kbits/s");
-    EXPECT_EQ(p.itemPercent, -1);  // a position out of range is no position
-    EXPECT_GE(p.elapsedDays, 0);   // the elapsed time moves on every line
+    EXPECT_EQ(p.itemPercent, -1); // a position out of range is no position
+    EXPECT_GE(p.elapsedDays, 0);  // the elapsed time moves on every line
 
     p = feed("frame= 10 q=2.0 size= 10kB time=45.25 bitrate= 1.0kbits/s");
-    EXPECT_EQ(p.itemPercent, 50);  // 45.25 s of 90.5 s
-    EXPECT_EQ(p.percent, 20);      // 200 of 1000 bytes: half of the 400-byte title
+    EXPECT_EQ(p.itemPercent, 50); // 45.25 s of 90.5 s
+    EXPECT_EQ(p.percent, 20);     // 200 of 1000 bytes: half of the 400-byte title
     EXPECT_GE(p.totalDays, 0);
     EXPECT_GE(p.remainingDays, 0);
     EXPECT_GE(p.itemRemainingDays, 0);
@@ -276,7 +276,7 @@ TEST_F(ConversionRunTest, HugeSourcesDoNotOverflowTheBatchEstimate)
     job_->HandleLine("  Duration: 00:01:40.00, start: 0.000000, bitrate: 1200 kb/s", "");
     job_->HandleLine("frame= 10 q=2.0 size= 10kB time=50.00 bitrate= 1.0kbits/s", "");
     EXPECT_EQ(observer_.Last().itemPercent, 50);
-    EXPECT_EQ(observer_.Last().percent, 25);  // huge / 2 of 2 * huge bytes
+    EXPECT_EQ(observer_.Last().percent, 25); // huge / 2 of 2 * huge bytes
 }
 
 TEST(PercentOfBytes, ExactAndBounded)
@@ -286,7 +286,7 @@ TEST(PercentOfBytes, ExactAndBounded)
     EXPECT_EQ(PercentOfBytes(9'000'000'000, 33), 2'970'000'000);
     EXPECT_EQ(PercentOfBytes(max, 100), max);
     EXPECT_EQ(PercentOfBytes(max, 50), max / 2);
-    EXPECT_EQ(PercentOfBytes(1000, -5), 0);   // a position before the start
+    EXPECT_EQ(PercentOfBytes(1000, -5), 0); // a position before the start
     EXPECT_EQ(PercentOfBytes(1000, 250), 1000);
 }
 
@@ -344,15 +344,15 @@ TEST_F(ConversionRunTest, FailedTitleAnsweredOkGoesOnAndKeepsTheNumbering)
     EXPECT_TRUE(ExistsOut("0.mpg"));
     EXPECT_TRUE(ExistsOut("0.jpg"));
     EXPECT_FALSE(ExistsOut("1.mpg"));
-    EXPECT_TRUE(ExistsOut("2.mpg"));  // the third title keeps its number after a failure
+    EXPECT_TRUE(ExistsOut("2.mpg")); // the third title keeps its number after a failure
     EXPECT_TRUE(ExistsOut("2.jpg"));
     EXPECT_FALSE(ExistsOut("~convert.bat"));
     EXPECT_EQ(observer_.reports.front().itemCount, 3);
     EXPECT_EQ(job_->DoneCount(), 2);
     EXPECT_EQ(job_->FailedCount(), 1);
     EXPECT_TRUE(job_->BatchHadError());
-    ASSERT_EQ(results_.size(), 1u);  // one end report
-    EXPECT_EQ(results_[0].outcome, JobOutcome::Succeeded);  // the run goes on
+    ASSERT_EQ(results_.size(), 1u);                        // one end report
+    EXPECT_EQ(results_[0].outcome, JobOutcome::Succeeded); // the run goes on
     EXPECT_TRUE(results_[0].hadErrors);
     EXPECT_TRUE(job_->PendingTitles().empty());
     EXPECT_EQ(pendingAtStart_, (std::vector<std::vector<std::string>>{{a, broken, c}, {broken, c}, {c}}));
@@ -360,7 +360,7 @@ TEST_F(ConversionRunTest, FailedTitleAnsweredOkGoesOnAndKeepsTheNumbering)
     // Batch progress from the end-of-title handler: 100 of 600 bytes, then 300 of 600.
     EXPECT_TRUE(observer_.SawPercent(16));
     EXPECT_TRUE(observer_.SawPercent(50));
-    EXPECT_FALSE(observer_.SawFinishedBatch());  // not every title was done
+    EXPECT_FALSE(observer_.SawFinishedBatch()); // not every title was done
 
     // One box per error line: the conversion and the thumbnail command each report one.
     const auto errors = prompts_.ErrorBoxes();
@@ -380,9 +380,8 @@ TEST_F(ConversionRunTest, FailedTitleAnsweredOkGoesOnAndKeepsTheNumbering)
     EXPECT_EQ(observer_.reports.front().elapsedDays, 0);
     // Each title's report names it with its number.
     const auto named = [&](int number, const std::string& name) {
-        return std::any_of(observer_.reports.begin(), observer_.reports.end(), [&](const JobProgress& p) {
-            return p.itemNumber == number && p.itemName == name;
-        });
+        return std::any_of(observer_.reports.begin(), observer_.reports.end(),
+                           [&](const JobProgress& p) { return p.itemNumber == number && p.itemName == name; });
     };
     EXPECT_TRUE(named(1, "a.avi"));
     EXPECT_TRUE(named(2, "broken.avi"));
@@ -403,7 +402,7 @@ TEST_F(ConversionRunTest, AllTitlesDoneShowsTheFinishedBatch)
     EXPECT_FALSE(results_.at(0).hadErrors);
     EXPECT_EQ(observer_.LastPercent(), 100);
     EXPECT_TRUE(observer_.SawFinishedBatch());
-    EXPECT_TRUE(ExistsOut("1.mpg"));  // the second title is number 1
+    EXPECT_TRUE(ExistsOut("1.mpg")); // the second title is number 1
     EXPECT_FALSE(ExistsOut("2.mpg"));
     EXPECT_TRUE(prompts_.shown.empty());
     EXPECT_EQ(Outcome(), JobOutcome::Succeeded);
@@ -422,7 +421,7 @@ TEST_F(ConversionRunTest, FailedTitleAnsweredCancelStops)
     EXPECT_TRUE(results_[0].hadErrors);
     EXPECT_TRUE(job_->PendingTitles().empty());
     EXPECT_FALSE(ExistsOut("0.mpg"));
-    EXPECT_FALSE(ExistsOut("1.mpg"));  // no further title started
+    EXPECT_FALSE(ExistsOut("1.mpg")); // no further title started
     EXPECT_EQ(pendingAtStart_.size(), 1u);
     EXPECT_EQ(job_->FailedCount(), 1);
     EXPECT_EQ(job_->DoneCount(), 0);
@@ -442,14 +441,14 @@ TEST_F(ConversionRunTest, CancelStopsEverythingAfterIt)
     EXPECT_TRUE(cancelled);
     ASSERT_EQ(results_.size(), 1u);
     EXPECT_EQ(results_[0].outcome, JobOutcome::Cancelled);
-    SettleRunner();  // the transcoder was ended
+    SettleRunner(); // the transcoder was ended
     loop_.RunFor(50ms);
     EXPECT_FALSE(ExistsOut("~convert.bat"));
-    EXPECT_FALSE(ExistsOut("0.mpg"));  // what the title half wrote is gone
+    EXPECT_FALSE(ExistsOut("0.mpg")); // what the title half wrote is gone
     EXPECT_FALSE(ExistsOut("1.mpg"));
-    EXPECT_EQ(pendingAtStart_.size(), 1u);  // no next title
-    EXPECT_EQ(prompts_.ContinueQuestions().size(), 0u);  // no question after a cancel
-    EXPECT_EQ(results_.size(), 1u);  // the late end of the title reports nothing
+    EXPECT_EQ(pendingAtStart_.size(), 1u);              // no next title
+    EXPECT_EQ(prompts_.ContinueQuestions().size(), 0u); // no question after a cancel
+    EXPECT_EQ(results_.size(), 1u);                     // the late end of the title reports nothing
     // A late start of a next title does nothing either, nor a second cancel.
     job_->StartNextTitle();
     EXPECT_FALSE(runner_->IsActive());
@@ -460,7 +459,7 @@ TEST_F(ConversionRunTest, CancelStopsEverythingAfterIt)
 TEST_F(ConversionRunTest, ScriptThatCannotBeWrittenFailsOnlyItsTitle)
 {
     AddTitle("a.avi", 100);
-    const std::string viaScript = AddTitle("b.avs2", 100);  // AviSynth route, no template installed
+    const std::string viaScript = AddTitle("b.avs2", 100); // AviSynth route, no template installed
     AddTitle("c.avi", 100);
     prompts_.answers = {MsgResult::Ok /* go on */};
     ASSERT_TRUE(RunJob());
@@ -487,7 +486,7 @@ TEST_F(ConversionRunTest, FirstAndOnlyTitleThatCannotStartEndsTheJob)
     EXPECT_EQ(prompts_.errors.size(), 1u);
     EXPECT_EQ(job_->FailedCount(), 1);
     ASSERT_EQ(results_.size(), 1u);
-    EXPECT_EQ(results_[0].outcome, JobOutcome::Succeeded);  // the run goes on, with its error noted
+    EXPECT_EQ(results_[0].outcome, JobOutcome::Succeeded); // the run goes on, with its error noted
     EXPECT_TRUE(results_[0].hadErrors);
 }
 
@@ -500,13 +499,13 @@ TEST_F(ConversionRunTest, FirstTitleThatCannotStartAndAStopEndTheJob)
     EXPECT_EQ(Outcome(), JobOutcome::Stopped);
     EXPECT_FALSE(runner_->IsActive());
     loop_.ProcessMessages();
-    EXPECT_FALSE(runner_->IsActive());  // b.avi never starts
+    EXPECT_FALSE(runner_->IsActive()); // b.avi never starts
     EXPECT_FALSE(ExistsOut("~convert.bat"));
 }
 
 TEST_F(ConversionRunTest, RunnerThatCannotStartIsReportedNotHung)
 {
-    ctx_.tools.batchInterpreter = temp_.Dir() + "no-install/tlcmd";  // the batch interpreter is not found
+    ctx_.tools.batchInterpreter = temp_.Dir() + "no-install/tlcmd"; // the batch interpreter is not found
     AddTitle("a.avi", 100);
     AddTitle("b.avi", 100);
     prompts_.answers = {MsgResult::Ok, MsgResult::Ok};
@@ -527,7 +526,7 @@ TEST_F(ConversionRunTest, UnfinishedLastLineIsHandledBeforeTheTitleEnds)
     ASSERT_TRUE(RunJob());
     SettleRunner();
     const auto errors = prompts_.ErrorBoxes();
-    ASSERT_EQ(errors.size(), 1u);  // handled once, not again from a stale carry
+    ASSERT_EQ(errors.size(), 1u); // handled once, not again from a stale carry
     EXPECT_EQ(errors[0].text, "Error writing trailer of " + ctx_.workDir + "0.jpg");
     EXPECT_EQ(job_->FailedCount(), 1);
     EXPECT_EQ(prompts_.ContinueQuestions().at(0).text, "Conversion error:(" + source + "), still continue?");
@@ -541,7 +540,7 @@ TEST_F(ConversionRunTest, CarryLeftAtTheEndIsTheTitlesLastLine)
     StartFirstTitleUnread();
     const std::string words = "Error writing trailer";
     job_->HandleOutput(words.data(), words.size(), false);
-    EXPECT_TRUE(prompts_.ErrorBoxes().empty());  // not a whole line yet
+    EXPECT_TRUE(prompts_.ErrorBoxes().empty()); // not a whole line yet
     job_->TitleEnded();
     ASSERT_EQ(prompts_.ErrorBoxes().size(), 1u);
     EXPECT_EQ(prompts_.ErrorBoxes()[0].text, "Error writing trailer");
@@ -620,8 +619,7 @@ class ConversionSteps : public StepFactory {
 public:
     ConversionSteps(UiThread& ui, UserPrompts& prompts, TRedirector& runner, int& holdStep)
         : ui_(ui), prompts_(prompts), runner_(runner), holdStep_(holdStep)
-    {
-    }
+    {}
     std::unique_ptr<Job> MakeStep(int step, RunContext& run) override
     {
         if (step == 1)
@@ -642,7 +640,7 @@ public:
     std::vector<bool> locks;
     std::vector<int> steps;
     std::optional<RunSummary> ended;
-    const Job* conversion = nullptr;  // compared, never used: it may be gone
+    const Job* conversion = nullptr; // compared, never used: it may be gone
     // Files of the working folder when step 1 had ended.
     std::vector<std::string> convertedFiles;
     std::string workDir;
@@ -715,11 +713,13 @@ protected:
         frontEnd_.convertedFiles.clear();
         observer_ = RecordingObserver{};
         ASSERT_TRUE(run_->Burn(titles_));
-        ASSERT_TRUE(loop_.RunUntil([&] {
-            if (whileRunning && !frontEnd_.ended)
-                whileRunning();
-            return frontEnd_.ended.has_value();
-        }, 120s));
+        ASSERT_TRUE(loop_.RunUntil(
+            [&] {
+                if (whileRunning && !frontEnd_.ended)
+                    whileRunning();
+                return frontEnd_.ended.has_value();
+            },
+            120s));
     }
     // Runs action once, as soon as the transcoder has reported a position.
     std::function<void()> OnceConverting(bool& done, std::function<void()> action)
@@ -779,7 +779,7 @@ TEST_F(CancelQuestionTest, ConfirmedCancelStopsEverythingAfterIt)
     EXPECT_TRUE(asked);
     EXPECT_EQ(frontEnd_.ended->outcome, JobOutcome::Cancelled);
     EXPECT_EQ(frontEnd_.ended->lastStep, 1);
-    EXPECT_EQ(frontEnd_.steps, std::vector<int>{1});  // no later step
+    EXPECT_EQ(frontEnd_.steps, std::vector<int>{1}); // no later step
     EXPECT_EQ(frontEnd_.locks, (std::vector<bool>{true, false}));
     EXPECT_TRUE(run_->Cancelled());
     EXPECT_FALSE(run_->Active());
@@ -787,8 +787,8 @@ TEST_F(CancelQuestionTest, ConfirmedCancelStopsEverythingAfterIt)
     loop_.RunFor(50ms);
     EXPECT_FALSE(fs::exists(Options.TempDir + "~convert.bat"));
     EXPECT_FALSE(fs::exists(Options.TempDir + "1.mpg"));
-    EXPECT_EQ(prompts_.ContinueQuestions().size(), 0u);  // no question after a cancel
-    EXPECT_TRUE(run_->RequestCancel());  // over: closes without asking
+    EXPECT_EQ(prompts_.ContinueQuestions().size(), 0u); // no question after a cancel
+    EXPECT_TRUE(run_->RequestCancel());                 // over: closes without asking
     EXPECT_EQ(prompts_.CancelQuestions().size(), 1u);
 }
 
@@ -798,18 +798,17 @@ TEST_F(CancelQuestionTest, LastTitleEndingWhileTheQuestionIsOpenLetsTheRunGoOn)
         const char* name;
         MsgResult answer;
     };
-    for (const Case& c : {Case{"answered no, too late", MsgResult::Cancel}, Case{"answered yes, too late", MsgResult::Ok}}) {
+    for (const Case& c :
+         {Case{"answered no, too late", MsgResult::Cancel}, Case{"answered yes, too late", MsgResult::Ok}}) {
         SCOPED_TRACE(c.name);
         titles_.Clear();
         AddTitle("slow.avi");
         prompts_.shown.clear();
         prompts_.answers = {c.answer};
-        holdStep_ = 2;  // the menu step runs until it is cancelled
+        holdStep_ = 2; // the menu step runs until it is cancelled
         // The question stays open until the conversion has ended and the next
         // step is under way.
-        prompts_.whileAsking = [this] {
-            loop_.RunUntil([this] { return frontEnd_.steps.size() >= 2; }, 60s);
-        };
+        prompts_.whileAsking = [this] { loop_.RunUntil([this] { return frontEnd_.steps.size() >= 2; }, 60s); };
         bool asked = false;
         bool granted = false;
         observer_ = RecordingObserver{};
@@ -817,14 +816,16 @@ TEST_F(CancelQuestionTest, LastTitleEndingWhileTheQuestionIsOpenLetsTheRunGoOn)
         frontEnd_.steps.clear();
         frontEnd_.locks.clear();
         ASSERT_TRUE(run_->Burn(titles_));
-        ASSERT_TRUE(loop_.RunUntil([&] {
-            OnceConverting(asked, [&] { granted = run_->RequestCancel(); })();
-            return asked;
-        }, 60s));
+        ASSERT_TRUE(loop_.RunUntil(
+            [&] {
+                OnceConverting(asked, [&] { granted = run_->RequestCancel(); })();
+                return asked;
+            },
+            60s));
         prompts_.whileAsking = nullptr;
-        EXPECT_TRUE(granted);  // the conversion dialog may close
+        EXPECT_TRUE(granted); // the conversion dialog may close
         EXPECT_FALSE(run_->Cancelled());
-        EXPECT_TRUE(run_->Active());  // the run goes on
+        EXPECT_TRUE(run_->Active()); // the run goes on
         EXPECT_EQ(frontEnd_.steps, (std::vector<int>{1, 2}));
         EXPECT_EQ(frontEnd_.locks, std::vector<bool>{true});
         run_->Cancel();
@@ -857,7 +858,7 @@ TEST_F(CancelQuestionTest, SecondRunAsksAgainBeforeCancelling)
     AddTitle("a.avi");
     BurnAndWait();
     EXPECT_EQ(frontEnd_.ended->outcome, JobOutcome::Succeeded);
-    EXPECT_TRUE(run_->RequestCancel());  // finished: no question
+    EXPECT_TRUE(run_->RequestCancel()); // finished: no question
     EXPECT_TRUE(prompts_.CancelQuestions().empty());
 
     titles_.Clear();
@@ -892,9 +893,9 @@ std::string Capture(const std::string& command)
 
 ::testing::AssertionResult MakeClip(const std::string& path, int seconds)
 {
-    return test::MakeClip(path, {.seconds = static_cast<double>(seconds),
-                                 .codecs = {"-c:v", "mpeg4", "-c:a", "mp2"},
-                                 .sampleRate = 44100});
+    return test::MakeClip(
+        path,
+        {.seconds = static_cast<double>(seconds), .codecs = {"-c:v", "mpeg4", "-c:a", "mp2"}, .sampleRate = 44100});
 }
 
 // Processes whose command line mentions `marker`.
@@ -970,13 +971,15 @@ TEST_F(RealTranscoder, ConvertsClipsToDvdAndReportsTheBrokenOne)
     for (const char* name : {"0.mpg", "2.mpg"}) {
         ASSERT_TRUE(ExistsOut(name)) << name;
         const std::string video = Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                          "stream=codec_name,width,height,r_frame_rate -of csv=p=0 '" + Out(name) + "'");
+                                          "stream=codec_name,width,height,r_frame_rate -of csv=p=0 '" +
+                                          Out(name) + "'");
         EXPECT_EQ(video.rfind("mpeg2video,720,576,25/1", 0), 0u) << name << ": " << video;
         const std::string audio = Capture("ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate "
-                                          "-of csv=p=0 '" + Out(name) + "'");
+                                          "-of csv=p=0 '" +
+                                          Out(name) + "'");
         EXPECT_EQ(audio.rfind("48000", 0), 0u) << name << ": " << audio;
     }
-    EXPECT_TRUE(observer_.SawTitlePercent());  // the adapter's report moved the title's progress
+    EXPECT_TRUE(observer_.SawTitlePercent()); // the adapter's report moved the title's progress
 }
 
 TEST_F(RealTranscoder, CancelInTheMiddleLeavesNoToolRunning)
@@ -992,7 +995,7 @@ TEST_F(RealTranscoder, CancelInTheMiddleLeavesNoToolRunning)
         job_->Cancel();
     })));
     ASSERT_TRUE(cancelled);
-    EXPECT_TRUE(wasRunning);  // the conversion was running
+    EXPECT_TRUE(wasRunning); // the conversion was running
     EXPECT_EQ(Outcome(), JobOutcome::Cancelled);
 
     SettleRunner();

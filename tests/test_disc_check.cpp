@@ -131,7 +131,7 @@ TEST_F(DiscCheckRunTest, DiscWithoutMenusPlaysItsTitlesInOrderAndPassesTheCheck)
     ASSERT_EQ(walk.titles.size(), 2u);
     EXPECT_EQ(walk.titles[0].returnsTo.kind, WalkTarget::Kind::Title);
     EXPECT_EQ(walk.titles[0].returnsTo.number, 2);
-    EXPECT_EQ(walk.titles[1].returnsTo.number, 1);  // the last title goes back to the first
+    EXPECT_EQ(walk.titles[1].returnsTo.number, 1); // the last title goes back to the first
     EXPECT_NEAR(static_cast<double>(walk.titles[1].lengthMs), 3000, 200);
 }
 
@@ -154,10 +154,18 @@ TEST_F(DiscCheckRunTest, FourTitlesOnTwoMenuPagesLeadWhereTheStructureSays)
         int page;
         std::vector<std::pair<WalkTarget::Kind, int>> buttons;
     } pages[] = {
-        {1, {{WalkTarget::Kind::Title, 1}, {WalkTarget::Kind::Title, 2}, {WalkTarget::Kind::Page, 1},
-             {WalkTarget::Kind::Page, 1}, {WalkTarget::Kind::Page, 2}}},
-        {2, {{WalkTarget::Kind::Title, 3}, {WalkTarget::Kind::Title, 4}, {WalkTarget::Kind::Page, 1},
-             {WalkTarget::Kind::Page, 1}, {WalkTarget::Kind::Page, 2}}},
+        {1,
+         {{WalkTarget::Kind::Title, 1},
+          {WalkTarget::Kind::Title, 2},
+          {WalkTarget::Kind::Page, 1},
+          {WalkTarget::Kind::Page, 1},
+          {WalkTarget::Kind::Page, 2}}},
+        {2,
+         {{WalkTarget::Kind::Title, 3},
+          {WalkTarget::Kind::Title, 4},
+          {WalkTarget::Kind::Page, 1},
+          {WalkTarget::Kind::Page, 1},
+          {WalkTarget::Kind::Page, 2}}},
     };
     for (const auto& expected : pages) {
         const WalkedPage* page = walk.FindPage(MenuPageRef{1, expected.page});
@@ -179,7 +187,8 @@ TEST_F(DiscCheckRunTest, FourTitlesOnTwoMenuPagesLeadWhereTheStructureSays)
     // The same disc as an image, through the command-line program.
     const fs::path image = work.Path() / "disc.iso";
     RunOk({"genisoimage", "-quiet", "-dvd-video", "-V", "TEST", "-o", image.string(), Disc().string()});
-    const test::Finished check = test::RunChild({std::string(TESSALINE_DIST_DIR) + "/tessaline-cli", "--check", image.string()});
+    const test::Finished check =
+        test::RunChild({std::string(TESSALINE_DIST_DIR) + "/tessaline-cli", "--check", image.string()});
     EXPECT_EQ(check.exitCode, 0) << check.err;
     const std::string& printed = check.out;
     EXPECT_NE(printed.find("4 titles"), std::string::npos) << printed;
@@ -193,8 +202,8 @@ struct PlantedFault {
     const char* name;
     bool menus;
     std::vector<double> seconds;
-    int atStep;                               // planted when this step starts
-    std::function<void(const fs::path&)> plant;  // gets the working folder
+    int atStep;                                 // planted when this step starts
+    std::function<void(const fs::path&)> plant; // gets the working folder
     const char* finding;
 };
 
@@ -222,7 +231,7 @@ TEST_P(PlantedFaultTest, StopsTheRunWithItsFinding)
     ASSERT_TRUE(main.ended.has_value());
     EXPECT_EQ(main.ended->outcome, JobOutcome::Stopped);
     EXPECT_EQ(main.ended->discFolder, "");
-    EXPECT_FALSE(fs::exists(Disc()));  // no is the VIDEO_TS check's no
+    EXPECT_FALSE(fs::exists(Disc())); // no is the VIDEO_TS check's no
 }
 
 void Replace(const fs::path& file, const std::string& from, const std::string& to)
@@ -237,14 +246,23 @@ void Replace(const fs::path& file, const std::string& from, const std::string& t
 INSTANTIATE_TEST_SUITE_P(
     Run, PlantedFaultTest,
     ::testing::Values(
-        PlantedFault{"ButtonToWrongTitle", true, {1, 1}, 4,
+        PlantedFault{"ButtonToWrongTitle",
+                     true,
+                     {1, 1},
+                     4,
                      [](const fs::path& tmp) { Replace(tmp / "dvd.xml", "jump title 2;", "jump title 1;"); },
                      "on menu page 1 the button \"Button2\" leads to title 1 instead of title 2"},
-        PlantedFault{"NextPageButtonStays", true, {1, 1, 1}, 4,
+        PlantedFault{"NextPageButtonStays",
+                     true,
+                     {1, 1, 1},
+                     4,
                      [](const fs::path& tmp) { Replace(tmp / "dvd.xml", "jump menu 2;", "jump menu 1;"); },
                      "the button \"next\" leads to menu page 1 instead of menu page 2"},
         // A conversion that stopped early: the title is a third of its source.
-        PlantedFault{"TitleCutShort", false, {6}, 5,
+        PlantedFault{"TitleCutShort",
+                     false,
+                     {6},
+                     5,
                      [](const fs::path& tmp) {
                          const fs::path mpg = tmp / "0.mpg";
                          const fs::path cut = tmp / "cut.mpg";
@@ -265,7 +283,7 @@ TEST_F(DiscCheckRunTest, YesBurnsADiscWithAFinding)
         if (step == 4)
             Replace(fs::path(Options.TempDir) / "dvd.xml", "jump title 2;", "jump title 1;");
     };
-    RunBurn();  // every box answered Ok
+    RunBurn(); // every box answered Ok
     EXPECT_EQ(DiscCheckQuestions().size(), 1u);
     ASSERT_TRUE(main.ended.has_value());
     EXPECT_EQ(main.ended->outcome, JobOutcome::Succeeded);
@@ -276,7 +294,7 @@ TEST_F(DiscCheckRunTest, ABurnToAWriterChecksTheDiscBeforeWritingIt)
 {
     struct Case {
         const char* name;
-        MsgResult answer;  // to the disc check's question
+        MsgResult answer; // to the disc check's question
         bool written;
     };
     for (const Case& c : {Case{"no", MsgResult::Cancel, false}, Case{"yes", MsgResult::Ok, true}}) {
@@ -327,14 +345,16 @@ protected:
         MakeClip(d / "pal.mpg", 2, test::DvdTarget::Pal);
         MakeClip(d / "ntsc.mpg", 2, test::DvdTarget::Ntsc);
         // Two PAL titles played one after the other.
-        Author("plain", "<vmgm><menus><pgc><vob file=\"" + resources + "empty.mpg\"/><pre>jump title 1;</pre></pgc>"
-                        "</menus></vmgm><titleset><titles>"
-                        "<pgc><vob file=\"pal.mpg\"/><post>jump title 2;</post></pgc>"
-                        "<pgc><vob file=\"pal.mpg\"/><post>jump title 1;</post></pgc></titles></titleset>");
+        Author("plain", "<vmgm><menus><pgc><vob file=\"" + resources +
+                            "empty.mpg\"/><pre>jump title 1;</pre></pgc>"
+                            "</menus></vmgm><titleset><titles>"
+                            "<pgc><vob file=\"pal.mpg\"/><post>jump title 2;</post></pgc>"
+                            "<pgc><vob file=\"pal.mpg\"/><post>jump title 1;</post></pgc></titles></titleset>");
         // NTSC titles under a PAL title-set menu.
         Author("mixed", "<vmgm><menus><pgc><vob file=\"" + resources +
                             "ntsc_empty.mpg\"/><pre>jump titleset 1 menu;</pre></pgc></menus></vmgm>"
-                            "<titleset><menus><pgc><vob file=\"" + resources +
+                            "<titleset><menus><pgc><vob file=\"" +
+                            resources +
                             "empty.mpg\"/><post>jump title 1;</post></pgc></menus>"
                             "<titles><pgc><vob file=\"ntsc.mpg\"/><post>call vmgm menu 1;</post></pgc></titles>"
                             "</titleset>");
@@ -367,7 +387,7 @@ TEST_F(DiscWalkTest, PalMenuOnNtscTitleSetIsFound)
     const DiscWalk walk = WalkDisc((Dir() / "mixed").string());
     DiscExpectation expected;
     expected.titleCount = 1;
-    expected.tvSystem = 1;  // NTSC
+    expected.tvSystem = 1; // NTSC
     const auto findings = CompareWalk(walk, expected);
     EXPECT_TRUE(HasFinding(findings, "the menus of title set 1 are PAL, but the disc is meant to be NTSC"))
         << Joined(findings);
@@ -389,17 +409,22 @@ TEST_F(DiscWalkTest, PlainDiscMatchesItsExpectationAndNotAWrongOne)
         const char* finding;
     } cases[] = {
         {[](DiscExpectation& e) { e.titleCount = 3; }, "the disc has 2 titles instead of 3"},
-        {[](DiscExpectation& e) { e.titleMs[1] = 4000; }, "title 2 (b.mp4) lasts 0:00:02.000 on the disc, but its source lasts 0:00:04.000"},
+        {[](DiscExpectation& e) { e.titleMs[1] = 4000; },
+         "title 2 (b.mp4) lasts 0:00:02.000 on the disc, but its source lasts 0:00:04.000"},
         {[](DiscExpectation& e) { e.aspect = 1; }, "the titles of title set 1 are 4:3 instead of 16:9"},
-        {[](DiscExpectation& e) { e.tvSystem = 1; }, "the video manager's menu is PAL, but the disc is meant to be NTSC"},
-        {[](DiscExpectation& e) { e.menus = true; e.pages = {{{"Button1", true, 1}}}; },
+        {[](DiscExpectation& e) { e.tvSystem = 1; },
+         "the video manager's menu is PAL, but the disc is meant to be NTSC"},
+        {[](DiscExpectation& e) {
+             e.menus = true;
+             e.pages = {{{"Button1", true, 1}}};
+         },
          "the disc starts with title 1 instead of menu page 1"},
     };
     for (const auto& c : cases) {
         DiscExpectation wrong = expected;
         c.change(wrong);
         EXPECT_TRUE(HasFinding(CompareWalk(walk, wrong), c.finding)) << c.finding << "\n"
-                                                                       << Joined(CompareWalk(walk, wrong));
+                                                                     << Joined(CompareWalk(walk, wrong));
     }
 }
 
@@ -458,7 +483,8 @@ TEST_F(DiscWalkTest, BrokenDiscsGiveAProblemNeverAHang)
          },
          "jumps to title 9, but the disc has 2 titles"},
         {"menu that loops for ever", [&] { return Dir() / "loop"; }, "loops for ever without offering a choice"},
-        {"not a DVD folder", [&] { return Dir(); }, "cannot be read: it is missing or damaged, or this is not a DVD-Video disc"},
+        {"not a DVD folder", [&] { return Dir(); },
+         "cannot be read: it is missing or damaged, or this is not a DVD-Video disc"},
         {"missing path", [&] { return Dir() / "nothing here"; }, "no such folder or image"},
         {"image of garbage",
          [&] {

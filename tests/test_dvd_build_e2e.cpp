@@ -61,8 +61,8 @@ Finished RunProgram(const std::vector<std::string>& args, const std::vector<std:
 // transcoder makes titles.
 void MakeClip(const std::string& path, int seconds, bool ntsc = false)
 {
-    ASSERT_TRUE(tl::test::MakeClip(path, {.seconds = static_cast<double>(seconds),
-                                          .dvd = ntsc ? DvdTarget::Ntsc : DvdTarget::Pal}));
+    ASSERT_TRUE(tl::test::MakeClip(
+        path, {.seconds = static_cast<double>(seconds), .dvd = ntsc ? DvdTarget::Ntsc : DvdTarget::Pal}));
 }
 
 // The TV system the video manager and the first title set declare (0 NTSC,
@@ -198,8 +198,8 @@ TEST(DvdBuildE2E, AuthorsTwoTitlesInOrder)
         EXPECT_EQ(run.run.discFolder, disc);
         EXPECT_TRUE(run.run.createdDiscFolder);
         const std::set<std::string> files = Names(disc + "/VIDEO_TS");
-        for (const char* f : {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP",
-                              "VTS_01_1.VOB"})
+        for (const char* f :
+             {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP", "VTS_01_1.VOB"})
             EXPECT_TRUE(files.count(f)) << name << ": " << f;
         EXPECT_TRUE(CheckVideoTs(disc + "/VIDEO_TS")) << name;
         EXPECT_EQ(run.step->Runner()->ExitCode(), 0) << name;
@@ -272,7 +272,7 @@ TEST(DvdBuildE2E, KeptFailedTitleFailsAuthoringAndTheCheck)
     StepRun run(t, 2);
     ASSERT_TRUE(run.WaitForBurn());
     EXPECT_NE(run.step->Runner()->ExitCode(), 0);
-    EXPECT_EQ(run.step->Runner()->InitialPriority(), 2);  // normal, from the fixed setting 1
+    EXPECT_EQ(run.step->Runner()->InitialPriority(), 2); // normal, from the fixed setting 1
     EXPECT_TRUE(run.step->Runner()->DefaultErrorMode());
     EXPECT_TRUE(run.step->Runner()->KillOnDestroy);
     EXPECT_FALSE(CheckVideoTs(run.run.discFolder + "/VIDEO_TS"));
@@ -321,7 +321,7 @@ TEST(DvdAuthorAdapter, ReportsItsCommandLineAndFailures)
     TempFolder base;
     const std::string t = base.Dir();
     fs::copy_file(clips.Path() / "two.mpg", t + "0.mpg");
-    WriteNoMenuDvdXml(t, kResources, 2);  // 1.mpg is missing
+    WriteNoMenuDvdXml(t, kResources, 2); // 1.mpg is missing
 
     const Finished failed = RunProgram({kAdapter, "-o", t + "OUT", "-x", t + "dvd.xml"});
     EXPECT_NE(failed.exitCode, 0);
@@ -407,8 +407,8 @@ TEST(DvdAuthorAdapter, PassesArgumentsEnvironmentAndExitCodeThrough)
         {"failure code passed on", "exit 3", false, 3, "PAL"},
     };
     for (const auto& c : cases) {
-        const Finished r = RunProgram({kAdapter, "-o", "/d/DVD_DISC1", "-x", "/t/dvd.xml"},
-                                       fake.Env(c.mode, c.videoFormatSet));
+        const Finished r =
+            RunProgram({kAdapter, "-o", "/d/DVD_DISC1", "-x", "/t/dvd.xml"}, fake.Env(c.mode, c.videoFormatSet));
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
         EXPECT_NE(r.out.find("ARGS: [-o] [/d/DVD_DISC1] [-x] [/t/dvd.xml]\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(std::string("VIDEO_FORMAT=") + c.videoFormat + "\n"), std::string::npos) << r.out;

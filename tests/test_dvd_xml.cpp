@@ -40,8 +40,7 @@ std::string TitleVob(const std::string& t, int k)
 std::string VmgmHead(const std::string& pre)
 {
     return Crlf({"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<dvdauthor jumppad=\"1\">", "<vmgm>", "<menus>",
-                 "<pgc>", "<vob file=\"" + kR + "empty.mpg\"/>", pre, "</pgc>", "</menus>", "</vmgm>",
-                 "<titleset>"});
+                 "<pgc>", "<vob file=\"" + kR + "empty.mpg\"/>", pre, "</pgc>", "</menus>", "</vmgm>", "<titleset>"});
 }
 
 // The whole menu variant; pages are given literally since they are the point.
@@ -71,23 +70,56 @@ std::vector<std::string> MenuPages(const std::string& t, int n)
     const std::string first = "<button name=\"first\">jump menu 1;</button>";
     switch (n) {
     case 1:
-        return {"<pgc>", b1 + "1;</button>", first, "<button name=\"pre\">jump menu 1;</button>",
-                "<button name=\"next\">jump menu 1;</button>", vob(0), "</pgc>"};
+        return {"<pgc>",
+                b1 + "1;</button>",
+                first,
+                "<button name=\"pre\">jump menu 1;</button>",
+                "<button name=\"next\">jump menu 1;</button>",
+                vob(0),
+                "</pgc>"};
     case 2:
-        return {"<pgc>", b1 + "1;</button>", b2 + "2;</button>", first, "<button name=\"pre\">jump menu 1;</button>",
-                "<button name=\"next\">jump menu 1;</button>", vob(0), "</pgc>"};
+        return {"<pgc>",
+                b1 + "1;</button>",
+                b2 + "2;</button>",
+                first,
+                "<button name=\"pre\">jump menu 1;</button>",
+                "<button name=\"next\">jump menu 1;</button>",
+                vob(0),
+                "</pgc>"};
     case 3:
-        return {"<pgc>", b1 + "1;</button>", b2 + "2;</button>", first, "<button name=\"pre\">jump menu 1;</button>",
-                "<button name=\"next\">jump menu 2;</button>", vob(0), "</pgc>",
-                "<pgc>", b1 + "3;</button>", first, "<button name=\"pre\">jump menu 1;</button>",
-                "<button name=\"next\">jump menu 2;</button>", vob(1), "</pgc>"};
+        return {"<pgc>",
+                b1 + "1;</button>",
+                b2 + "2;</button>",
+                first,
+                "<button name=\"pre\">jump menu 1;</button>",
+                "<button name=\"next\">jump menu 2;</button>",
+                vob(0),
+                "</pgc>",
+                "<pgc>",
+                b1 + "3;</button>",
+                first,
+                "<button name=\"pre\">jump menu 1;</button>",
+                "<button name=\"next\">jump menu 2;</button>",
+                vob(1),
+                "</pgc>"};
     case 4:
-        return {"<pgc>", b1 + "1;</button>", b2 + "2;</button>", first, "<button name=\"pre\">jump menu 1;</button>",
-                "<button name=\"next\">jump menu 2;</button>", vob(0), "</pgc>",
-                "<pgc>", b1 + "3;</button>", b2 + "4;</button>", first, "<button name=\"pre\">jump menu 1;</button>",
-                "<button name=\"next\">jump menu 2;</button>", vob(1), "</pgc>"};
-    default:
-        return {};
+        return {"<pgc>",
+                b1 + "1;</button>",
+                b2 + "2;</button>",
+                first,
+                "<button name=\"pre\">jump menu 1;</button>",
+                "<button name=\"next\">jump menu 2;</button>",
+                vob(0),
+                "</pgc>",
+                "<pgc>",
+                b1 + "3;</button>",
+                b2 + "4;</button>",
+                first,
+                "<button name=\"pre\">jump menu 1;</button>",
+                "<button name=\"next\">jump menu 2;</button>",
+                vob(1),
+                "</pgc>"};
+    default: return {};
     }
 }
 
@@ -143,12 +175,13 @@ TEST(DvdXml, JumpPadsOnlyWhereTheAuthorToolCanBuildThem)
         bool menus;
         int titles;
         bool jumpPad;
-    } cases[] = {{false, 1, true},  {false, 31, true}, {false, 32, false}, {false, 99, false},
-                 {true, 1, true},   {true, 27, true},  {true, 28, false},  {true, 99, false}};
+    } cases[] = {{false, 1, true}, {false, 31, true}, {false, 32, false}, {false, 99, false},
+                 {true, 1, true},  {true, 27, true},  {true, 28, false},  {true, 99, false}};
     const std::string t = "/w/";
     for (const auto& c : cases) {
         SCOPED_TRACE((c.menus ? "with menus, N = " : "without menus, N = ") + std::to_string(c.titles));
-        std::vector<std::string> lines = c.menus ? MenuDvdXmlLines(t, kR, c.titles) : NoMenuDvdXmlLines(t, kR, c.titles);
+        std::vector<std::string> lines =
+            c.menus ? MenuDvdXmlLines(t, kR, c.titles) : NoMenuDvdXmlLines(t, kR, c.titles);
         ASSERT_GT(lines.size(), 2u);
         EXPECT_EQ(lines[1], c.jumpPad ? "<dvdauthor jumppad=\"1\">" : "<dvdauthor>");
         EXPECT_EQ(WritesJumpPad(c.titles, c.menus), c.jumpPad);
@@ -173,14 +206,14 @@ TEST(DvdXml, BothVariantsFromTheRunsSettings)
     TempFolder dir;
     const TOptions saved = Options;
     const std::string savedInstall = InstallDir;
-    Options.TempDir = dir.Path().string();  // no trailing separator: the writers add it
+    Options.TempDir = dir.Path().string(); // no trailing separator: the writers add it
     Options.ResourcesDir = kR;
-    InstallDir = "/opt/tl";                  // the no-menu variant forms R from here
+    InstallDir = "/opt/tl"; // the no-menu variant forms R from here
     // The run context normalises the folders once; the writers take them as given.
     RunContext run = SnapshotRun(TitleList());
     WriteMenuDvdXml(run.workDir, run.resourcesDir, 2, run.settings.videoFormat);
     EXPECT_EQ(TempFolder::Read(dir.Path() / "dvd.xml"), ExpectedMenu(dir.Dir(), 2, MenuPages(dir.Dir(), 2)));
-    Options.ResourcesDir.clear();  // the resources folder below the installation
+    Options.ResourcesDir.clear(); // the resources folder below the installation
     run = SnapshotRun(TitleList());
     WriteNoMenuDvdXml(run.workDir, run.resourcesDir, 2, run.settings.videoFormat);
     EXPECT_EQ(TempFolder::Read(dir.Path() / "dvd.xml"), ExpectedNoMenu(dir.Dir(), {2, 1}));
@@ -300,4 +333,3 @@ TEST(DvdXml, WriteFailureRaisesErrorNamingTheFile)
         }
     }
 }
-

@@ -30,9 +30,9 @@
 using namespace tl;
 using tl::test::EngineFolder;
 using tl::test::TempFolder;
-using tl::test::WriterSection;
 using tl::test::TitleSeconds;
 using tl::test::TwoTitleDisc;
+using tl::test::WriterSection;
 namespace fs = std::filesystem;
 
 namespace {
@@ -78,7 +78,7 @@ struct Rig {
     {
         std::error_code ec;
         return fs::exists(folder.Dir() + "tessaline.log", ec) ? TempFolder::Read(folder.Dir() + "tessaline.log")
-                                                                : std::string();
+                                                              : std::string();
     }
     std::string Images() const { return folder.Dir() + "images/"; }
 };
@@ -142,7 +142,7 @@ TEST(EngineImageE2E, WrittenImageReadsBackWithItsTitles)
     EXPECT_EQ(rig.status, (std::vector<std::string>{"Start to burn...!", "Closing Session!", "Eject!"}));
 
     // the write-once disc is no longer blank; eject and load bring a fresh one
-    rig.writers.RefreshWriters(false);  // the tray is open: no disc
+    rig.writers.RefreshWriters(false); // the tray is open: no disc
     EXPECT_EQ(rig.writers.SelectedDiscType, DISC_TYPE_NO_MEDIA);
     rig.burner.Load();
     rig.writers.RefreshWriters(false);
@@ -170,7 +170,7 @@ TEST(EngineImageE2E, TestModeWritesNothing)
     rig.burner.BurnVideo();
     ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
     EXPECT_FALSE(fs::exists(rig.Images()) && !fs::is_empty(rig.Images()));
-    EXPECT_EQ(rig.status, (std::vector<std::string>{"Start to burn...!"}));  // no close, no eject
+    EXPECT_EQ(rig.status, (std::vector<std::string>{"Start to burn...!"})); // no close, no eject
     rig.writers.RefreshWriters(false);
     EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
 }
@@ -179,7 +179,8 @@ TEST(EngineImageE2E, CancelledWriteLeavesNoImage)
 {
     // A builder that hangs after its output, so the cancel lands mid-write.
     TempFolder bin("tl-slow-builder");
-    const std::string slow = bin.Write("slow-builder", "#!/bin/sh\ngenisoimage \"$@\"\ncase \"$*\" in *-print-size*) exit 0;; esac\nexec sleep 20\n");
+    const std::string slow = bin.Write(
+        "slow-builder", "#!/bin/sh\ngenisoimage \"$@\"\ncase \"$*\" in *-print-size*) exit 0;; esac\nexec sleep 20\n");
     fs::permissions(slow, fs::perms::owner_all);
     engine::SetImageBuilderProgram(slow);
     Rig rig(WriterSection(0, "W", "DVDPLUSR"));
@@ -211,22 +212,31 @@ TEST(EngineImageE2E, FailedWriteLeavesNoImageAndTheFolderUntouched)
     const auto before = Listing(videoTs);
     struct Case {
         const char* name;
-        std::string extra;                   // drives.ini lines of the writer
-        std::function<void(Rig&)> arrange;   // makes the place fail
-        bool limitFileSize;                  // files may not grow past 256 KiB meanwhile
-        std::string expected;                // in the failure text
-        std::vector<fs::path> absent;        // no image, whole or partial, here
+        std::string extra;                 // drives.ini lines of the writer
+        std::function<void(Rig&)> arrange; // makes the place fail
+        bool limitFileSize;                // files may not grow past 256 KiB meanwhile
+        std::string expected;              // in the failure text
+        std::vector<fs::path> absent;      // no image, whole or partial, here
     };
     const Case cases[] = {
-        {"a device that is always full", "DiscImage=" + out.Dir() + "Full.iso",
-         [&](Rig&) { fs::create_symlink("/dev/full", out.Path() / "Full.iso.part"); }, false,
+        {"a device that is always full",
+         "DiscImage=" + out.Dir() + "Full.iso",
+         [&](Rig&) { fs::create_symlink("/dev/full", out.Path() / "Full.iso.part"); },
+         false,
          "Writing the disc image failed: No space left on device",
          {out.Path() / "Full.iso", out.Path() / "Full.iso.part"}},
-        {"a disk that fills up while the builder writes", "", [](Rig&) {}, true,
-         "Writing the disc image failed: genisoimage: File too large", {}},
-        {"an image folder that cannot be made", "",
-         [](Rig& rig) { rig.folder.Folder().Write("images", "a file where the folder should be"); }, false,
-         "Cannot create the disc image", {}},
+        {"a disk that fills up while the builder writes",
+         "",
+         [](Rig&) {},
+         true,
+         "Writing the disc image failed: genisoimage: File too large",
+         {}},
+        {"an image folder that cannot be made",
+         "",
+         [](Rig& rig) { rig.folder.Folder().Write("images", "a file where the folder should be"); },
+         false,
+         "Cannot create the disc image",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,7 +256,7 @@ TEST(EngineImageE2E, FailedWriteLeavesNoImageAndTheFolderUntouched)
         std::vector<fs::path> absent = c.absent;
         if (fs::is_directory(rig.Images()))
             for (const auto& entry : fs::directory_iterator(rig.Images()))
-                absent.push_back(entry.path());  // anything at all in the image folder is a leftover
+                absent.push_back(entry.path()); // anything at all in the image folder is a leftover
         for (const fs::path& leftover : absent)
             EXPECT_FALSE(fs::exists(fs::symlink_status(leftover))) << leftover;
         rig.writers.RefreshWriters(false);

@@ -54,9 +54,8 @@ TEST(EngineLog, FileSitsBesideTheProgramAndLinesCarryTheTime)
     log.Log("DiscEngine_Grabber_Eject");
     log.Log("second");
     const std::string text = TempFolder::Read(dir.Path() / "Apps/Writer.log");
-    EXPECT_TRUE(std::regex_match(
-        text, std::regex("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d: DiscEngine_Grabber_Eject\r\n"
-                         "\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d: second\r\n")))
+    EXPECT_TRUE(std::regex_match(text, std::regex("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d: DiscEngine_Grabber_Eject\r\n"
+                                                  "\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d: second\r\n")))
         << text;
     EXPECT_EQ(TsbLogger::TimeStamp(7, 5, 3, 9), "07:05:03.009");
 }
@@ -76,8 +75,14 @@ TEST(EngineLog, TwoThreadsNeverMixWithinALine)
     TsbLogger log(dir.Dir() + kRegistryFileName, dir.Dir() + "Writer.exe");
     const std::string a(300, 'a');
     const std::string b(300, 'b');
-    std::thread t1([&] { for (int i = 0; i < 500; ++i) log.Log(a); });
-    std::thread t2([&] { for (int i = 0; i < 500; ++i) log.Log(b); });
+    std::thread t1([&] {
+        for (int i = 0; i < 500; ++i)
+            log.Log(a);
+    });
+    std::thread t2([&] {
+        for (int i = 0; i < 500; ++i)
+            log.Log(b);
+    });
     t1.join();
     t2.join();
     std::istringstream in(TempFolder::Read(dir.Path() / "Writer.log"));
@@ -96,7 +101,7 @@ TEST(EngineCallbackArithmetic, ProgressAndBuffer)
 {
     EXPECT_EQ(ProgressPercent(0, 5), -1);
     EXPECT_EQ(ProgressPercent(3, 1), 33);
-    EXPECT_EQ(ProgressPercent(8547991552LL, 8547991552LL / 2), 50);  // no 32-bit overflow
+    EXPECT_EQ(ProgressPercent(8547991552LL, 8547991552LL / 2), 50); // no 32-bit overflow
     EXPECT_EQ(BufferLevel(0, 0), -1);
     EXPECT_EQ(BufferLevel(1000, 0), 100);
     EXPECT_EQ(BufferLevel(1000, 333), 67);

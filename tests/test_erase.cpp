@@ -79,8 +79,9 @@ struct Rig {
     std::string Log() const
     {
         std::error_code ec;
-        return fs::exists(folder.Dir() + "tessaline.log", ec) ? tl::test::TempFolder::Read(folder.Dir() + "tessaline.log")
-                                                               : std::string();
+        return fs::exists(folder.Dir() + "tessaline.log", ec)
+                   ? tl::test::TempFolder::Read(folder.Dir() + "tessaline.log")
+                   : std::string();
     }
     // Runs the job from the event loop, as a window would.
     JobResult Run(EraseJob& job, Observer& observer)
@@ -135,7 +136,8 @@ TEST(EraseTicks, IntervalTable)
 
 TEST(EraseJob, UsedRewritableDiscBecomesBlankWhileThePercentMoves)
 {
-    Rig rig(Writer(0, "RW", "DVDRWSR", "DiscUsed=734003200\nDiscLabel=HOLIDAY\nDiscImage=images/old.iso\nBlankMilliseconds=1200"));
+    Rig rig(Writer(0, "RW", "DVDRWSR",
+                   "DiscUsed=734003200\nDiscLabel=HOLIDAY\nDiscImage=images/old.iso\nBlankMilliseconds=1200"));
     rig.folder.Folder().Write("images/old.iso", std::string(4096, 'x'));
     ASSERT_EQ(rig.burner.DiscType, DISC_TYPE_DVDRWSR);
     ASSERT_FALSE(DiscIsBlank(rig.burner));
@@ -160,7 +162,8 @@ TEST(EraseJob, UsedRewritableDiscBecomesBlankWhileThePercentMoves)
               observer.infos.end());
     EXPECT_EQ(observer.infos.back(), "Erasing completely!");
 
-    EXPECT_NE(rig.Log().find(": DiscEngine_Grabber_Blank: EraseType: ERASE_TYPE_BLANK_DISC_FAST\r\n"), std::string::npos);
+    EXPECT_NE(rig.Log().find(": DiscEngine_Grabber_Blank: EraseType: ERASE_TYPE_BLANK_DISC_FAST\r\n"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(rig.folder.Dir() + "images/old.iso"));
     rig.writers.RefreshWriters(false);
     EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
@@ -194,7 +197,8 @@ TEST(EraseJob, DiscsThatCannotBeErasedAreRefusedWithoutTouchingTheDrive)
         {"no disc", Writer(0, "W", "NO_MEDIA"), "There is no disc in the drive!", "insert"},
         {"a used write-once DVD+R", Writer(0, "W", "DVDPLUSR", "DiscUsed=734003200"),
          "An error occurred when erasing disc!", "DVD+R disc is not rewritable"},
-        {"a blank DVD-R", Writer(0, "W", "DVDR"), "An error occurred when erasing disc!", "DVD-R disc is not rewritable"},
+        {"a blank DVD-R", Writer(0, "W", "DVDR"), "An error occurred when erasing disc!",
+         "DVD-R disc is not rewritable"},
         {"a pressed DVD-ROM", Writer(0, "W", "DVDROM", "DiscUsed=1000"), "An error occurred when erasing disc!",
          "DVD-ROM disc is not rewritable"},
     };

@@ -22,8 +22,8 @@ TEST(Format, FillsThePlaceholdersTheTextsUse)
         {"%0.2f MB", {1.5}, "1.50 MB"},
         {"%5d|%-5d|", {std::int64_t{42}, std::int64_t{42}}, "   42|42   |"},
         {"100%%", {}, "100%"},
-        {"%d and %s", {std::int64_t{1}}, "1 and %s"},    // no argument left
-        {"%d", {std::string("x")}, "%d"},                // wrong kind
+        {"%d and %s", {std::int64_t{1}}, "1 and %s"}, // no argument left
+        {"%d", {std::string("x")}, "%d"},             // wrong kind
         {"tail %", {}, "tail %"},
     };
     for (const auto& c : cases)

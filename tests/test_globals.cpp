@@ -112,7 +112,7 @@ TEST_F(GlobalsTest, FreshFolderStartsWithDefaultsAndWritesThemInTableOrder)
     EXPECT_EQ(o.DvdAuthorPath, Dir() + "dvdauthoring.dll");
     EXPECT_EQ(o.ResourcesDir, Dir() + "resources/");
     EXPECT_EQ(o.TemplateDir, Dir() + "template1/");
-    EXPECT_FALSE(fs::exists(Dir() + "options.ini"));  // reading creates nothing
+    EXPECT_FALSE(fs::exists(Dir() + "options.ini")); // reading creates nothing
 
     tl::SaveOptions();
     EXPECT_EQ(Read("options.ini"), "[TLOptions]\r\n"
@@ -120,12 +120,14 @@ TEST_F(GlobalsTest, FreshFolderStartsWithDefaultsAndWritesThemInTableOrder)
                                    "VideoFormat=0\r\n"
                                    "Quality=6400\r\n"
                                    "VideoAspect=0\r\n"
-                                   "TempDir=" + DefaultTempDir() + "\r\n"
-                                   "DVDLabel=My DVD\r\n"
-                                   "TemplateIndex=1\r\n"
-                                   "ShowWindow=1\r\n"
-                                   "UseDirectShow=0\r\n"
-                                   "FitBitRateToDisc=0\r\n");
+                                   "TempDir=" +
+                                       DefaultTempDir() +
+                                       "\r\n"
+                                       "DVDLabel=My DVD\r\n"
+                                       "TemplateIndex=1\r\n"
+                                       "ShowWindow=1\r\n"
+                                       "UseDirectShow=0\r\n"
+                                       "FitBitRateToDisc=0\r\n");
     // the current language file is written too, with the texts in use
     EXPECT_NE(Read("langs/English.ini").find("IDS_Main_DVDLabel=My DVD"), std::string::npos);
 }
@@ -167,8 +169,8 @@ TEST_F(GlobalsTest, BitRatesThatBreakTheRunFallBackToTheDefault)
     const struct {
         const char* stored;
         std::int32_t expected;
-    } cases[] = {{"-6400", 6400}, {"0", 6400}, {"-2147483648", 6400}, {"2147483647", 6400},
-                 {"1000001", 6400}, {"1", 1}, {"9800", 9800}, {"1000000", 1000000}};
+    } cases[] = {{"-6400", 6400},   {"0", 6400}, {"-2147483648", 6400}, {"2147483647", 6400},
+                 {"1000001", 6400}, {"1", 1},    {"9800", 9800},        {"1000000", 1000000}};
     for (const auto& c : cases) {
         install_.Write("options.ini", std::string("[TLOptions]\nQuality=") + c.stored + "\n");
         tl::InitPaths(Dir());
@@ -192,9 +194,9 @@ TEST_F(GlobalsTest, StoredValuesAreReadWithTheirTypes)
     tl::InitPaths(Dir());
     tl::LoadOptions();
     const tl::TOptions& o = tl::Options;
-    EXPECT_EQ(o.VideoFormat, 1);      // one byte: 257 keeps its low byte
-    EXPECT_EQ(o.VideoAspect, 255);    // and -1 becomes 255
-    EXPECT_EQ(o.Quality, 6400);       // no 32-bit number: default
+    EXPECT_EQ(o.VideoFormat, 1);   // one byte: 257 keeps its low byte
+    EXPECT_EQ(o.VideoAspect, 255); // and -1 becomes 255
+    EXPECT_EQ(o.Quality, 6400);    // no 32-bit number: default
     EXPECT_EQ(o.TemplateIndex, 3);
     EXPECT_EQ(o.TemplateDir, Dir() + "template3/");
     EXPECT_FALSE(o.ShowWindow);
@@ -212,7 +214,8 @@ TEST_F(GlobalsTest, SavingKeepsTheRestOfOptionsIni)
     tl::LoadOptions();
     tl::SaveOptions();
     EXPECT_EQ(Read("options.ini"), "; keep this\n[Mine]\nA=1\n\n[TLOptions]\nQuality=3000\n"
-                                   "LastOpenDir=\nVideoFormat=0\nVideoAspect=0\nTempDir=" + DefaultTempDir() +
+                                   "LastOpenDir=\nVideoFormat=0\nVideoAspect=0\nTempDir=" +
+                                       DefaultTempDir() +
                                        "\nDVDLabel=My DVD\nTemplateIndex=1\nShowWindow=1\nUseDirectShow=0\n"
                                        "FitBitRateToDisc=0\n");
 }
@@ -227,8 +230,9 @@ TEST_F(GlobalsTest, DiscLabelDefaultIsTheCatalogueText)
 
 TEST_F(GlobalsTest, AppTitleIsUsedOnceThenOverwritten)
 {
-    install_.Write("config.ini", "; installer\r\n[VideoAPP_Form]\r\nLanguageFile=English.ini\r\nAppTitle=Other Title\r\n"
-                                 "\r\n[Extra]\r\nX=1\r\n");
+    install_.Write("config.ini",
+                   "; installer\r\n[VideoAPP_Form]\r\nLanguageFile=English.ini\r\nAppTitle=Other Title\r\n"
+                   "\r\n[Extra]\r\nX=1\r\n");
     tl::InitPaths(Dir());
     EXPECT_EQ(tl::ApplicationTitle, "Other Title");
     EXPECT_EQ(Read("config.ini"), "; installer\r\n[VideoAPP_Form]\r\nLanguageFile=English.ini\r\n"
@@ -238,7 +242,7 @@ TEST_F(GlobalsTest, AppTitleIsUsedOnceThenOverwritten)
 }
 
 struct LanguageCase {
-    const char* stored;  // nullptr: no key
+    const char* stored; // nullptr: no key
     const char* file;
     const char* base;
 };
@@ -393,12 +397,12 @@ TEST_F(GlobalsTest, ReadOnlyInstallationKeepsSettingsInTheUserFolder)
 
     tl::InitPaths(Dir(), false);
     EXPECT_TRUE(tl::SettingsRedirected());
-    EXPECT_TRUE(tl::SettingsWritable());  // so no read-only warning
+    EXPECT_TRUE(tl::SettingsWritable()); // so no read-only warning
     EXPECT_EQ(tl::SettingsDir, user);
     EXPECT_EQ(tl::ConfigIniPath, user + "config.ini");
     EXPECT_EQ(tl::OptionsIniPath, user + "options.ini");
     EXPECT_EQ(tl::LanguageFilePath, Dir() + "langs/Deutsch.ini");  // no copy of the user's yet
-    EXPECT_EQ(tl::HelpFilePath, Dir() + "langs/Deutsch_help.chm");   // installed data stays
+    EXPECT_EQ(tl::HelpFilePath, Dir() + "langs/Deutsch_help.chm"); // installed data stays
     tl::LoadOptions();
     EXPECT_EQ(tl::Options.Quality, 3000);
 

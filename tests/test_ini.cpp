@@ -39,7 +39,7 @@ struct ReadCase {
     std::string content;
     const char* section;
     const char* key;
-    std::string expected;  // with default "<default>"
+    std::string expected; // with default "<default>"
 };
 
 class IniRead : public ::testing::TestWithParam<ReadCase> {};
@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IniRead,
     ::testing::Values(
         ReadCase{"SectionAndKeyIgnoreCase", "[Video]\nQuality=6400\n", "vIDEO", "QUALITY", "6400"},
-        ReadCase{"BlanksTrimmed", "  [ Video ]  \n  Quality  =  high value \t\n", "Video", "Quality",
-                 "high value"},
+        ReadCase{"BlanksTrimmed", "  [ Video ]  \n  Quality  =  high value \t\n", "Video", "Quality", "high value"},
         ReadCase{"QuotesStripped", "[S]\nK=  \"  padded  \"  \n", "S", "K", "  padded  "},
         ReadCase{"UnmatchedQuoteKept", "[S]\nK=\"open\n", "S", "K", "\"open"},
         ReadCase{"LoneQuoteKept", "[S]\nK=\"\n", "S", "K", "\""},
@@ -119,7 +118,7 @@ TEST(IniReadLimits, RandomBinaryBytesNeverBreakReadOrWrite)
 
 struct IntCase {
     const char* stored;
-    long long expected;  // default is -99
+    long long expected; // default is -99
 };
 
 class IniReadInteger : public ::testing::TestWithParam<IntCase> {};
@@ -153,17 +152,16 @@ TEST(IniReadBool, NonZeroIsTrueAndJunkGivesDefault)
 TEST(IniReadSectionLines, KeyLinesOfFirstMatchingSectionInFileOrder)
 {
     TempFolder tmp;
-    const std::string file = tmp.Write("a.ini",
-                                       "[TLAPP_Filters]\r\n"
-                                       "; comment\r\n"
-                                       "\r\n"
-                                       " Video files = *.avi;*.mpg \r\n"
-                                       "no equals sign\r\n"
-                                       "All=*.*\r\n"
-                                       "[Other]\r\n"
-                                       "X=1\r\n"
-                                       "[tlapp_filters]\r\n"
-                                       "Late=1\r\n");
+    const std::string file = tmp.Write("a.ini", "[TLAPP_Filters]\r\n"
+                                                "; comment\r\n"
+                                                "\r\n"
+                                                " Video files = *.avi;*.mpg \r\n"
+                                                "no equals sign\r\n"
+                                                "All=*.*\r\n"
+                                                "[Other]\r\n"
+                                                "X=1\r\n"
+                                                "[tlapp_filters]\r\n"
+                                                "Late=1\r\n");
     const std::vector<std::string> expected{"Video files=*.avi;*.mpg", "All=*.*"};
     EXPECT_EQ(tl::IniReadSectionLines(file, "tlapp_FILTERS"), expected);
     EXPECT_EQ(tl::IniDocument(file).ReadSectionLines("TLAPP_Filters"), expected);
@@ -196,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ReplaceKeepsEverythingElse",
                   "; settings\n\n[A]\nX=1\n\n[B]\n; note\nKey=old\nY=2\n\n[C]\nKey=other\n", "b", "KEY", "new",
                   "; settings\n\n[A]\nX=1\n\n[B]\n; note\nKey=new\nY=2\n\n[C]\nKey=other\n"},
-        WriteCase{"ReplaceKeepsKeySpelling", "[S]\n  MyKey = old value  \n", "S", "mykey", "v",
-                  "[S]\n  MyKey = v\n"},
+        WriteCase{"ReplaceKeepsKeySpelling", "[S]\n  MyKey = old value  \n", "S", "mykey", "v", "[S]\n  MyKey = v\n"},
         WriteCase{"ReplaceEmptyValue", "[S]\nK=\nL=1\n", "S", "K", "v", "[S]\nK=v\nL=1\n"},
         WriteCase{"ReplaceOnlyFirstOfDuplicates", "[S]\nK=1\nK=2\n", "S", "K", "3", "[S]\nK=3\nK=2\n"},
         WriteCase{"AddBeforeTrailingBlankLines", "[A]\nX=1\n\n\n[B]\nY=2\n", "A", "Z", "3",
@@ -206,8 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[A]\nX=1\n; end of A\nZ=3\n[B]\n"},
         WriteCase{"AddToEmptySection", "[A]\n[B]\nY=2\n", "A", "Z", "3", "[A]\nZ=3\n[B]\nY=2\n"},
         WriteCase{"AddToLastSectionWithoutLineEnd", "[A]\nX=1", "A", "Z", "3", "[A]\nX=1\nZ=3\n"},
-        WriteCase{"AddToFirstOfDuplicateSections", "[A]\nX=1\n[a]\nZ=9\n", "A", "Z", "3",
-                  "[A]\nX=1\nZ=3\n[a]\nZ=9\n"},
+        WriteCase{"AddToFirstOfDuplicateSections", "[A]\nX=1\n[a]\nZ=9\n", "A", "Z", "3", "[A]\nX=1\nZ=3\n[a]\nZ=9\n"},
         WriteCase{"NewSectionAtEnd", "[A]\nX=1\n", "B", "Y", "2", "[A]\nX=1\n[B]\nY=2\n"},
         WriteCase{"NewSectionAfterLineWithoutEnd", "; only a comment", "B", "Y", "2",
                   "; only a comment\r\n[B]\r\nY=2\r\n"},
@@ -216,8 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"CrLfNewSection", "[A]\r\nX=1\r\n", "B", "Y", "2", "[A]\r\nX=1\r\n[B]\r\nY=2\r\n"},
         WriteCase{"EmptyFileGetsCrLf", "", "S", "K", "v", "[S]\r\nK=v\r\n"},
         WriteCase{"ByteOrderMarkOnly", "\xEF\xBB\xBF", "S", "K", "v", "\xEF\xBB\xBF[S]\r\nK=v\r\n"},
-        WriteCase{"LineBreakInValueCannotAddLines", "[S]\nK=1\n", "S", "K", "a\r\n[Evil]\nX=1",
-                  "[S]\nK=a\n"},
+        WriteCase{"LineBreakInValueCannotAddLines", "[S]\nK=1\n", "S", "K", "a\r\n[Evil]\nX=1", "[S]\nK=a\n"},
         WriteCase{"NulBytesAroundSurvive", Bytes("; \0\0\n[S]\nK=1\n\0"), "S", "K", "2",
                   Bytes("; \0\0\n[S]\nK=2\n\0")}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -242,7 +237,7 @@ TEST(IniWriteFile, DocumentWritesManyKeysInOneSave)
     doc.WriteString("Tessaline", "A", "new");
     doc.WriteString("Tessaline", "B", "added");
     EXPECT_EQ(doc.ReadString("Tessaline", "B", ""), "added");
-    EXPECT_EQ(TempFolder::Read(file), "[Other]\nKeep=me\n[Tessaline]\nA=old\n");  // not yet saved
+    EXPECT_EQ(TempFolder::Read(file), "[Other]\nKeep=me\n[Tessaline]\nA=old\n"); // not yet saved
     doc.Save();
     EXPECT_EQ(TempFolder::Read(file), "[Other]\nKeep=me\n[Tessaline]\nA=new\nB=added\n");
 }

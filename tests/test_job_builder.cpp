@@ -26,7 +26,7 @@ struct BatchCase {
     unsigned videoFormat;
     std::int32_t quality;
     unsigned videoAspect;
-    const char* options;  // what stands between the input and the output of line 1
+    const char* options; // what stands between the input and the output of line 1
 };
 
 TEST(ConvertBatch, ExactBytesForEverySetting)
@@ -38,8 +38,8 @@ TEST(ConvertBatch, ExactBytesForEverySetting)
         {1, 6400, 1, "-target ntsc-dvd -b 6400k -aspect 16:9 "},
         {0, 64, 0, "-target pal-dvd -b 64k -aspect 4:3 "},
         {1, 9600, 1, "-target ntsc-dvd -b 9600k -aspect 16:9 "},
-        {2, 6400, 0, "-b 6400k -aspect 4:3 "},  // unknown TV system: no target
-        {0, 6400, 7, "-target pal-dvd -b 6400k "},  // unknown aspect: no aspect
+        {2, 6400, 0, "-b 6400k -aspect 4:3 "},     // unknown TV system: no target
+        {0, 6400, 7, "-target pal-dvd -b 6400k "}, // unknown aspect: no aspect
         {9, 6400, 9, "-b 6400k "},
     };
     for (const auto& c : cases) {
@@ -80,13 +80,9 @@ TEST(AviSynthRoute, ExtensionListAndSwitch)
         bool useDirectShow;
         bool route;
     } cases[] = {
-        {"/v/a.avi", false, true},
-        {"/v/a.AVI", false, false},  // letter case counts
-        {"/v/a.wmv", false, true},
-        {"/v/a.mkv", false, false},
-        {"/v/a.mkv", true, true},
-        {"/v/a.AVI", true, true},
-        {"/v.avi/clip", false, false},  // a dot in a folder is no extension
+        {"/v/a.avi", false, true},         {"/v/a.AVI", false, false}, // letter case counts
+        {"/v/a.wmv", false, true},         {"/v/a.mkv", false, false},    {"/v/a.mkv", true, true},
+        {"/v/a.AVI", true, true},          {"/v.avi/clip", false, false}, // a dot in a folder is no extension
         {"/v/clip.avi.mkv", false, false},
     };
     for (const auto& c : cases)
@@ -103,8 +99,8 @@ TEST(AviSynthScript, PlaceholderInAnyCaseAndCrLfLines)
     } cases[] = {
         {"DirectShowSource(\"<%InputFile%>\")\n", "DirectShowSource(\"/v/My Clip.AVI\")\r\n"},
         {"a=\"<%inputfile%>\"\r\nb=\"<%INPUTFILE%>\"\r\n", "a=\"/v/My Clip.AVI\"\r\nb=\"/v/My Clip.AVI\"\r\n"},
-        {"x <%InPuTfIlE%><%inputFile%>", "x /v/My Clip.AVI/v/My Clip.AVI\r\n"},  // last line without break
-        {"one\rtwo\n\nthree", "one\r\ntwo\r\n\r\nthree\r\n"},                       // every break becomes CR LF
+        {"x <%InPuTfIlE%><%inputFile%>", "x /v/My Clip.AVI/v/My Clip.AVI\r\n"}, // last line without break
+        {"one\rtwo\n\nthree", "one\r\ntwo\r\n\r\nthree\r\n"},                   // every break becomes CR LF
         {"<%InputFile", "<%InputFile\r\n"},
         {"", ""},
     };
@@ -151,8 +147,10 @@ TEST_F(JobFiles, DirectRouteWritesOnlyTheBatch)
     Write();
     EXPECT_EQ(test::TempFolder::Read(Options.TempDir + "~convert.bat"),
               "\"/opt/tl/transcoder.dll\" -p 4061775 -i \"/v/a.mkv\" -target pal-dvd -b 6400k -aspect 4:3  \"" +
-                  Options.TempDir + "1.mpg\"\r\n\"/opt/tl/transcoder.dll\" -p 4061775 -i \"/v/a.mkv\"  -y -f image2 "
-                                    "-ss 01.000 -t 0.001 -s 150x114  \"" + Options.TempDir + "1.jpg\"\r\n");
+                  Options.TempDir +
+                  "1.mpg\"\r\n\"/opt/tl/transcoder.dll\" -p 4061775 -i \"/v/a.mkv\"  -y -f image2 "
+                  "-ss 01.000 -t 0.001 -s 150x114  \"" +
+                  Options.TempDir + "1.jpg\"\r\n");
     EXPECT_FALSE(fs::exists(Options.TempDir + "DirectShow.avs"));
 }
 
@@ -164,8 +162,7 @@ TEST_F(JobFiles, ScriptRouteNamesTheScriptInBothLines)
         source_ = forced ? "/v/a.mkv" : "/v/a.wmv";
         Write();
         const std::string script = Options.TempDir + "DirectShow.avs";
-        EXPECT_EQ(test::TempFolder::Read(script),
-                  "DirectShowSource(\"" + source_ + "\")\r\nConvertToYV12()\r\n");
+        EXPECT_EQ(test::TempFolder::Read(script), "DirectShowSource(\"" + source_ + "\")\r\nConvertToYV12()\r\n");
         const std::string batch = test::TempFolder::Read(Options.TempDir + "~convert.bat");
         const std::string input = " -i \"" + script + "\" ";
         const auto first = batch.find(input);
@@ -190,11 +187,11 @@ TEST_F(JobFiles, MissingTemplateNamesTheFileAndWritesNoBatch)
 
 // Names that would run "touch pwned" if they reached a batch line whole.
 const char* const kSplittingNames[] = {
-    "a\ntouch pwned\n.avi",      // line feeds
-    "a\rtouch pwned\r.avi",      // carriage returns
-    "a\r\ntouch pwned\r\n.avi",  // both
-    "\ntouch pwned.avi",         // at the start
-    "touch pwned.avi\r\n",       // at the end
+    "a\ntouch pwned\n.avi",     // line feeds
+    "a\rtouch pwned\r.avi",     // carriage returns
+    "a\r\ntouch pwned\r\n.avi", // both
+    "\ntouch pwned.avi",        // at the start
+    "touch pwned.avi\r\n",      // at the end
 };
 
 TEST_F(JobFiles, LineBreakInAnyValueWritesNothing)
@@ -252,16 +249,17 @@ TEST_F(JobFiles, PartialOutputsOfEndedTranscodersAreRemoved)
 
     const std::string w = Options.TempDir;
     const std::string self = std::to_string(::getpid());
-    for (const std::string& name : {".tl-" + std::to_string(ended) + "-0.mpg", ".tl-" + std::to_string(zombie) + "-0.jpg",
-                                    ".tl-" + self + "-1.mpg", std::string(".tl-x-0.mpg"), std::string("0.mpg"), std::string(".tl-")})
+    for (const std::string& name :
+         {".tl-" + std::to_string(ended) + "-0.mpg", ".tl-" + std::to_string(zombie) + "-0.jpg",
+          ".tl-" + self + "-1.mpg", std::string(".tl-x-0.mpg"), std::string("0.mpg"), std::string(".tl-")})
         temp_.Write("work/" + name, "partial");
     RemoveJobFiles(w);
     ::waitpid(zombie, nullptr, 0);
 
     EXPECT_FALSE(fs::exists(w + ".tl-" + std::to_string(ended) + "-0.mpg"));
     EXPECT_FALSE(fs::exists(w + ".tl-" + std::to_string(zombie) + "-0.jpg"));
-    EXPECT_TRUE(fs::exists(w + ".tl-" + self + "-1.mpg"));  // its writer still runs
-    EXPECT_TRUE(fs::exists(w + ".tl-x-0.mpg"));              // not ours
+    EXPECT_TRUE(fs::exists(w + ".tl-" + self + "-1.mpg")); // its writer still runs
+    EXPECT_TRUE(fs::exists(w + ".tl-x-0.mpg"));            // not ours
     EXPECT_TRUE(fs::exists(w + "0.mpg"));
     EXPECT_TRUE(fs::exists(w + ".tl-"));
 }

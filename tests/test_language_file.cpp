@@ -82,13 +82,13 @@ TEST(LineBreakEscaping, Escape)
         const char* out;
     } cases[] = {
         {"Line one\r\nLine two", "Line one#13Line two"},
-        {"a\nb", "a#13b"},                  // lone LF
-        {"a\rb", "a#13b"},                  // lone CR
-        {"a\n\rb", "a#13#13b"},             // LF CR is two breaks
-        {"a\r\r\nb", "a#13#13b"},           // CR, then a CR LF pair
+        {"a\nb", "a#13b"},        // lone LF
+        {"a\rb", "a#13b"},        // lone CR
+        {"a\n\rb", "a#13#13b"},   // LF CR is two breaks
+        {"a\r\r\nb", "a#13#13b"}, // CR, then a CR LF pair
         {"a\r\n\r\nb", "a#13#13b"},
-        {"  padded \t", "padded"},          // trimmed
-        {"\r\nedge\r\n", "edge"},           // breaks at the ends go with the trim
+        {"  padded \t", "padded"}, // trimmed
+        {"\r\nedge\r\n", "edge"},  // breaks at the ends go with the trim
         {"", ""},
         {"no breaks", "no breaks"},
     };
@@ -304,8 +304,8 @@ TEST_F(LanguageTest, MenuChecksTheLanguageInUseIgnoringCase)
 TEST_F(LanguageTest, SwitchLoadsTheLanguageAndStoresTheChoice)
 {
     WriteLang("English.ini", {"[Tessaline]", "LanguageName=English"});
-    WriteLang("Deutsch.ini", {"[Tessaline]", "LanguageName=Deutsch", "STR_MAIN_btnAdd=Hinzufügen",
-                              "[TLAPP_Filters]", "Videodateien=*.avi"});
+    WriteLang("Deutsch.ini", {"[Tessaline]", "LanguageName=Deutsch", "STR_MAIN_btnAdd=Hinzufügen", "[TLAPP_Filters]",
+                              "Videodateien=*.avi"});
     tl::LanguageFilePath = tl::LangsDir + "English.ini";
     auto list = tl::MakeLanguageList();
     tl::BuildLanguageMenuItems(list);
@@ -328,8 +328,8 @@ TEST_F(LanguageTest, SwitchLoadsTheLanguageAndStoresTheChoice)
 
 TEST_F(LanguageTest, SwitchToAPartialLanguageKeepsThePreviousTexts)
 {
-    WriteLang("Deutsch.ini", {"[Tessaline]", "LanguageName=Deutsch", "STR_MAIN_btnAdd=Hinzufügen",
-                              "STR_MAIN_btnRemove=Entfernen"});
+    WriteLang("Deutsch.ini",
+              {"[Tessaline]", "LanguageName=Deutsch", "STR_MAIN_btnAdd=Hinzufügen", "STR_MAIN_btnRemove=Entfernen"});
     WriteLang("Francais.ini", {"[Tessaline]", "LanguageName=Français", "STR_MAIN_btnRemove=Supprimer"});
     tl::LanguageFilePath = tl::LangsDir + "Deutsch.ini";
     auto list = tl::MakeLanguageList();
@@ -420,17 +420,48 @@ TEST_F(LanguageTest, ShippedGermanTranslatesTheMainWindow)
 {
     // "Format" is the same word in both languages (list column 2).
     const char* keys[] = {
-        "STR_MAIN_btnAdd", "STR_MAIN_btnRemove", "STR_MAIN_btnUp", "STR_MAIN_btnDown", "STR_MAIN_btnSettings",
-        "STR_MAIN_btnHelp", "STR_MAIN_btnChooseAnotherTemplate", "STR_MAIN_btnBurn", "STR_MAIN_lblWriters",
-        "STR_MAIN_lblSpeed", "STR_MAIN_lblDiscLabel", "STR_MAIN_lblDVDMenuTemplate", "STR_MAIN_mnuFile",
-        "STR_MAIN_mnuSettings", "STR_MAIN_mnuHelp", "STR_MAIN_mniAdd", "STR_MAIN_mniDelete", "STR_MAIN_mniUp",
-        "STR_MAIN_mniDown", "STR_MAIN_mniClear", "STR_MAIN_mniFile_Add", "STR_MAIN_mniFile_Delete",
-        "STR_MAIN_mniFile_Up", "STR_MAIN_mniFile_Down", "STR_MAIN_mniFile_Burn", "STR_MAIN_mniFile_Exit",
-        "STR_MAIN_mniSettings_Settings", "STR_MAIN_mniSettings_Lanuage", "STR_MAIN_mniHelp_HelpContents",
-        "STR_MAIN_mniHelp_About", "STR_MAIN_mniHelp_QuickStart", "STR_MAIN_mniHelp_OnlineResources",
-        "STR_MAIN_mniHelp_TechnicalSupport", "STR_MAIN_lsvFiles_Captain", "IDS_Main_chk_BufferProtect",
-        "IDS_Main_chk_TestMode", "IDS_Main_chk_EjectAfter", "IDS_Main_act_Erase", "IDS_Main_DVDLabel",
-        "STR_ABOUT_Title", "IDS_Main_chk_CreateNoMenuDVD", "IDS_Main_chk_CreateNoMenuDVDHint",
+        "STR_MAIN_btnAdd",
+        "STR_MAIN_btnRemove",
+        "STR_MAIN_btnUp",
+        "STR_MAIN_btnDown",
+        "STR_MAIN_btnSettings",
+        "STR_MAIN_btnHelp",
+        "STR_MAIN_btnChooseAnotherTemplate",
+        "STR_MAIN_btnBurn",
+        "STR_MAIN_lblWriters",
+        "STR_MAIN_lblSpeed",
+        "STR_MAIN_lblDiscLabel",
+        "STR_MAIN_lblDVDMenuTemplate",
+        "STR_MAIN_mnuFile",
+        "STR_MAIN_mnuSettings",
+        "STR_MAIN_mnuHelp",
+        "STR_MAIN_mniAdd",
+        "STR_MAIN_mniDelete",
+        "STR_MAIN_mniUp",
+        "STR_MAIN_mniDown",
+        "STR_MAIN_mniClear",
+        "STR_MAIN_mniFile_Add",
+        "STR_MAIN_mniFile_Delete",
+        "STR_MAIN_mniFile_Up",
+        "STR_MAIN_mniFile_Down",
+        "STR_MAIN_mniFile_Burn",
+        "STR_MAIN_mniFile_Exit",
+        "STR_MAIN_mniSettings_Settings",
+        "STR_MAIN_mniSettings_Lanuage",
+        "STR_MAIN_mniHelp_HelpContents",
+        "STR_MAIN_mniHelp_About",
+        "STR_MAIN_mniHelp_QuickStart",
+        "STR_MAIN_mniHelp_OnlineResources",
+        "STR_MAIN_mniHelp_TechnicalSupport",
+        "STR_MAIN_lsvFiles_Captain",
+        "IDS_Main_chk_BufferProtect",
+        "IDS_Main_chk_TestMode",
+        "IDS_Main_chk_EjectAfter",
+        "IDS_Main_act_Erase",
+        "IDS_Main_DVDLabel",
+        "STR_ABOUT_Title",
+        "IDS_Main_chk_CreateNoMenuDVD",
+        "IDS_Main_chk_CreateNoMenuDVDHint",
     };
     const std::string path = kShippedLangs + "Deutsch.ini";
     for (const char* key : keys) {
@@ -442,12 +473,12 @@ TEST_F(LanguageTest, ShippedGermanTranslatesTheMainWindow)
 
 TEST_F(LanguageTest, ShippedFiltersAcceptTheCommonMediaFiles)
 {
-    const char* extensions[] = {"avi", "mpg", "mpeg", "vob", "mp4", "m4v", "mov", "mkv", "webm", "wmv",
-                                "asf", "flv", "3gp", "ts", "m2ts", "mts", "ogv", "dv", "mp3", "wav",
-                                "ogg", "oga", "flac", "m4a", "aac", "ac3", "wma", "opus", "mp2"};
+    const char* extensions[] = {"avi", "mpg", "mpeg", "vob", "mp4",  "m4v", "mov", "mkv",  "webm", "wmv",
+                                "asf", "flv", "3gp",  "ts",  "m2ts", "mts", "ogv", "dv",   "mp3",  "wav",
+                                "ogg", "oga", "flac", "m4a", "aac",  "ac3", "wma", "opus", "mp2"};
     for (const char* language : {"English", "Deutsch"}) {
-        const std::string copy = temp_.Write(std::string("langs/") + language + ".ini",
-                                             TempFolder::Read(kShippedLangs + language + ".ini"));
+        const std::string copy =
+            temp_.Write(std::string("langs/") + language + ".ini", TempFolder::Read(kShippedLangs + language + ".ini"));
         tl::LoadLanguage(copy);
         ASSERT_EQ(tl::OpenFilterList.size(), 2u) << language;
         EXPECT_EQ(tl::AviSynthExtList, (std::vector<std::string>{".avs", ".AVS"})) << language;
@@ -467,8 +498,7 @@ TEST_F(LanguageTest, ShippedFiltersAcceptTheCommonMediaFiles)
 TEST_F(LanguageTest, ShippedProfilesHoldTheScriptTemplate)
 {
     for (const char* language : {"English", "Deutsch"}) {
-        const std::string script =
-            TempFolder::Read(kShippedLangs + language + "_Profile/DirectShow.avs");
+        const std::string script = TempFolder::Read(kShippedLangs + language + "_Profile/DirectShow.avs");
         EXPECT_NE(script.find("DirectShowSource(\"<%InputFile%>\")"), std::string::npos) << language;
         // the first quoted text of the script names the source
         const auto open = script.find('"');

@@ -54,8 +54,8 @@ struct Media {
         for (const char* box : {"x=100:y=100:w=160:h=124", "x=400:y=100:w=160:h=124", "x=100:y=450:w=60:h=40",
                                 "x=300:y=450:w=60:h=40", "x=500:y=450:w=60:h=40"})
             boxes += std::string(",drawbox=") + box + ":color=red:t=fill";
-        const Finished mask = RunChild({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                   boxes, "-frames:v", "1", "-pix_fmt", "rgb24", d + "mask.png"});
+        const Finished mask = RunChild({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                        "-i", boxes, "-frames:v", "1", "-pix_fmt", "rgb24", d + "mask.png"});
         EXPECT_EQ(mask.exitCode, 0) << mask.err;
         fullPage = Page(true);
         singlePage = Page(false);
@@ -66,7 +66,8 @@ struct Media {
         const std::string d = folder.Dir();
         const std::string name = secondTitle ? "page_full" : "page_single";
         std::string xml = "<subpictures><stream><spu transparent=\"000000\" force=\"yes\" start=\"00:00:00.00\" "
-                          "highlight=\"" + d + "mask.png\" select=\"" + d + "mask.png\">\n";
+                          "highlight=\"" +
+                          d + "mask.png\" select=\"" + d + "mask.png\">\n";
         xml += "<button x0=\"100\" y0=\"100\" x1=\"260\" y1=\"224\" name=\"Button1\" />\n";
         if (secondTitle)
             xml += "<button x0=\"400\" y0=\"100\" x1=\"560\" y1=\"224\" name=\"Button2\" />\n";
@@ -110,7 +111,7 @@ std::string PrepareRun(const TempFolder& work, int n, bool withMenus)
 std::string Author(const TempFolder& work)
 {
     const Finished r = RunChild({"dvdauthor", "-o", work.Dir() + "DVD_DISC1", "-x", work.Dir() + "dvd.xml"},
-                           {.errorsWithOutput = true});
+                                {.errorsWithOutput = true});
     return r.exitCode == 0 ? std::string() : "dvdauthor exit " + std::to_string(r.exitCode) + ":\n" + r.out;
 }
 
@@ -283,9 +284,9 @@ TEST(ManyTitlesMenus, NineTitlesOnFivePagesEveryButtonLeadsWhereItShould)
     // Page by page: next to the end (and stay there), then back with pre and first.
     const bool full = true;
     const std::vector<int> presses{
-        Button("next", full),  Button("next", full),  Button("next", full),   Button("next", full),
-        Button("next", !full), Button("pre", !full),  Button("pre", full),    Button("first", full),
-        Button("pre", full),   Button("first", full), Button("next", full),   Button("first", full),
+        Button("next", full),  Button("next", full),  Button("next", full), Button("next", full),
+        Button("next", !full), Button("pre", !full),  Button("pre", full),  Button("first", full),
+        Button("pre", full),   Button("first", full), Button("next", full), Button("first", full),
     };
     const Playback paging = Play(disc, presses, 1);
     EXPECT_EQ(paging.error, "");

@@ -33,8 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tl;
 
-const char* const kError1 =
-    "An error occurred while adding file:\r\n\r\nCan not get file \"%s\" complete name.";
+const char* const kError1 = "An error occurred while adding file:\r\n\r\nCan not get file \"%s\" complete name.";
 const char* const kError3 = "An error occurred while adding file:\r\n\r\nCan not get file \"%s\" play time.";
 const char* const kError4 = "An error occurred while adding file:\r\n\r\nFile\"%s\" has no audio and video.";
 
@@ -84,10 +83,7 @@ protected:
         fs::copy_file(Dir() + clip, to, fs::copy_options::overwrite_existing);
         return to.string();
     }
-    static std::string Write(const std::string& name, const std::string& bytes)
-    {
-        return folder_->Write(name, bytes);
-    }
+    static std::string Write(const std::string& name, const std::string& bytes) { return folder_->Write(name, bytes); }
     static std::string Truncated(const std::string& clip, const std::string& name, std::size_t bytes)
     {
         std::string data = test::TempFolder::Read(Dir() + clip);
@@ -121,15 +117,24 @@ TEST_F(MediaProbeTest, OrdinaryClipFillsEveryField)
     const TFileItem& item = list.Item(0);
 
     const std::vector<std::pair<const char*, const std::string*>> fields = {
-        {"FileName", &item.FileName},       {"Folder", &item.Folder},
-        {"CompleteName", &item.CompleteName}, {"FileSize", &item.FileSize},
-        {"Format", &item.Format},           {"PlayTime", &item.PlayTime},
-        {"AudioCount", &item.AudioCount},   {"VideoCount", &item.VideoCount},
-        {"VideoCodec", &item.VideoCodec},   {"Width", &item.Width},
-        {"Height", &item.Height},           {"VideoBitrate", &item.VideoBitrate},
-        {"AspectRatio", &item.AspectRatio}, {"FrameRate", &item.FrameRate},
-        {"AudioCodec", &item.AudioCodec},   {"AudioBitRate", &item.AudioBitRate},
-        {"Channels", &item.Channels},       {"SamplingRate", &item.SamplingRate},
+        {"FileName", &item.FileName},
+        {"Folder", &item.Folder},
+        {"CompleteName", &item.CompleteName},
+        {"FileSize", &item.FileSize},
+        {"Format", &item.Format},
+        {"PlayTime", &item.PlayTime},
+        {"AudioCount", &item.AudioCount},
+        {"VideoCount", &item.VideoCount},
+        {"VideoCodec", &item.VideoCodec},
+        {"Width", &item.Width},
+        {"Height", &item.Height},
+        {"VideoBitrate", &item.VideoBitrate},
+        {"AspectRatio", &item.AspectRatio},
+        {"FrameRate", &item.FrameRate},
+        {"AudioCodec", &item.AudioCodec},
+        {"AudioBitRate", &item.AudioBitRate},
+        {"Channels", &item.Channels},
+        {"SamplingRate", &item.SamplingRate},
     };
     ASSERT_EQ(fields.size(), 18u);
     for (const auto& [name, value] : fields)
@@ -177,8 +182,7 @@ TEST_F(MediaProbeTest, SingleKindClipsAreAdded)
 
 TEST_F(MediaProbeTest, RejectionChecksInOrder)
 {
-    auto record = [](std::string name, std::string size, std::string time, std::string video,
-                     std::string audio) {
+    auto record = [](std::string name, std::string size, std::string time, std::string video, std::string audio) {
         TFileItem i;
         i.CompleteName = std::move(name);
         i.FileSize = std::move(size);
@@ -226,9 +230,8 @@ TEST_F(MediaProbeTest, UnusableFilesGiveOneMessageEachAndTheBatchGoesOn)
 
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.Caption(0), Dir() + "av.avi");
-    std::vector<std::string> expected = {Message(kError3, text), Message(kError3, empty),
-                                         Message(kError3, percent), Message(kError1, latin1),
-                                         Message(kError4, subtitles)};
+    std::vector<std::string> expected = {Message(kError3, text), Message(kError3, empty), Message(kError3, percent),
+                                         Message(kError1, latin1), Message(kError4, subtitles)};
     ASSERT_EQ(prompts.shown.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -257,7 +260,7 @@ TEST_F(MediaProbeTest, SkippedSilently)
     const std::string wrongExt = CopyAs("av.avi", "clip.mov");
     fs::create_directories(Dir() + "folder.avi");
     const std::string fifo = Dir() + "pipe.avi";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // opening it would block for ever
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0); // opening it would block for ever
     const std::string paths[] = {Dir() + "missing.avi", noExt, wrongExt, Dir() + "folder.avi", fifo, ""};
     for (const std::string& p : paths) {
         SCOPED_TRACE(p);
@@ -272,7 +275,7 @@ TEST_F(MediaProbeTest, WindowQueueIsServedForEveryFile)
 {
     int served = 0;
     loop.Post([&] { ++served; });
-    Add(Dir() + "missing.avi");  // even a file that is skipped
+    Add(Dir() + "missing.avi"); // even a file that is skipped
     EXPECT_EQ(served, 1);
 }
 
@@ -319,9 +322,9 @@ TEST_F(MediaProbeTest, UnusualNames)
 TEST_F(MediaProbeTest, NamesWithLineBreaksAreRefusedWithAMessage)
 {
     // Each would run "touch pwned" from a batch line if it were added.
-    const std::string names[] = {"lf/a\ntouch pwned\n.avi", "cr/a\rtouch pwned\r.avi",
-                                 "crlf/a\r\ntouch pwned\r\n.avi", "start/\ntouch pwned.avi",
-                                 "end/touch pwned.avi\n", "folder\ntouch pwned/a.avi", "folder end\n/a.avi"};
+    const std::string names[] = {"lf/a\ntouch pwned\n.avi", "cr/a\rtouch pwned\r.avi", "crlf/a\r\ntouch pwned\r\n.avi",
+                                 "start/\ntouch pwned.avi", "end/touch pwned.avi\n",   "folder\ntouch pwned/a.avi",
+                                 "folder end\n/a.avi"};
     for (const std::string& name : names) {
         SCOPED_TRACE(::testing::PrintToString(name));
         // "end/...avi\n" has no accepted extension: the filter skips it before anything else.
@@ -359,7 +362,7 @@ TEST_F(MediaProbeTest, TruncatedClipsDoNotBreakTheProbe)
         SCOPED_TRACE(p);
         std::size_t before = list.Count() + prompts.shown.size();
         Add(p);
-        EXPECT_EQ(list.Count() + prompts.shown.size(), before + 1);  // a row or a message
+        EXPECT_EQ(list.Count() + prompts.shown.size(), before + 1); // a row or a message
     }
     ASSERT_GE(list.Count(), 1u);
     EXPECT_EQ(list.Caption(0), cut);
@@ -397,17 +400,17 @@ TEST_F(MediaProbeTest, ExtensionRules)
         bool accepted;
     } cases[] = {
         {{"Video=*.avi;*.mpg;*.mpeg"}, ".avi", true},
-        {{"Video=*.avi;*.mpg;*.mpeg"}, ".AVI", true},   // lowered before the test
-        {{"Video=*.AVI"}, ".avi", true},                // the pattern too
-        {{"Video=*.mpg;*.mpeg"}, ".mp", true},          // a substring is enough
+        {{"Video=*.avi;*.mpg;*.mpeg"}, ".AVI", true}, // lowered before the test
+        {{"Video=*.AVI"}, ".avi", true},              // the pattern too
+        {{"Video=*.mpg;*.mpeg"}, ".mp", true},        // a substring is enough
         {{"Video=*.mpg;*.mpeg"}, ".mpe", true},
         {{"Video=*.mpg;*.mpeg"}, ".mkv", false},
-        {{"Video=*.mpg;*.mpeg"}, "", false},            // no extension
-        {{}, ".avi", false},                            // empty list
-        {{"Films .avi=*.mpg"}, ".avi", false},          // the name part does not count
-        {{"Video=*.mpg", "Audio=*.mp2;*.wav"}, ".wav", true},  // any line
-        {{"*.avi"}, ".avi", false},                     // a line without '=' has no pattern
-        {{"A=B=*.avi"}, ".avi", true},                  // the pattern starts after the first '='
+        {{"Video=*.mpg;*.mpeg"}, "", false},                  // no extension
+        {{}, ".avi", false},                                  // empty list
+        {{"Films .avi=*.mpg"}, ".avi", false},                // the name part does not count
+        {{"Video=*.mpg", "Audio=*.mp2;*.wav"}, ".wav", true}, // any line
+        {{"*.avi"}, ".avi", false},                           // a line without '=' has no pattern
+        {{"A=B=*.avi"}, ".avi", true},                        // the pattern starts after the first '='
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ext) + (c.filters.empty() ? " (no filters)" : " in " + c.filters[0]));
@@ -422,8 +425,8 @@ TEST_F(MediaProbeTest, FileExtension)
         const char* path;
         const char* ext;
     } cases[] = {
-        {"/a/b/clip.avi", ".avi"},  {"/a/b/clip.tar.GZ", ".GZ"}, {"/a/b.d/clip", ""},
-        {"clip", ""},               {"/a/.hidden", ".hidden"},   {"/a/clip.", "."},
+        {"/a/b/clip.avi", ".avi"}, {"/a/b/clip.tar.GZ", ".GZ"}, {"/a/b.d/clip", ""}, {"clip", ""},
+        {"/a/.hidden", ".hidden"}, {"/a/clip.", "."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileExtension(c.path), c.ext) << c.path;

@@ -41,8 +41,8 @@ std::string PageLines(const std::string& t, int p, const char* fps, const char* 
     return "\"/opt/tl/stillstream.dll\" -n 50 -I p -f " + std::string(fps) + " -j \"" + t + "menu_" + n +
            ".jpg\" | \"/opt/tl/videoencoder.dll\" -n " + norm + " -f 8 -o \"" + t + "menu_back_" + n + ".m2v\"\r\n" +
            "\"/opt/tl/muxer.dll\" -f 8 -o \"" + t + "menu_" + n + ".mpg\" \"" + t + "menu_back_" + n +
-           ".m2v\" \"/opt/tl/resources/silence.mp2\"\r\n" + "\"/opt/tl/submuxer.dll\" \"" + t + n + ".xml\" < \"" +
-           t + "menu_" + n + ".mpg\" > \"" + t + "menu_final_" + n + ".mpg\"\r\n";
+           ".m2v\" \"/opt/tl/resources/silence.mp2\"\r\n" + "\"/opt/tl/submuxer.dll\" \"" + t + n + ".xml\" < \"" + t +
+           "menu_" + n + ".mpg\" > \"" + t + "menu_final_" + n + ".mpg\"\r\n";
 }
 
 } // namespace
@@ -58,12 +58,12 @@ TEST(MenuBatch, WholeFileForOneAndFourTitlesPalAndNtsc)
     };
     const Case cases[] = {
         {1, 0, "25", "p", 1}, {1, 1, "29.97", "n", 1}, {4, 0, "25", "p", 2}, {4, 1, "29.97", "n", 2},
-        {3, 0, "25", "p", 2}, {2, 7, "", "", 1},  // an unknown TV system leaves rate and norm empty
+        {3, 0, "25", "p", 2}, {2, 7, "", "", 1}, // an unknown TV system leaves rate and norm empty
     };
     for (const Case& c : cases) {
         TempFolder dir;
         const std::string t = dir.Dir();
-        dir.Write("menu.bat", std::string(5000, 'x'));  // replaced, not appended to
+        dir.Write("menu.bat", std::string(5000, 'x')); // replaced, not appended to
         WriteMenuBatch(Job(t, c.titles, c.videoFormat));
         std::string expected;
         for (int p = 0; p < c.pages; ++p)
@@ -91,12 +91,13 @@ TEST(MenuBatch, TheInterpreterReadsBackEveryPathWhole)
     ASSERT_EQ(encode.commands.size(), 2u);
     EXPECT_EQ(encode.commands[0].args, (std::vector<std::string>{job.stillStreamPath, "-n", "50", "-I", "p", "-f", "25",
                                                                  "-j", t + "menu_0.jpg"}));
-    EXPECT_EQ(encode.commands[1].args, (std::vector<std::string>{job.videoEncoderPath, "-n", "p", "-f", "8", "-o",
-                                                                 t + "menu_back_0.m2v"}));
+    EXPECT_EQ(encode.commands[1].args,
+              (std::vector<std::string>{job.videoEncoderPath, "-n", "p", "-f", "8", "-o", t + "menu_back_0.m2v"}));
     const BatchLine mux = ParseBatchLine(lines[1]);
     ASSERT_EQ(mux.commands.size(), 1u);
-    EXPECT_EQ(mux.commands[0].args, (std::vector<std::string>{job.muxerPath, "-f", "8", "-o", t + "menu_0.mpg",
-                                                              t + "menu_back_0.m2v", job.resourcesDir + "silence.mp2"}));
+    EXPECT_EQ(mux.commands[0].args,
+              (std::vector<std::string>{job.muxerPath, "-f", "8", "-o", t + "menu_0.mpg", t + "menu_back_0.m2v",
+                                        job.resourcesDir + "silence.mp2"}));
     const BatchLine sub = ParseBatchLine(lines[2]);
     ASSERT_EQ(sub.commands.size(), 1u);
     EXPECT_EQ(sub.commands[0].args, (std::vector<std::string>{job.subMuxerPath, t + "0.xml"}));
@@ -145,7 +146,7 @@ TEST(MenuBatch, FromTheRunsSettings)
 {
     const TOptions saved = Options;
     Options.VideoFormat = 1;
-    Options.TempDir = "/work/t";  // the separator is added
+    Options.TempDir = "/work/t"; // the separator is added
     Options.ResourcesDir = "/opt/tl/resources/";
     Options.StillStreamPath = "/opt/tl/stillstream.dll";
     Options.VideoEncoderPath = "/opt/tl/videoencoder.dll";
@@ -171,9 +172,9 @@ TEST(MenuBatch, CleanupKeepsOnlyTheFinalMenuVideos)
     std::vector<std::string> gone, kept = {"menu_final_0.mpg", "menu_final_1.mpg", "0.mpg", "dvd.xml"};
     for (int p = 0; p < 2; ++p) {
         const std::string n = std::to_string(p);
-        for (const std::string& name : {"menu_" + n + ".jpg", "menu_" + n + "_mask_blue.png",
-                                        "menu_" + n + "_mask_red.png", "menu_" + n + ".mpg",
-                                        "menu_back_" + n + ".m2v", n + ".xml"})
+        for (const std::string& name :
+             {"menu_" + n + ".jpg", "menu_" + n + "_mask_blue.png", "menu_" + n + "_mask_red.png", "menu_" + n + ".mpg",
+              "menu_back_" + n + ".m2v", n + ".xml"})
             gone.push_back(name);
     }
     gone.push_back("menu.bat");
@@ -181,10 +182,10 @@ TEST(MenuBatch, CleanupKeepsOnlyTheFinalMenuVideos)
         dir.Write(name, "x");
     for (const auto& name : kept)
         dir.Write(name, "x");
-    MenuCleanup(dir.Path().string(), 3);  // without its separator
+    MenuCleanup(dir.Path().string(), 3); // without its separator
     for (const auto& name : gone)
         EXPECT_FALSE(fs::exists(t + name)) << name;
     for (const auto& name : kept)
         EXPECT_TRUE(fs::exists(t + name)) << name;
-    MenuCleanup(t, 3);  // nothing left to delete: no error
+    MenuCleanup(t, 3); // nothing left to delete: no error
 }

@@ -206,13 +206,13 @@ TEST(MenuComposer, PagePictureAndMasksForOneAndTwoTitles)
                                   MaskCase{"menu_0_mask_red.png", kRedFrame, kRedNav}}) {
             SCOPED_TRACE(m.file);
             const Picture mask = LoadPng(f.run.tempDir + m.file);
-            EXPECT_FALSE(mask.hasAlpha);  // like the mask background
+            EXPECT_FALSE(mask.hasAlpha); // like the mask background
             ASSERT_EQ(mask.width, kPageW);
-            EXPECT_EQ(At(mask, 8, 8), m.frame);                  // ring corner: Button1 - Diff
+            EXPECT_EQ(At(mask, 8, 8), m.frame); // ring corner: Button1 - Diff
             EXPECT_EQ(At(mask, 8 + kFrameW - 1, 8), m.frame);
             EXPECT_EQ(At(mask, 7, 8), (Rgb{0, 0, 0}));
-            EXPECT_EQ(At(mask, 9, 8), (Rgb{0, 0, 0}));  // the alpha-100 pixel
-            EXPECT_EQ(At(mask, 16 + 10, 16 + 10), (Rgb{0, 0, 0}));  // inside the ring
+            EXPECT_EQ(At(mask, 9, 8), (Rgb{0, 0, 0}));             // the alpha-100 pixel
+            EXPECT_EQ(At(mask, 16 + 10, 16 + 10), (Rgb{0, 0, 0})); // inside the ring
             EXPECT_EQ(At(mask, 8, 80), m.nav);
             EXPECT_EQ(At(mask, 8 + 23, 80 + 23), m.nav);
             EXPECT_EQ(At(mask, 64, 80), m.nav);
@@ -245,8 +245,8 @@ TEST(MenuComposer, PageIsABaselineJpegAtQualityNinety)
     Fixture f(1);
     DrawMenuPage(f.run, ReadTemplateLayout(f.run.templateDir), 0);
     const std::string bytes = TempFolder::Read(f.run.tempDir + "menu_0.jpg");
-    EXPECT_NE(bytes.find("\xFF\xC0"), std::string::npos);  // baseline frame
-    EXPECT_EQ(bytes.find("\xFF\xC2"), std::string::npos);  // no progressive frame
+    EXPECT_NE(bytes.find("\xFF\xC0"), std::string::npos); // baseline frame
+    EXPECT_EQ(bytes.find("\xFF\xC2"), std::string::npos); // no progressive frame
     // The first luminance quantizer: 16 scaled to quality 90 is 3.
     const auto dqt = bytes.find("\xFF\xDB");
     ASSERT_NE(dqt, std::string::npos);
@@ -272,8 +272,8 @@ TEST(MenuComposer, DrawingIsCutOffAtThePageEdges)
     f.root.Write("template1/dat.dat", "[Button1]\r\nx=zz\r\ny=\r\n[Diff]\r\nx=8\r\ny=8\r\n");
     DrawMenuPage(f.run, ReadTemplateLayout(f.run.templateDir), 0);
     const Picture mask = LoadPng(f.run.tempDir + "menu_0_mask_red.png");
-    EXPECT_EQ(At(mask, 0, 0), kRedNav);  // all three buttons at (0, 0), drawn last
-    EXPECT_EQ(At(mask, 35, 0), kRedFrame);  // the ring's right side
+    EXPECT_EQ(At(mask, 0, 0), kRedNav);    // all three buttons at (0, 0), drawn last
+    EXPECT_EQ(At(mask, 35, 0), kRedFrame); // the ring's right side
     const Picture page = LoadJpeg(f.run.tempDir + "menu_0.jpg");
     EXPECT_TRUE(Near(At(page, 20, 12), kThumbColours[0], "thumbnail at 0,0"));
 }
@@ -320,11 +320,11 @@ void WritePalettePng(const std::string& path, int w, int h, const Rgb& colour)
     png_init_io(png, out);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 2, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[4] = {{0, 0, 0},
-                            {static_cast<png_byte>(colour[0]), static_cast<png_byte>(colour[1]),
-                             static_cast<png_byte>(colour[2])},
-                            {1, 2, 3},
-                            {4, 5, 6}};
+    png_color palette[4] = {
+        {0, 0, 0},
+        {static_cast<png_byte>(colour[0]), static_cast<png_byte>(colour[1]), static_cast<png_byte>(colour[2])},
+        {1, 2, 3},
+        {4, 5, 6}};
     png_set_PLTE(png, info, palette, 4);
     png_byte alpha[1] = {0};
     png_set_tRNS(png, info, alpha, 1, nullptr);
@@ -348,25 +348,31 @@ TEST(MenuComposer, PaletteMaskShapesWithATransparentEntryDrawExactly)
     WritePalettePng(f.run.templateDir + "first_mask_blue.png", 24, 24, {10, 20, 250});
     DrawMenuPage(f.run, ReadTemplateLayout(f.run.templateDir), 0);
     const Picture mask = LoadPng(f.run.tempDir + "menu_0_mask_blue.png");
-    EXPECT_EQ(At(mask, 8 + 2, 80 + 2), (Rgb{0, 0, 0}));       // transparent entry
-    EXPECT_EQ(At(mask, 8 + 20, 80 + 2), (Rgb{10, 20, 250}));  // the shape's own colour
+    EXPECT_EQ(At(mask, 8 + 2, 80 + 2), (Rgb{0, 0, 0}));      // transparent entry
+    EXPECT_EQ(At(mask, 8 + 20, 80 + 2), (Rgb{10, 20, 250})); // the shape's own colour
 }
 
 TEST(MenuComposer, UnusableTemplatePicturesFailNamingTheFile)
 {
     struct Case {
         const char* name;
-        std::string file;        // the damaged file, in the template folder
+        std::string file; // the damaged file, in the template folder
         void (*damage)(const std::string& path);
-        const char* expected;    // part of the error text
+        const char* expected; // part of the error text
     };
     const Case cases[] = {
         {"missing picture", "pre_mask_red.png", [](const std::string& p) { fs::remove(p); }, "pre_mask_red.png"},
         {"mask background of another size", "bg_pal_mask.png",
-         [](const std::string& p) { SavePng(p, Solid(100, 80, {0, 0, 0})); }, "100 x 80"},
+         [](const std::string& p) {
+             SavePng(p, Solid(100, 80, {0, 0, 0}));
+         },
+         "100 x 80"},
         {"CMYK background", "bg_pal.jpg", [](const std::string& p) { WriteCmykJpeg(p); }, "CMYK"},
         {"JPEG where a PNG belongs", "frame.png",
-         [](const std::string& p) { SaveJpeg(p, Solid(8, 8, {1, 2, 3}), 90); }, "is not a PNG picture"},
+         [](const std::string& p) {
+             SaveJpeg(p, Solid(8, 8, {1, 2, 3}), 90);
+         },
+         "is not a PNG picture"},
         {"truncated PNG", "next.png",
          [](const std::string& p) {
              const std::string bytes = TempFolder::Read(p);
@@ -444,7 +450,7 @@ bool ThumbnailsLeft(const MenuRunInputs& run)
 TEST(MenuImageWorker, DrawsEveryPageWithItsProgressSequence)
 {
     ResetCatalogue();
-    Fixture f(5);  // three pages
+    Fixture f(5); // three pages
     TestLoop loop;
     Recorder rec;
     std::vector<std::chrono::milliseconds> pauses;
@@ -520,11 +526,11 @@ TEST(MenuImageWorker, CancelEndsThePausesAndReportsNothingMore)
     Fixture f(2);
     TestLoop loop;
     Recorder rec;
-    TBulidMenuImageThread worker(loop, rec, f.run);  // real 500 ms pauses
+    TBulidMenuImageThread worker(loop, rec, f.run); // real 500 ms pauses
     worker.Start();
     ASSERT_TRUE(loop.RunUntil([&] { return !rec.progress.empty(); }));
     const auto start = std::chrono::steady_clock::now();
-    worker.Cancel();  // waits for the thread
+    worker.Cancel(); // waits for the thread
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     const std::size_t seen = rec.progress.size();
     loop.RunFor(std::chrono::milliseconds(50));

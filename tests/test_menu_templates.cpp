@@ -42,7 +42,7 @@ Layout ReadLayout(const fs::path& dir)
     auto v = [&](const char* section, const char* key) {
         return static_cast<int>(tl::IniReadInteger(dat, section, key, -99999));
     };
-    return {v("Button1", "x"), v("Button1", "y"), v("Button2", "x"), v("Button2", "y"), v("Diff", "x"),
+    return {v("Button1", "x"), v("Button1", "y"), v("Button2", "x"), v("Button2", "y"),   v("Diff", "x"),
             v("Diff", "y"),    v("First", "x"),   v("First", "y"),   v("First", "width"), v("First", "height"),
             v("Pre", "x"),     v("Pre", "y"),     v("Next", "x"),    v("Next", "y")};
 }
@@ -90,9 +90,9 @@ protected:
 TEST(MenuTemplates, InstalledAreTheNumberedFoldersWithALayout)
 {
     const tl::test::TempFolder install("tl-installed");
-    for (const char* name : {"template1/dat.dat", "template10/dat.dat", "template2/frame.png", "template01/dat.dat",
-                             "templatex/dat.dat", "template0/dat.dat", "template3", "template-4/dat.dat",
-                             "template5 /dat.dat"})
+    for (const char* name :
+         {"template1/dat.dat", "template10/dat.dat", "template2/frame.png", "template01/dat.dat", "templatex/dat.dat",
+          "template0/dat.dat", "template3", "template-4/dat.dat", "template5 /dat.dat"})
         install.Write(name, "[Button1]\r\nx=1\r\n");
     EXPECT_EQ(tl::InstalledTemplates(install.Dir()), (std::vector<int>{1, 10}));
     EXPECT_TRUE(tl::InstalledTemplates(install.Dir() + "missing/").empty());
@@ -120,10 +120,10 @@ TEST(MenuTemplates, AtLeastFourAreInstalledEachWithItsPreview)
 
 TEST_P(InstalledTemplate, EveryFileIsThere)
 {
-    for (const char* name : {"dat.dat", "bg_pal.jpg", "bg_ntsc.jpg", "bg_pal_mask.png", "bg_ntsc_mask.png",
-                             "frame.png", "frame_mask_blue.png", "frame_mask_red.png", "first.png", "pre.png",
-                             "next.png", "first_mask_blue.png", "pre_mask_blue.png", "next_mask_blue.png",
-                             "first_mask_red.png", "pre_mask_red.png", "next_mask_red.png"})
+    for (const char* name :
+         {"dat.dat", "bg_pal.jpg", "bg_ntsc.jpg", "bg_pal_mask.png", "bg_ntsc_mask.png", "frame.png",
+          "frame_mask_blue.png", "frame_mask_red.png", "first.png", "pre.png", "next.png", "first_mask_blue.png",
+          "pre_mask_blue.png", "next_mask_blue.png", "first_mask_red.png", "pre_mask_red.png", "next_mask_red.png"})
         EXPECT_TRUE(fs::is_regular_file(Dir() / name)) << name;
 }
 
@@ -222,8 +222,10 @@ TEST_P(InstalledTemplate, ShapesLieInsideTheirButtonAreasAndButtonsDoNotMeet)
     // The frame mask is drawn Diff left of and above the thumbnail; its shape
     // has to stay inside the title button's area.
     const PngPicture frame = tl::test::ReadPng(File("frame.png"));
-    EXPECT_TRUE((Rect{l.b1x - l.dx, l.b1y - l.dy, l.b1x - l.dx + frame.width, l.b1y - l.dy + frame.height}.Inside(720, 480)));
-    EXPECT_TRUE((Rect{l.b2x - l.dx, l.b2y - l.dy, l.b2x - l.dx + frame.width, l.b2y - l.dy + frame.height}.Inside(720, 480)));
+    EXPECT_TRUE(
+        (Rect{l.b1x - l.dx, l.b1y - l.dy, l.b1x - l.dx + frame.width, l.b1y - l.dy + frame.height}.Inside(720, 480)));
+    EXPECT_TRUE(
+        (Rect{l.b2x - l.dx, l.b2y - l.dy, l.b2x - l.dx + frame.width, l.b2y - l.dy + frame.height}.Inside(720, 480)));
     EXPECT_GE(frame.width, l.dx + kThumbW);
     EXPECT_GE(frame.height, l.dy + kThumbH);
     for (const char* name : {"frame_mask_blue.png", "frame_mask_red.png"})
@@ -249,9 +251,12 @@ TEST_P(InstalledTemplate, AFullPageMaskHoldsAtMostFourColours)
             const PngPicture frameMask = tl::test::ReadPng(File(std::string("frame_mask_") + colour + ".png"));
             tl::test::DrawOpaqueParts(page, frameMask, l.b1x - l.dx, l.b1y - l.dy);
             tl::test::DrawOpaqueParts(page, frameMask, l.b2x - l.dx, l.b2y - l.dy);
-            tl::test::DrawOpaqueParts(page, tl::test::ReadPng(File(std::string("first_mask_") + colour + ".png")), l.fx, l.fy);
-            tl::test::DrawOpaqueParts(page, tl::test::ReadPng(File(std::string("pre_mask_") + colour + ".png")), l.px, l.py);
-            tl::test::DrawOpaqueParts(page, tl::test::ReadPng(File(std::string("next_mask_") + colour + ".png")), l.nx, l.ny);
+            tl::test::DrawOpaqueParts(page, tl::test::ReadPng(File(std::string("first_mask_") + colour + ".png")), l.fx,
+                                      l.fy);
+            tl::test::DrawOpaqueParts(page, tl::test::ReadPng(File(std::string("pre_mask_") + colour + ".png")), l.px,
+                                      l.py);
+            tl::test::DrawOpaqueParts(page, tl::test::ReadPng(File(std::string("next_mask_") + colour + ".png")), l.nx,
+                                      l.ny);
             std::set<std::array<int, 3>> colours;
             for (int y = 0; y < page.height; ++y)
                 for (int x = 0; x < page.width; ++x)

@@ -61,48 +61,106 @@ const std::string kT = "/tmp/run 1/";
 INSTANTIATE_TEST_SUITE_P(
     MenuBatLines, MenuToolMapping,
     ::testing::Values(
-        MappingCase{"StillPal", MenuTool::StillStream, {"-n", "50", "-I", "p", "-f", "25", "-j", kT + "menu_0.jpg"},
-                    "jpeg2yuv", {"-n", "50", "-I", "p", "-f", "25", "-j", kT + "menu_0.jpg"}, ""},
+        MappingCase{"StillPal",
+                    MenuTool::StillStream,
+                    {"-n", "50", "-I", "p", "-f", "25", "-j", kT + "menu_0.jpg"},
+                    "jpeg2yuv",
+                    {"-n", "50", "-I", "p", "-f", "25", "-j", kT + "menu_0.jpg"},
+                    ""},
         // jpeg2yuv reads the picture name as a printf format.
-        MappingCase{"StillNtscPercent", MenuTool::StillStream,
-                    {"-n", "50", "-I", "p", "-f", "29.97", "-j", "/tmp/50% off/menu_1.jpg"}, "jpeg2yuv",
-                    {"-n", "50", "-I", "p", "-f", "29.97", "-j", "/tmp/50%% off/menu_1.jpg"}, ""},
-        MappingCase{"StillOrderFree", MenuTool::StillStream, {"-j", "a.jpg", "-f", "25", "-I", "p", "-n", "5"},
-                    "jpeg2yuv", {"-n", "5", "-I", "p", "-f", "25", "-j", "a.jpg"}, ""},
+        MappingCase{"StillNtscPercent",
+                    MenuTool::StillStream,
+                    {"-n", "50", "-I", "p", "-f", "29.97", "-j", "/tmp/50% off/menu_1.jpg"},
+                    "jpeg2yuv",
+                    {"-n", "50", "-I", "p", "-f", "29.97", "-j", "/tmp/50%% off/menu_1.jpg"},
+                    ""},
+        MappingCase{"StillOrderFree",
+                    MenuTool::StillStream,
+                    {"-j", "a.jpg", "-f", "25", "-I", "p", "-n", "5"},
+                    "jpeg2yuv",
+                    {"-n", "5", "-I", "p", "-f", "25", "-j", "a.jpg"},
+                    ""},
         // An unknown TV system leaves {fps} empty in menu.bat.
-        MappingCase{"StillEmptyRate", MenuTool::StillStream, {"-n", "50", "-I", "p", "-f", "-j", "a.jpg"}, "", {},
+        MappingCase{"StillEmptyRate",
+                    MenuTool::StillStream,
+                    {"-n", "50", "-I", "p", "-f", "-j", "a.jpg"},
+                    "",
+                    {},
                     "option -f needs a value"},
-        MappingCase{"StillNoPicture", MenuTool::StillStream, {"-n", "50", "-I", "p", "-f", "25"}, "", {},
+        MappingCase{"StillNoPicture",
+                    MenuTool::StillStream,
+                    {"-n", "50", "-I", "p", "-f", "25"},
+                    "",
+                    {},
                     "option -j is missing"},
-        MappingCase{"StillBadRate", MenuTool::StillStream, {"-n", "50", "-I", "p", "-f", "fast", "-j", "a.jpg"}, "",
-                    {}, "bad frame rate fast"},
-        MappingCase{"StillBadCount", MenuTool::StillStream, {"-n", "0", "-I", "p", "-f", "25", "-j", "a.jpg"}, "",
-                    {}, "bad frame count 0"},
-        MappingCase{"StillUnknown", MenuTool::StillStream,
-                    {"-n", "50", "-I", "p", "-f", "25", "-j", "a.jpg", "-x", "1"}, "", {}, "unknown option -x"},
-        MappingCase{"StillStray", MenuTool::StillStream, {"-n", "50", "-I", "p", "-f", "25", "-j", "a.jpg", "b.jpg"},
-                    "", {}, "unexpected argument b.jpg"},
-        MappingCase{"StillTwice", MenuTool::StillStream, {"-n", "50", "-n", "40", "-I", "p", "-f", "25", "-j", "a"},
-                    "", {}, "option -n given twice"},
+        MappingCase{"StillBadRate",
+                    MenuTool::StillStream,
+                    {"-n", "50", "-I", "p", "-f", "fast", "-j", "a.jpg"},
+                    "",
+                    {},
+                    "bad frame rate fast"},
+        MappingCase{"StillBadCount",
+                    MenuTool::StillStream,
+                    {"-n", "0", "-I", "p", "-f", "25", "-j", "a.jpg"},
+                    "",
+                    {},
+                    "bad frame count 0"},
+        MappingCase{"StillUnknown",
+                    MenuTool::StillStream,
+                    {"-n", "50", "-I", "p", "-f", "25", "-j", "a.jpg", "-x", "1"},
+                    "",
+                    {},
+                    "unknown option -x"},
+        MappingCase{"StillStray",
+                    MenuTool::StillStream,
+                    {"-n", "50", "-I", "p", "-f", "25", "-j", "a.jpg", "b.jpg"},
+                    "",
+                    {},
+                    "unexpected argument b.jpg"},
+        MappingCase{"StillTwice",
+                    MenuTool::StillStream,
+                    {"-n", "50", "-n", "40", "-I", "p", "-f", "25", "-j", "a"},
+                    "",
+                    {},
+                    "option -n given twice"},
         // The still picture has square pixels; the menu is a 4:3 picture.
-        MappingCase{"EncoderPal", MenuTool::VideoEncoder, {"-n", "p", "-f", "8", "-o", kT + "menu_back_0.m2v"},
-                    "mpeg2enc", {"-n", "p", "-f", "8", "-a", "2", "-o", kT + "menu_back_0.m2v"}, ""},
+        MappingCase{"EncoderPal",
+                    MenuTool::VideoEncoder,
+                    {"-n", "p", "-f", "8", "-o", kT + "menu_back_0.m2v"},
+                    "mpeg2enc",
+                    {"-n", "p", "-f", "8", "-a", "2", "-o", kT + "menu_back_0.m2v"},
+                    ""},
         // mpeg2enc takes its output name literally.
-        MappingCase{"EncoderNtscPercent", MenuTool::VideoEncoder, {"-n", "n", "-f", "8", "-o", "/t/50%/b.m2v"},
-                    "mpeg2enc", {"-n", "n", "-f", "8", "-a", "2", "-o", "/t/50%/b.m2v"}, ""},
-        MappingCase{"EncoderEmptyNorm", MenuTool::VideoEncoder, {"-n", "-f", "8", "-o", "b.m2v"}, "", {},
+        MappingCase{"EncoderNtscPercent",
+                    MenuTool::VideoEncoder,
+                    {"-n", "n", "-f", "8", "-o", "/t/50%/b.m2v"},
+                    "mpeg2enc",
+                    {"-n", "n", "-f", "8", "-a", "2", "-o", "/t/50%/b.m2v"},
+                    ""},
+        MappingCase{"EncoderEmptyNorm",
+                    MenuTool::VideoEncoder,
+                    {"-n", "-f", "8", "-o", "b.m2v"},
+                    "",
+                    {},
                     "option -n needs a value"},
-        MappingCase{"EncoderBadNorm", MenuTool::VideoEncoder, {"-n", "x", "-f", "8", "-o", "b.m2v"}, "", {},
-                    "bad TV norm x"},
+        MappingCase{
+            "EncoderBadNorm", MenuTool::VideoEncoder, {"-n", "x", "-f", "8", "-o", "b.m2v"}, "", {}, "bad TV norm x"},
         MappingCase{"EncoderNoOutput", MenuTool::VideoEncoder, {"-n", "p", "-f", "8"}, "", {}, "option -o is missing"},
-        MappingCase{"Muxer", MenuTool::Muxer,
-                    {"-f", "8", "-o", kT + "menu_0.mpg", kT + "menu_back_0.m2v", "/x/resources/silence.mp2"}, "mplex",
-                    {"-f", "8", "-o", kT + "menu_0.mpg", kT + "menu_back_0.m2v", "/x/resources/silence.mp2"}, ""},
+        MappingCase{"Muxer",
+                    MenuTool::Muxer,
+                    {"-f", "8", "-o", kT + "menu_0.mpg", kT + "menu_back_0.m2v", "/x/resources/silence.mp2"},
+                    "mplex",
+                    {"-f", "8", "-o", kT + "menu_0.mpg", kT + "menu_back_0.m2v", "/x/resources/silence.mp2"},
+                    ""},
         // mplex reads the output name as a printf format (for split files).
-        MappingCase{"MuxerPercent", MenuTool::Muxer, {"-f", "8", "-o", "/t/%d %s.mpg", "/t/%d.m2v"}, "mplex",
-                    {"-f", "8", "-o", "/t/%%d %%s.mpg", "/t/%d.m2v"}, ""},
-        MappingCase{"MuxerDashInput", MenuTool::Muxer, {"-f", "8", "-o", "o.mpg", "-v.m2v"}, "", {},
-                    "unknown option -v.m2v"},
+        MappingCase{"MuxerPercent",
+                    MenuTool::Muxer,
+                    {"-f", "8", "-o", "/t/%d %s.mpg", "/t/%d.m2v"},
+                    "mplex",
+                    {"-f", "8", "-o", "/t/%%d %%s.mpg", "/t/%d.m2v"},
+                    ""},
+        MappingCase{
+            "MuxerDashInput", MenuTool::Muxer, {"-f", "8", "-o", "o.mpg", "-v.m2v"}, "", {}, "unknown option -v.m2v"},
         MappingCase{"MuxerNoInput", MenuTool::Muxer, {"-f", "8", "-o", "o.mpg"}, "", {}, "no input streams"},
         MappingCase{"SubMuxer", MenuTool::SubMuxer, {kT + "0.xml"}, "spumux", {kT + "0.xml"}, ""},
         MappingCase{"SubMuxerDashName", MenuTool::SubMuxer, {"-0.xml"}, "spumux", {"./-0.xml"}, ""},
@@ -128,8 +186,8 @@ TEST(MenuToolPrograms, AreInstalledUnderTheirNames)
 TEST(MenuToolPrograms, WrongArgumentsOrAMissingToolGiveAnErrorAndNothingOnTheStream)
 {
     tl::test::TempFolder folder("tl-menutool");
-    const tl::test::Finished bad = RunProgram({kDist + "videoencoder.dll", "-n", "-f", "8", "-o", "x.m2v"}, "/usr/bin:/bin",
-                                    folder.Path());
+    const tl::test::Finished bad =
+        RunProgram({kDist + "videoencoder.dll", "-n", "-f", "8", "-o", "x.m2v"}, "/usr/bin:/bin", folder.Path());
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_NE(bad.err.find("Error: videoencoder.dll: option -n needs a value"), std::string::npos) << bad.err;
@@ -210,18 +268,24 @@ TEST_P(MenuPageChain, MakesTheFinalMenuVideoWithTheButtons)
         const tl::test::PngPicture frame = tl::test::ReadPng(m + "frame_mask_" + colour + ".png");
         tl::test::DrawOpaqueParts(mask, frame, v("Button1", "x") - v("Diff", "x"), v("Button1", "y") - v("Diff", "y"));
         tl::test::DrawOpaqueParts(mask, frame, v("Button2", "x") - v("Diff", "x"), v("Button2", "y") - v("Diff", "y"));
-        tl::test::DrawOpaqueParts(mask, tl::test::ReadPng(m + "first_mask_" + colour + ".png"), v("First", "x"), v("First", "y"));
-        tl::test::DrawOpaqueParts(mask, tl::test::ReadPng(m + "pre_mask_" + colour + ".png"), v("Pre", "x"), v("Pre", "y"));
-        tl::test::DrawOpaqueParts(mask, tl::test::ReadPng(m + "next_mask_" + colour + ".png"), v("Next", "x"), v("Next", "y"));
+        tl::test::DrawOpaqueParts(mask, tl::test::ReadPng(m + "first_mask_" + colour + ".png"), v("First", "x"),
+                                  v("First", "y"));
+        tl::test::DrawOpaqueParts(mask, tl::test::ReadPng(m + "pre_mask_" + colour + ".png"), v("Pre", "x"),
+                                  v("Pre", "y"));
+        tl::test::DrawOpaqueParts(mask, tl::test::ReadPng(m + "next_mask_" + colour + ".png"), v("Next", "x"),
+                                  v("Next", "y"));
         tl::test::WriteRgbPng(mask, t + "menu_0_mask_" + colour + ".png");
     }
     const int w = v("First", "width"), h = v("First", "height");
     root.Write(fs::relative(work / "0.xml", root.Path()).string(),
                Crlf({"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<subpictures>", "<stream>",
                      "<spu transparent=\"000000\" highlight=\"" + tl::XmlEscape(t + "menu_0_mask_red.png") +
-                         "\" force=\"yes\" start=\"00:00:00.00\" select=\"" + tl::XmlEscape(t + "menu_0_mask_blue.png") + "\">",
-                     ButtonLine("Button1", v("Button1", "x"), v("Button1", "y"), v("Button1", "x") + 160, v("Button1", "y") + 124),
-                     ButtonLine("Button2", v("Button2", "x"), v("Button2", "y"), v("Button2", "x") + 160, v("Button2", "y") + 124),
+                         "\" force=\"yes\" start=\"00:00:00.00\" select=\"" +
+                         tl::XmlEscape(t + "menu_0_mask_blue.png") + "\">",
+                     ButtonLine("Button1", v("Button1", "x"), v("Button1", "y"), v("Button1", "x") + 160,
+                                v("Button1", "y") + 124),
+                     ButtonLine("Button2", v("Button2", "x"), v("Button2", "y"), v("Button2", "x") + 160,
+                                v("Button2", "y") + 124),
                      ButtonLine("first", v("First", "x"), v("First", "y"), v("First", "x") + w, v("First", "y") + h),
                      ButtonLine("pre", v("Pre", "x"), v("Pre", "y"), v("Pre", "x") + w, v("Pre", "y") + h),
                      ButtonLine("next", v("Next", "x"), v("Next", "y"), v("Next", "x") + w, v("Next", "y") + h),
@@ -259,8 +323,7 @@ TEST_P(MenuPageChain, MakesTheFinalMenuVideoWithTheButtons)
     EXPECT_GT(final.size(), muxed.size() / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Templates, MenuPageChain,
-                         ::testing::Values(PageCase{1, false}, PageCase{0, true}),
+INSTANTIATE_TEST_SUITE_P(Templates, MenuPageChain, ::testing::Values(PageCase{1, false}, PageCase{0, true}),
                          [](const ::testing::TestParamInfo<PageCase>& p) {
                              return std::string(p.param.ntsc ? "Ntsc" : "Pal") + "Template" +
                                     (p.param.templateNumber == 0 ? std::string("Last")

@@ -45,11 +45,27 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 TEST(TemplateLayout, ValueTable)
 {
     const std::pair<const char*, int> cases[] = {
-        {"30", 30},       {"0x1E", 30},     {"0X1e", 30},     {"-12", -12},    {"+7", 7},
-        {"-0x10", -16},   {"0", 0},         {"", 0},          {"abc", 0},      {"12abc", 0},
-        {"0x", 0},        {"0xZZ", 0},      {"1.5", 0},       {"--3", 0},      {"+-3", 0},
-        {"- 3", 0},       {"2147483647", 2147483647},         {"2147483648", 0},
-        {"-2147483648", -2147483647 - 1}, {"99999999999999999999", 0},     {"$1E", 0},
+        {"30", 30},
+        {"0x1E", 30},
+        {"0X1e", 30},
+        {"-12", -12},
+        {"+7", 7},
+        {"-0x10", -16},
+        {"0", 0},
+        {"", 0},
+        {"abc", 0},
+        {"12abc", 0},
+        {"0x", 0},
+        {"0xZZ", 0},
+        {"1.5", 0},
+        {"--3", 0},
+        {"+-3", 0},
+        {"- 3", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"-2147483648", -2147483647 - 1},
+        {"99999999999999999999", 0},
+        {"$1E", 0},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ParseTemplateValue(text), value) << '"' << text << '"';
@@ -74,7 +90,7 @@ TEST(TemplateLayout, ReadsEveryKeyAndTakesZeroForWhatIsMissingOrGarbage)
     EXPECT_EQ(l.buttonHeight, 40);
     EXPECT_EQ(l.pre.x, 3);
     EXPECT_EQ(l.pre.y, 4);
-    EXPECT_EQ(l.next.x, 0);  // no [Next] section
+    EXPECT_EQ(l.next.x, 0); // no [Next] section
     EXPECT_EQ(l.next.y, 0);
 
     const TemplateLayout none = ReadTemplateLayout(dir.Dir() + "missing/");
@@ -102,7 +118,7 @@ TemplateLayout SampleLayout()
     TemplateLayout l;
     l.button1 = {100, 80};
     l.button2 = {400, 80};
-    l.diff = {7, 7};  // not used by the subpicture files
+    l.diff = {7, 7}; // not used by the subpicture files
     l.first = {50, 400};
     l.pre = {300, 400};
     l.next = {-5, 410};
@@ -118,20 +134,22 @@ std::string ExpectedSubpicture(const std::string& t, int page, bool secondTitle)
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
         "<subpictures>",
         "<stream>",
-        "<spu transparent=\"000000\" highlight=\"" + t + "menu_" + p + "_mask_red.png\" force=\"yes\" "
-        "start=\"00:00:00.00\" select=\"" + t + "menu_" + p + "_mask_blue.png\">",
+        "<spu transparent=\"000000\" highlight=\"" + t + "menu_" + p +
+            "_mask_red.png\" force=\"yes\" "
+            "start=\"00:00:00.00\" select=\"" +
+            t + "menu_" + p + "_mask_blue.png\">",
         "<button x0=\"100\" y0=\"80\" x1=\"260\" y1=\"204\"  name=\"Button1\" />",
     };
     if (secondTitle)
         lines.push_back("<button x0=\"400\" y0=\"80\" x1=\"560\" y1=\"204\"  name=\"Button2\" />");
     lines.insert(lines.end(), {
-        "<button x0=\"50\" y0=\"400\" x1=\"110\" y1=\"440\"  name=\"first\" />",
-        "<button x0=\"300\" y0=\"400\" x1=\"360\" y1=\"440\"  name=\"pre\" />",
-        "<button x0=\"-5\" y0=\"410\" x1=\"55\" y1=\"450\"  name=\"next\" />",
-        "</spu>",
-        "</stream>",
-        "</subpictures>",
-    });
+                                  "<button x0=\"50\" y0=\"400\" x1=\"110\" y1=\"440\"  name=\"first\" />",
+                                  "<button x0=\"300\" y0=\"400\" x1=\"360\" y1=\"440\"  name=\"pre\" />",
+                                  "<button x0=\"-5\" y0=\"410\" x1=\"55\" y1=\"450\"  name=\"next\" />",
+                                  "</spu>",
+                                  "</stream>",
+                                  "</subpictures>",
+                              });
     return Crlf(lines);
 }
 
@@ -141,7 +159,7 @@ TEST(SubpictureFiles, WholeFilesForOneToFourTitles)
 {
     struct Case {
         int titles;
-        std::vector<bool> secondTitleOnPage;  // one entry per page
+        std::vector<bool> secondTitleOnPage; // one entry per page
     };
     const Case cases[] = {{1, {false}}, {2, {true}}, {3, {true, false}}, {4, {true, true}}};
     for (const Case& c : cases) {
@@ -316,7 +334,7 @@ TEST(XmlWorker, FailuresEndTheWorkAndAreReported)
 {
     struct Case {
         const char* name;
-        std::string tempName;   // "" : a folder that does not exist
+        std::string tempName; // "" : a folder that does not exist
         std::vector<int> progress;
         const char* inReason;
     };
@@ -347,7 +365,7 @@ TEST(XmlWorker, CancelStopsBeforeDvdXml)
     XmlFixture f(1);
     TestLoop loop;
     Recorder rec;
-    TBulidXMLThread worker(loop, rec, f.run);  // real pauses
+    TBulidXMLThread worker(loop, rec, f.run); // real pauses
     worker.Start();
     ASSERT_TRUE(loop.RunUntil([&] { return !rec.progress.empty(); }));
     worker.Cancel();

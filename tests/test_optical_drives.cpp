@@ -24,10 +24,10 @@ struct FakeDrive {
     BurnDriveInfo info;
     BurnMedia media;
     std::vector<BurnSpeed> speeds;
-    int grabErrno = 0;              // nonzero: Grab fails with it
+    int grabErrno = 0; // nonzero: Grab fails with it
     bool writeGoesWell = true;
-    std::int64_t stopAfterBytes = -1;  // the drive stops taking data here
-    std::string complaint;          // the library's complaint after a failure
+    std::int64_t stopAfterBytes = -1; // the drive stops taking data here
+    std::string complaint;            // the library's complaint after a failure
     bool mediumGoneAfterFailure = false;
     bool eraseGoesWell = true;
 
@@ -38,8 +38,8 @@ struct FakeDrive {
     int loads = 0;
     int reassessed = 0;
     std::vector<BurnWriteRequest> writes;
-    std::vector<bool> erases;     // fast?
-    std::vector<int> formats;     // flags
+    std::vector<bool> erases; // fast?
+    std::vector<int> formats; // flags
     std::vector<std::pair<int, int>> speedsSet;
     std::int64_t bytesTaken = 0;
     bool cancelled = false;
@@ -233,8 +233,7 @@ class FakeTree : public ImageTree {
 public:
     explicit FakeTree(std::int64_t size, std::int64_t failAt = -1, int pauseMs = 0)
         : size_(size), failAt_(failAt), pauseMs_(pauseMs)
-    {
-    }
+    {}
     std::int64_t Size() const override { return size_; }
     const std::string& VolumeLabel() const override { return label_; }
     void Stream(int fd, const WriteObserver&, const std::atomic<bool>& cancel) const override
@@ -305,15 +304,15 @@ std::int32_t CodeOf(const std::function<void()>& f, std::string* text = nullptr)
 TEST(OpticalProfiles, MapToDiscTypes)
 {
     const std::vector<std::pair<int, std::int32_t>> table = {
-        {0x00, DISC_TYPE_NO_MEDIA},    {0x08, DISC_TYPE_CDROM},      {0x09, DISC_TYPE_CDR},
-        {0x0a, DISC_TYPE_CDRW},        {0x10, DISC_TYPE_DVDROM},     {0x11, DISC_TYPE_DVDR},
-        {0x12, DISC_TYPE_DVDRAM},      {0x13, DISC_TYPE_DVDRWRO},    {0x14, DISC_TYPE_DVDRWSR},
-        {0x15, DISC_TYPE_DVDR_DL},     {0x16, DISC_TYPE_DVDR_DL},    {0x1a, DISC_TYPE_DVDPLUSRW},
-        {0x1b, DISC_TYPE_DVDPLUSR},    {0x20, DISC_TYPE_DDCDROM},    {0x21, DISC_TYPE_DDCDR},
-        {0x22, DISC_TYPE_DDCDRW},      {0x2a, DISC_TYPE_DVDPLUSRW},  {0x2b, DISC_TYPE_DVDPLUSR_DL},
-        {0x40, DISC_TYPE_UNKNOWN},     {0x41, DISC_TYPE_BDR},        {0x42, DISC_TYPE_BDR},
-        {0x43, DISC_TYPE_BDRE},        {0x50, DISC_TYPE_HDDVDROM},   {0x51, DISC_TYPE_HDDVDR},
-        {0x52, DISC_TYPE_HDDVDRW},     {0x53, DISC_TYPE_HDDVDRW},    {0xffff, DISC_TYPE_DVDRAM},
+        {0x00, DISC_TYPE_NO_MEDIA}, {0x08, DISC_TYPE_CDROM},     {0x09, DISC_TYPE_CDR},
+        {0x0a, DISC_TYPE_CDRW},     {0x10, DISC_TYPE_DVDROM},    {0x11, DISC_TYPE_DVDR},
+        {0x12, DISC_TYPE_DVDRAM},   {0x13, DISC_TYPE_DVDRWRO},   {0x14, DISC_TYPE_DVDRWSR},
+        {0x15, DISC_TYPE_DVDR_DL},  {0x16, DISC_TYPE_DVDR_DL},   {0x1a, DISC_TYPE_DVDPLUSRW},
+        {0x1b, DISC_TYPE_DVDPLUSR}, {0x20, DISC_TYPE_DDCDROM},   {0x21, DISC_TYPE_DDCDR},
+        {0x22, DISC_TYPE_DDCDRW},   {0x2a, DISC_TYPE_DVDPLUSRW}, {0x2b, DISC_TYPE_DVDPLUSR_DL},
+        {0x40, DISC_TYPE_UNKNOWN},  {0x41, DISC_TYPE_BDR},       {0x42, DISC_TYPE_BDR},
+        {0x43, DISC_TYPE_BDRE},     {0x50, DISC_TYPE_HDDVDROM},  {0x51, DISC_TYPE_HDDVDR},
+        {0x52, DISC_TYPE_HDDVDRW},  {0x53, DISC_TYPE_HDDVDRW},   {0xffff, DISC_TYPE_DVDRAM},
         {0x01, DISC_TYPE_UNKNOWN},
     };
     for (const auto& [profile, type] : table)
@@ -334,15 +333,14 @@ TEST(OpticalDiscState, ReportsTypeSpaceAndClosedness)
         {"blank DVD-R", Medium(0x11, BurnDiscStatus::Blank, kDvd), DISC_TYPE_DVDR, kDvd, 0, false},
         {"appendable DVD+R", Medium(0x1b, BurnDiscStatus::Appendable, kDvd - 1000 * 2048, 1000 * 2048),
          DISC_TYPE_DVDPLUSR, kDvd, 1000 * 2048, false},
-        {"closed DVD-R", Medium(0x11, BurnDiscStatus::Full, 0, 5000 * 2048), DISC_TYPE_DVDR, 5000 * 2048,
-         5000 * 2048, true},
+        {"closed DVD-R", Medium(0x11, BurnDiscStatus::Full, 0, 5000 * 2048), DISC_TYPE_DVDR, 5000 * 2048, 5000 * 2048,
+         true},
         // written in place: the library always calls it blank, the data does not count
-        {"DVD+RW with data", Medium(0x1a, BurnDiscStatus::Blank, kDvd, 0, BurnFormat::Formatted),
-         DISC_TYPE_DVDPLUSRW, kDvd, 0, false},
-        {"DVD-RW restricted overwrite", Medium(0x13, BurnDiscStatus::Blank, kDvd), DISC_TYPE_DVDRWRO, kDvd, 0,
-         false},
-        {"pressed DVD", Medium(0x10, BurnDiscStatus::Full, 0, 7000 * 2048), DISC_TYPE_DVDROM, 7000 * 2048,
-         7000 * 2048, true},
+        {"DVD+RW with data", Medium(0x1a, BurnDiscStatus::Blank, kDvd, 0, BurnFormat::Formatted), DISC_TYPE_DVDPLUSRW,
+         kDvd, 0, false},
+        {"DVD-RW restricted overwrite", Medium(0x13, BurnDiscStatus::Blank, kDvd), DISC_TYPE_DVDRWRO, kDvd, 0, false},
+        {"pressed DVD", Medium(0x10, BurnDiscStatus::Full, 0, 7000 * 2048), DISC_TYPE_DVDROM, 7000 * 2048, 7000 * 2048,
+         true},
         {"no disc", BurnMedia{}, DISC_TYPE_NO_MEDIA, 0, 0, false},
         {"disc not readable", Medium(0x11, BurnDiscStatus::Unready, 0), DISC_TYPE_NO_MEDIA, 0, 0, false},
     };
@@ -369,7 +367,7 @@ TEST(OpticalDiscovery, NamesLettersIdentityAndFormats)
     reader.Product = "DVD-ROM 16X";
     reader.WritesCdR = reader.WritesCdRw = reader.WritesDvdR = reader.WritesDvdRam = false;
     rig.Add(reader);
-    rig.Start({0});  // drives.ini has a CDROM0 already
+    rig.Start({0}); // drives.ini has a CDROM0 already
 
     std::map<std::string, std::shared_ptr<Drive>> byAddress;
     for (auto& d : rig.backend->Drives())
@@ -385,7 +383,7 @@ TEST(OpticalDiscovery, NamesLettersIdentityAndFormats)
     EXPECT_EQ(writer.Identity().Vendor, "ACME");
     EXPECT_EQ(writer.Identity().Revision, "1.00");
     const MediaFormats w = writer.SupportedMediaFormats();
-    EXPECT_TRUE(w.Formats[6]);  // writes some DVD: listed as a writer
+    EXPECT_TRUE(w.Formats[6]); // writes some DVD: listed as a writer
     EXPECT_TRUE(w.Formats[7] && w.Formats[8] && w.Formats[9] && w.FormatsEx[0] && w.FormatsEx[1]);
     EXPECT_FALSE(w.Formats[5] || w.FormatsEx[2] || w.FormatsEx[3]);
     // a reader knows the profiles of what it reads, but writes none of them
@@ -426,7 +424,7 @@ TEST(OpticalDrive, BusyOrVanishedDriveAnswersWithTheReason)
         EXPECT_EQ(CodeOf([&] { rig.Only().TestUnitReady(); }, &text), code);
         EXPECT_NE(text.find(words), std::string::npos) << text;
         EXPECT_EQ(CodeOf([&] { rig.Only().WriteTree(FakeTree(2048), false, {}); }, &text), code);
-        EXPECT_EQ(rig.Only().Disc().Type, DISC_TYPE_NO_MEDIA);  // never raises
+        EXPECT_EQ(rig.Only().Disc().Type, DISC_TYPE_NO_MEDIA); // never raises
     }
 }
 
@@ -434,10 +432,10 @@ TEST(OpticalSpeeds, ListOfTheLoadedMediaAndTheDrivesChoice)
 {
     Rig rig;
     FakeDrive& d = rig.Add(Writer(0), Medium(0x11, BurnDiscStatus::Blank, kDvd));
-    d.speeds = {{22160, 22160, 0x11}, {5540, 22160, 0x11}, {11080, 22160, 0x11}, {3324, 16620, 0x11},
-                {5540, 22160, 0x11},  // reported twice
-                {7056, 7056, 0x09},    // for CD-R, not this disc
-                {0, 8310, 0x11}};      // read-only entry
+    d.speeds = {{22160, 22160, 0x11}, {5540, 22160, 0x11}, {11080, 22160, 0x11},
+                {3324, 16620, 0x11},  {5540, 22160, 0x11}, // reported twice
+                {7056, 7056, 0x09},                        // for CD-R, not this disc
+                {0, 8310, 0x11}};                          // read-only entry
     rig.Start();
     Drive& drive = rig.Only();
     SpeedReport s = drive.Speeds();
@@ -447,7 +445,7 @@ TEST(OpticalSpeeds, ListOfTheLoadedMediaAndTheDrivesChoice)
 
     // the burner's probe: each candidate in turn, the set speed read back
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> table = {
-        {0xFFFF, 22160}, {1385, 3324}, {2770, 3324}, {3324, 3324}, {4155, 3324},
+        {0xFFFF, 22160}, {1385, 3324}, {2770, 3324},   {3324, 3324},   {4155, 3324},
         {5540, 5540},    {8310, 5540}, {11080, 11080}, {16620, 11080}, {22160, 22160},
     };
     for (const auto& [asked, got] : table) {
@@ -485,7 +483,7 @@ TEST(OpticalWrite, StreamsTheImageAndReportsProgressAndBuffer)
     std::vector<std::int32_t> typesWhileBusy;
     o.Progress = [&](std::int64_t t, std::int64_t n) {
         progress.emplace_back(t, n);
-        typesWhileBusy.push_back(rig.Only().Disc().Type);  // answered without the busy drive
+        typesWhileBusy.push_back(rig.Only().Disc().Type); // answered without the busy drive
     };
     const std::int64_t size = 3000 * 2048;
     rig.Only().WriteTree(FakeTree(size, -1, 5), false, o);
@@ -502,7 +500,7 @@ TEST(OpticalWrite, StreamsTheImageAndReportsProgressAndBuffer)
         EXPECT_TRUE(t == size && n <= size);
     ASSERT_FALSE(buffer.empty());
     EXPECT_EQ(buffer.front(), std::make_pair(4u << 20, 1u << 20));
-    EXPECT_EQ(d.releases, d.grabs);  // the drive is let go again
+    EXPECT_EQ(d.releases, d.grabs); // the drive is let go again
 }
 
 TEST(OpticalWrite, RefusalsStartNothing)
@@ -567,15 +565,24 @@ TEST(OpticalWrite, FailuresHalfWayAreNeverReportedAsFinished)
     struct Case {
         const char* name;
         std::function<void(FakeDrive&)> setup;
-        std::int64_t failAt;  // of the image builder
+        std::int64_t failAt; // of the image builder
         std::int32_t code;
         std::string text;
     };
     const std::int64_t size = 2000 * 2048;
     const std::vector<Case> cases = {
-        {"write error", [](FakeDrive& d) { d.stopAfterBytes = 1 << 20; d.complaint = "SCSI error on write(1000,16): [3 0C 00] Write error"; },
+        {"write error",
+         [](FakeDrive& d) {
+             d.stopAfterBytes = 1 << 20;
+             d.complaint = "SCSI error on write(1000,16): [3 0C 00] Write error";
+         },
          -1, DE_IO, "Writing the disc failed: SCSI error on write(1000,16): [3 0C 00] Write error"},
-        {"disc pulled out", [](FakeDrive& d) { d.stopAfterBytes = 1 << 20; d.mediumGoneAfterFailure = true; d.complaint = "x"; },
+        {"disc pulled out",
+         [](FakeDrive& d) {
+             d.stopAfterBytes = 1 << 20;
+             d.mediumGoneAfterFailure = true;
+             d.complaint = "x";
+         },
          -1, DE_IO, "Writing the disc failed: the disc was removed during the write"},
         // the drive would pad a short track with zeros and call it good
         {"image builder fails", [](FakeDrive&) {}, 1 << 20, DE_TREE, "genisoimage: Input/output error"},
@@ -639,10 +646,8 @@ TEST(OpticalBlank, ErasesFormatsOrLeavesAloneByMedium)
         {"blank DVD-RW", Medium(0x14, BurnDiscStatus::Blank, kDvd), false, {}, {}, DE_OK},
         {"restricted overwrite DVD-RW", Medium(0x13, BurnDiscStatus::Blank, kDvd), false, {true}, {}, DE_OK},
         {"DVD+RW, quick", Medium(0x1a, BurnDiscStatus::Blank, kDvd, 0, BurnFormat::Formatted), false, {}, {}, DE_OK},
-        {"DVD+RW, full", Medium(0x1a, BurnDiscStatus::Blank, kDvd, 0, BurnFormat::Formatted), true, {}, {0x16},
-         DE_OK},
-        {"new DVD+RW", Medium(0x1a, BurnDiscStatus::Blank, kDvd, 0, BurnFormat::Unformatted), false, {}, {0},
-         DE_OK},
+        {"DVD+RW, full", Medium(0x1a, BurnDiscStatus::Blank, kDvd, 0, BurnFormat::Formatted), true, {}, {0x16}, DE_OK},
+        {"new DVD+RW", Medium(0x1a, BurnDiscStatus::Blank, kDvd, 0, BurnFormat::Unformatted), false, {}, {0}, DE_OK},
         {"DVD-R", Medium(0x11, BurnDiscStatus::Full, 0, 2048), false, {}, {}, DE_MEDIUM},
         {"no disc", BurnMedia{}, false, {}, {}, DE_NOT_READY},
     };
@@ -689,7 +694,7 @@ TEST(OpticalControl, LockHoldsTheDriveUntilRelease)
     EXPECT_EQ(d.grabs, 1);
     EXPECT_EQ(d.releases, 0);
     EXPECT_EQ(CodeOf([&] { drive.Eject(); }), DE_LOCKED);
-    drive.WriteTree(FakeTree(8 * 2048), false, {});  // uses the held drive
+    drive.WriteTree(FakeTree(8 * 2048), false, {}); // uses the held drive
     EXPECT_EQ(d.reassessed, 1);
     EXPECT_EQ(d.grabs, 1);
     EXPECT_EQ(d.releases, 0);
@@ -719,7 +724,7 @@ TEST(OpticalSettingsTest, ReadFromDrivesIniWithTheEnvironmentWinning)
     struct Case {
         const char* name;
         std::string ini;
-        const char* env;  // nullptr: unset
+        const char* env; // nullptr: unset
         bool scan;
         std::vector<std::string> pseudo;
         std::int64_t capacity;
@@ -731,9 +736,14 @@ TEST(OpticalSettingsTest, ReadFromDrivesIniWithTheEnvironmentWinning)
         {"scan off", "[OpticalDrives]\nScan=0\n", nullptr, false, {}, 4700372992LL, {}},
         {"environment wins", "[OpticalDrives]\nScan=1\n", "0", false, {}, 4700372992LL, {}},
         {"environment turns it on", "[OpticalDrives]\nScan=0\n", "1", true, {}, 4700372992LL, {}},
-        {"pseudo-drives", "[CDROM0]\nProduct=W\n[CDROM3]\nProduct=X\n[OpticalDrives]\nScan=0\nPseudo1=disc.iso\n"
-                          "Pseudo2=stdio:/tmp/other.iso\nPseudo4=/abs.iso\nPseudoCapacity=1048576\n",
-         nullptr, false, {"stdio:" + dir + "disc.iso", "stdio:/tmp/other.iso", "stdio:/abs.iso"}, 1048576, {0, 3}},
+        {"pseudo-drives",
+         "[CDROM0]\nProduct=W\n[CDROM3]\nProduct=X\n[OpticalDrives]\nScan=0\nPseudo1=disc.iso\n"
+         "Pseudo2=stdio:/tmp/other.iso\nPseudo4=/abs.iso\nPseudoCapacity=1048576\n",
+         nullptr,
+         false,
+         {"stdio:" + dir + "disc.iso", "stdio:/tmp/other.iso", "stdio:/abs.iso"},
+         1048576,
+         {0, 3}},
         {"bad capacity", "[OpticalDrives]\nPseudoCapacity=lots\n", "0", false, {}, 4700372992LL, {}},
     };
     for (const Case& c : cases) {

@@ -51,7 +51,7 @@ struct Rig {
     std::vector<int> progress;
     std::vector<int> eraseProgress;
     std::vector<std::string> status;
-    std::vector<std::string> startStatus;  // what the user heard when the engine started
+    std::vector<std::string> startStatus; // what the user heard when the engine started
 
     explicit Rig(const std::string& ini) : folder(ini)
     {
@@ -105,7 +105,7 @@ TEST(OpticalPseudoE2E, VirtualWritersKeepTheirNamesBesideIt)
 TEST(OpticalPseudoE2E, AnUnusablePseudoDriveIsReportedNotListed)
 {
     const std::vector<std::pair<std::string, std::string>> table = {
-        {".", "it is not a file that can be written and read back."},  // a folder
+        {".", "it is not a file that can be written and read back."}, // a folder
         {"no/such/folder/disc.iso", "Neither stdio-path nor its directory exist"},
     };
     for (const auto& [path, reason] : table) {
@@ -114,7 +114,8 @@ TEST(OpticalPseudoE2E, AnUnusablePseudoDriveIsReportedNotListed)
         // the notice, then the writer search's own "Refresh Device!"
         ASSERT_EQ(rig.startStatus.size(), 2u) << path;
         EXPECT_EQ(rig.startStatus[1], "Refresh Device!");
-        EXPECT_EQ(rig.startStatus[0], "The pseudo-drive stdio:" + rig.folder.Dir() + path + " cannot be used: " + reason);
+        EXPECT_EQ(rig.startStatus[0],
+                  "The pseudo-drive stdio:" + rig.folder.Dir() + path + " cannot be used: " + reason);
     }
 }
 
@@ -128,7 +129,7 @@ TEST(OpticalPseudoE2E, BurntDiscReadsBackWithItsTitlesAndErases)
     ASSERT_TRUE(fs::exists(rig.Image()));
     EXPECT_EQ(fs::file_size(rig.Image()) % 2048, 0u);
     EXPECT_EQ(TitleSeconds(rig.Image()), (std::vector<int>{2, 3}));
-    EXPECT_TRUE(fs::exists(TwoTitleDisc().Dir() + "DVD/notes.txt"));  // the source is untouched
+    EXPECT_TRUE(fs::exists(TwoTitleDisc().Dir() + "DVD/notes.txt")); // the source is untouched
 
     ASSERT_GE(rig.progress.size(), 2u);
     EXPECT_EQ(rig.progress.front(), 0);
@@ -195,11 +196,10 @@ TEST(OpticalPseudoE2E, CancelHalfWayEndsCancelledAndTheDriveStaysUsable)
     // A builder that gives the first megabyte at once and then hangs, so the
     // cancel lands while the drive waits for data.
     TempFolder bin("tl-slow-builder");
-    const std::string slow = bin.Write(
-        "slow-builder",
-        "#!/bin/sh\ncase \"$*\" in *-print-size*) exec genisoimage \"$@\";; esac\n"
-        "genisoimage \"$@\" > \"$0.iso\" || exit 1\n"
-        "dd if=\"$0.iso\" bs=1048576 count=1 2>/dev/null\nexec sleep 20\n");
+    const std::string slow =
+        bin.Write("slow-builder", "#!/bin/sh\ncase \"$*\" in *-print-size*) exec genisoimage \"$@\";; esac\n"
+                                  "genisoimage \"$@\" > \"$0.iso\" || exit 1\n"
+                                  "dd if=\"$0.iso\" bs=1048576 count=1 2>/dev/null\nexec sleep 20\n");
     fs::permissions(slow, fs::perms::owner_all);
     engine::SetImageBuilderProgram(slow);
     Rig rig(PseudoIni());

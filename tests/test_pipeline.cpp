@@ -128,7 +128,7 @@ struct PreconditionCase {
     const char* name;
     bool transcoderMissing;
     bool withTitle;
-    const char* tempDir;  // "<file>/sub" puts the folder below a regular file
+    const char* tempDir; // "<file>/sub" puts the folder below a regular file
     const char* expectedKey;
 };
 
@@ -175,23 +175,20 @@ TEST_P(PreconditionTest, FailedCheckShowsOneMessageAndUnlocks)
 
 INSTANTIATE_TEST_SUITE_P(
     Burn, PreconditionTest,
-    ::testing::Values(PreconditionCase{"TranscoderFirst", true, false, "/tmp/", "STR_MAIN_NoEncoder"},
-                      PreconditionCase{"NoTitles", false, false, "/tmp/", "STR_MAIN_NoFilesToEncode"},
-                      PreconditionCase{"BlankTempDir", false, true, "   ", "STR_MAIN_DirEmpty"},
-                      PreconditionCase{"TempDirCannotBeMade", false, true, "<file>/sub", "STR_MAIN_FailToCreate"},
-                      // A working folder that would split the batch lines or dvd.xml.
-                      PreconditionCase{"TempDirWithLineFeed", false, true, "<dir>w\ntouch pwned\n/",
-                                       "TLAPP_BadWorkingFolder"},
-                      PreconditionCase{"TempDirWithCarriageReturn", false, true, "<dir>w\rtouch pwned\r/",
-                                       "TLAPP_BadWorkingFolder"},
-                      PreconditionCase{"TempDirWithCrLf", false, true, "<dir>w\r\ntouch pwned\r\n/",
-                                       "TLAPP_BadWorkingFolder"},
-                      PreconditionCase{"TempDirEndingInLineFeed", false, true, "<dir>w/\n", "TLAPP_BadWorkingFolder"},
-                      PreconditionCase{"TempDirWithTab", false, true, "<dir>w\tx/", "TLAPP_BadWorkingFolder"},
-                      PreconditionCase{"TempDirWithDelete", false, true, "<dir>w\x7fx/", "TLAPP_BadWorkingFolder"},
-                      PreconditionCase{"TempDirNotUtf8", false, true, "<dir>w\xe9t\xe9/", "TLAPP_BadWorkingFolder"},
-                      PreconditionCase{"TempDirStartingWithLineFeed", false, true, "\n/tmp/w/",
-                                       "TLAPP_BadWorkingFolder"}),
+    ::testing::Values(
+        PreconditionCase{"TranscoderFirst", true, false, "/tmp/", "STR_MAIN_NoEncoder"},
+        PreconditionCase{"NoTitles", false, false, "/tmp/", "STR_MAIN_NoFilesToEncode"},
+        PreconditionCase{"BlankTempDir", false, true, "   ", "STR_MAIN_DirEmpty"},
+        PreconditionCase{"TempDirCannotBeMade", false, true, "<file>/sub", "STR_MAIN_FailToCreate"},
+        // A working folder that would split the batch lines or dvd.xml.
+        PreconditionCase{"TempDirWithLineFeed", false, true, "<dir>w\ntouch pwned\n/", "TLAPP_BadWorkingFolder"},
+        PreconditionCase{"TempDirWithCarriageReturn", false, true, "<dir>w\rtouch pwned\r/", "TLAPP_BadWorkingFolder"},
+        PreconditionCase{"TempDirWithCrLf", false, true, "<dir>w\r\ntouch pwned\r\n/", "TLAPP_BadWorkingFolder"},
+        PreconditionCase{"TempDirEndingInLineFeed", false, true, "<dir>w/\n", "TLAPP_BadWorkingFolder"},
+        PreconditionCase{"TempDirWithTab", false, true, "<dir>w\tx/", "TLAPP_BadWorkingFolder"},
+        PreconditionCase{"TempDirWithDelete", false, true, "<dir>w\x7fx/", "TLAPP_BadWorkingFolder"},
+        PreconditionCase{"TempDirNotUtf8", false, true, "<dir>w\xe9t\xe9/", "TLAPP_BadWorkingFolder"},
+        PreconditionCase{"TempDirStartingWithLineFeed", false, true, "\n/tmp/w/", "TLAPP_BadWorkingFolder"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(PipelineTest, TwoTitlesWithoutMenusBecomeAnAuthoredDisc)
@@ -228,8 +225,8 @@ TEST_F(PipelineTest, TwoTitlesWithoutMenusBecomeAnAuthoredDisc)
 // systems and both display aspects.
 struct MenuDiscCase {
     const char* name;
-    int videoFormat;  // 0 PAL, 1 NTSC
-    int videoAspect;  // 0 4:3, 1 16:9
+    int videoFormat; // 0 PAL, 1 NTSC
+    int videoAspect; // 0 4:3, 1 16:9
     int templateIndex;
 };
 
@@ -275,8 +272,8 @@ TEST_F(PipelineTest, ThreeTitlesWithATemplateBecomeADiscWithTwoMenuPages)
         for (const std::string& line : test::ExpectThreeTitleMenuWalk(disc.string(), layout))
             std::cout << "  [" << c.name << "] " << line << "\n";
         // The first page as the player shows it, the first title's button selected.
-        const std::string picture = std::string(TESSALINE_TEST_BIN_DIR) + "/menu-page-1-" +
-                                    (c.videoFormat == 1 ? "ntsc" : "pal") + ".png";
+        const std::string picture =
+            std::string(TESSALINE_TEST_BIN_DIR) + "/menu-page-1-" + (c.videoFormat == 1 ? "ntsc" : "pal") + ".png";
         EXPECT_EQ(test::RenderFirstMenuPage(disc.string(), 1, picture), "");
         // Nothing of the run is left but the disc.
         for (const auto& entry : fs::directory_iterator(Options.TempDir))

@@ -59,7 +59,8 @@ void Stop(pid_t pid)
 
 std::string Upper(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
 
@@ -103,7 +104,8 @@ TEST(EndToolProcesses, MatchesTheFileNameOrTheWholePathIgnoringCase)
         SCOPED_TRACE(c.what);
         const pid_t pid = Start(tool.Path(), {tool.Path(), "hang"});
         // wait until the child is the tool, not our fork on its way to it
-        for (int i = 0; i < 500 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").filename() != tool.Name(); ++i)
+        for (int i = 0; i < 500 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").filename() != tool.Name();
+             ++i)
             ::usleep(10000);
         EXPECT_EQ(tl::EndToolProcesses(c.name), c.ends);
         if (c.ends) {
@@ -151,7 +153,7 @@ TEST(EndToolProcesses, FindsToolsByTheirFirstArgumentAndReplacedExecutables)
 TEST(EndToolProcesses, SeveralToolsEndWithOneCall)
 {
     ToolCopy first;
-    ToolCopy second;  // the same name in another folder: named by its whole path
+    ToolCopy second; // the same name in another folder: named by its whole path
     const std::string other = (second.Folder().Path() / "other-tool.dll").string();
     fs::rename(second.Path(), other);
     const pid_t a = Start(first.Path(), {first.Path(), "hang"});
@@ -189,8 +191,8 @@ TEST(EndToolProcesses, EndsTheCallersOwnToolsOnlyAndNeverTheCaller)
     ASSERT_EQ(::pipe(out), 0);
     // The caller runs the same program, so its own name matches too; the tool
     // it starts first is its own.
-    const pid_t caller = Start(tool.Path(),
-                               {tool.Path(), "spawn-hang", ownFile, "sleep", "100", "end-tools", tool.Name()}, out[1]);
+    const pid_t caller =
+        Start(tool.Path(), {tool.Path(), "spawn-hang", ownFile, "sleep", "100", "end-tools", tool.Name()}, out[1]);
     ::close(out[1]);
     std::string text;
     char c;

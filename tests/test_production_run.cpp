@@ -29,8 +29,7 @@ public:
     FakeJob(UiThread& ui, int step, std::optional<JobOutcome> outcome, std::vector<int>& started,
             std::vector<int>& cancelled)
         : ui_(ui), step_(step), outcome_(outcome), started_(started), cancelled_(cancelled)
-    {
-    }
+    {}
     int Step() const override { return step_; }
     void Start() override
     {
@@ -58,7 +57,7 @@ private:
 
 struct FakeSteps : StepFactory {
     UiThread& ui;
-    std::map<int, std::optional<JobOutcome>> outcomes;  // default: Succeeded
+    std::map<int, std::optional<JobOutcome>> outcomes; // default: Succeeded
     std::vector<int> started;
     std::vector<int> cancelled;
     explicit FakeSteps(UiThread& u) : ui(u) {}
@@ -136,7 +135,7 @@ TEST_F(ProductionRunTest, CancelDuringAnyStepEndsTheRunThere)
         steps->started.clear();
         steps->cancelled.clear();
         steps->outcomes.clear();
-        steps->outcomes[cancelAt] = std::nullopt;  // runs until cancelled
+        steps->outcomes[cancelAt] = std::nullopt; // runs until cancelled
         NoMenuDvd = false;
         ASSERT_TRUE(run->Burn(titles));
         ASSERT_TRUE(loop.RunUntil([&] { return !steps->started.empty() && steps->started.back() == cancelAt; }, 10s));
@@ -146,7 +145,7 @@ TEST_F(ProductionRunTest, CancelDuringAnyStepEndsTheRunThere)
         EXPECT_EQ(frontEnd.ended->outcome, JobOutcome::Cancelled);
         EXPECT_EQ(frontEnd.ended->lastStep, cancelAt);
         EXPECT_EQ(steps->cancelled, std::vector<int>{cancelAt});
-        EXPECT_EQ(steps->started.back(), cancelAt);  // nothing after it
+        EXPECT_EQ(steps->started.back(), cancelAt); // nothing after it
         EXPECT_FALSE(frontEnd.locks.back());
         EXPECT_TRUE(frontEnd.ended->discFolder.empty());
         EXPECT_FALSE(run->Active());

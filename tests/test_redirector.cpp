@@ -69,8 +69,7 @@ public:
                   std::_Exit(1);
               }
           })
-    {
-    }
+    {}
     ~Watchdog()
     {
         {
@@ -111,9 +110,7 @@ struct Recorder {
             Note(Err, std::string(bytes, count));
         };
         runner.OnTerminated = [this](tl::TRedirector&) { Note(End, ""); };
-        runner.OnReaderFailed = [this](tl::TRedirector&, const std::string& message) {
-            failures.push_back(message);
-        };
+        runner.OnReaderFailed = [this](tl::TRedirector&, const std::string& message) { failures.push_back(message); };
     }
     void Note(Kind kind, std::string text)
     {
@@ -169,8 +166,7 @@ protected:
             }
         }
         int status = 0;
-        while (::waitpid(-1, &status, WNOHANG) > 0) {
-        }
+        while (::waitpid(-1, &status, WNOHANG) > 0) {}
     }
 
     bool RunUntilEnded(const Recorder& recorder, int ends = 1)
@@ -328,7 +324,8 @@ TEST_F(RedirectorTest, PropertyRulesWhileActiveAndIdle)
         }
     };
     expectError([&] { runner.Execute(); }, "Process is already active");
-    expectError([&] { runner.SetCommandLine(ToolLine("exit 1")); }, "Cannot change Commandline while process is active");
+    expectError([&] { runner.SetCommandLine(ToolLine("exit 1")); },
+                "Cannot change Commandline while process is active");
     expectError([&] { runner.SetDefaultErrorMode(false); }, "Cannot change DefaultErrorMode while process is active");
     expectError([&] { runner.SetInitialPriority(1); }, "Cannot change InititalPriority while process is active");
     // the same text in other letter case is allowed
@@ -397,8 +394,8 @@ TEST_F(RedirectorTest, TerminateAsksPolitelyFirstSoTheToolCanCleanUp)
     tl::TRedirector runner(loop);
     Recorder recorder;
     recorder.Attach(runner);
-    runner.SetCommandLine(ToolLine("clean-up-on-term \"" + cleanedUp.string() + "\" pid \"" + childFile.string() +
-                                   "\" hang"));
+    runner.SetCommandLine(
+        ToolLine("clean-up-on-term \"" + cleanedUp.string() + "\" pid \"" + childFile.string() + "\" hang"));
     runner.Execute();
     ASSERT_TRUE(WaitForFile(childFile));
 
@@ -510,9 +507,7 @@ TEST_F(RedirectorTest, ExecuteAgainFromInsideOnTerminated)
     tl::TRedirector runner(loop);
     std::vector<std::string> outputs;
     int ends = 0;
-    runner.OnData = [&](tl::TRedirector&, const char* bytes, std::size_t count) {
-        outputs.emplace_back(bytes, count);
-    };
+    runner.OnData = [&](tl::TRedirector&, const char* bytes, std::size_t count) { outputs.emplace_back(bytes, count); };
     runner.OnTerminated = [&](tl::TRedirector& sender) {
         ++ends;
         EXPECT_FALSE(sender.IsActive());
@@ -558,7 +553,8 @@ TEST_F(RedirectorTest, ShellCharactersInTheCommandLineArePlainText)
     Recorder recorder;
     recorder.Attach(runner);
     runner.InitialDirectory = temp.Dir();
-    runner.SetCommandLine(ToolLine(R"x(args "$(touch pwned)" "a;touch pwned" `touch pwned` "|touch pwned" "&" * $HOME)x"));
+    runner.SetCommandLine(
+        ToolLine(R"x(args "$(touch pwned)" "a;touch pwned" `touch pwned` "|touch pwned" "&" * $HOME)x"));
     runner.Execute();
     ASSERT_TRUE(RunUntilEnded(recorder));
     EXPECT_EQ(recorder.Text(Recorder::Out),
@@ -591,8 +587,8 @@ TEST_F(RedirectorTest, WorkingFolderAndPriority)
 TEST_F(RedirectorTest, BatchFilesRunThroughOurInterpreter)
 {
     tl::test::TempFolder temp("tl runner $x");
-    const std::string batch = temp.Write("~convert.BAT", "\"" + kTool + "\" out one\r\n\"" + kTool +
-                                                             "\" err two exit 4\r\n");
+    const std::string batch =
+        temp.Write("~convert.BAT", "\"" + kTool + "\" out one\r\n\"" + kTool + "\" err two exit 4\r\n");
     tl::TRedirector runner(loop);
     runner.BatchInterpreter = TESSALINE_DIST_DIR "/tlcmd";
     Recorder recorder;
@@ -609,9 +605,8 @@ TEST_F(RedirectorTest, TerminatingABatchEndsTheCommandsItStarted)
 {
     tl::test::TempFolder temp("tl-runner");
     const fs::path toolFile = temp.Path() / "tool";
-    const std::string batch = temp.Write("menu.bat", "\"" + kTool + "\" pid \"" + toolFile.string() +
-                                                         "\" hang\r\n\"" + kTool + "\" touch \"" + temp.Dir() +
-                                                         "second\"\r\n");
+    const std::string batch = temp.Write("menu.bat", "\"" + kTool + "\" pid \"" + toolFile.string() + "\" hang\r\n\"" +
+                                                         kTool + "\" touch \"" + temp.Dir() + "second\"\r\n");
     tl::TRedirector runner(loop);
     runner.BatchInterpreter = TESSALINE_DIST_DIR "/tlcmd";
     Recorder recorder;

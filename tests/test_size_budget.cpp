@@ -38,13 +38,13 @@ TEST(SizeBudget, PlayTimeMs)
         std::int64_t ms;
     } cases[] = {
         {"01:23:45.678", 5'025'678},
-        {"00:00:01.5", 1005},     // digits after the point are milliseconds as they stand
-        {"00:02:00", 120'000},    // no point
+        {"00:00:01.5", 1005},  // digits after the point are milliseconds as they stand
+        {"00:02:00", 120'000}, // no point
         {"01:00:00.000", 3'600'000},
         {"100:00:00.000", 360'000'000},
         {"", 0},
         {"junk", 0},
-        {"aa:02:03.004", 123'004},  // an unreadable part counts as 0
+        {"aa:02:03.004", 123'004}, // an unreadable part counts as 0
         {"00:xx:03.004", 3004},
         {"00:01:03.abc", 63'000},
         {"00:00:05.1.2", 5000},   // "1.2" is no integer
@@ -79,7 +79,7 @@ TEST(SizeBudget, EstimateCountsWhatTheRunWrites)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SizeEstimate(c.ms, c.quality), c.mib);
     }
-    EXPECT_GT(SizeEstimate(3'600'000, 0), 0);  // the sound and the packs still count
+    EXPECT_GT(SizeEstimate(3'600'000, 0), 0); // the sound and the packs still count
     EXPECT_DOUBLE_EQ(QualityFactor(6400), 64.0);
 }
 
@@ -90,8 +90,14 @@ TEST(SizeBudget, BytesToMiBRoundsHalfToEven)
         std::int64_t bytes;
         std::int64_t mib;
     } cases[] = {
-        {0, 0},           {mib / 2, 0},          {mib / 2 + 1, 1},     {mib + mib / 2, 2},
-        {2 * mib + mib / 2, 2}, {3 * mib + mib / 2, 4}, {4483 * mib - 1, 4483}, {kDvd5Bytes, 4483},
+        {0, 0},
+        {mib / 2, 0},
+        {mib / 2 + 1, 1},
+        {mib + mib / 2, 2},
+        {2 * mib + mib / 2, 2},
+        {3 * mib + mib / 2, 4},
+        {4483 * mib - 1, 4483},
+        {kDvd5Bytes, 4483},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BytesToMiB(c.bytes), c.mib) << c.bytes;
@@ -102,11 +108,11 @@ TEST(SizeBudget, MenusAndUnknownLengths)
     const TitleList four = ListOf({"00:10:00.000", "00:10:00.000", "00:10:00.000", "00:10:00.000"});
     const BudgetInput withMenus = BudgetInputOf(four, false);
     const BudgetInput without = BudgetInputOf(four, true);
-    EXPECT_EQ(withMenus.menuPages, 2);  // two titles a page
+    EXPECT_EQ(withMenus.menuPages, 2); // two titles a page
     EXPECT_EQ(without.menuPages, 0);
     EXPECT_EQ(BudgetInputOf(ListOf({"00:01:00"}), false).menuPages, 1);
     const std::int64_t menus = EstimateBytes(withMenus, 6400) - EstimateBytes(without, 6400);
-    EXPECT_GT(menus, 1'000'000);  // small, but counted
+    EXPECT_GT(menus, 1'000'000); // small, but counted
     EXPECT_LT(menus, 4'000'000);
 
     // A title the probe found no length for is not counted as zero: it is named.
@@ -173,8 +179,8 @@ TEST(SizeBudget, AbsurdInputDrawsNoNonsense)
         EXPECT_EQ(s.width, kFullBarWidth) << quality;
         EXPECT_EQ(s.endColour, kBarRed) << quality;
     }
-    for (std::int64_t estimate : {std::numeric_limits<std::int64_t>::min(), std::int64_t{-1'660'000'000'000'000'000},
-                                  std::int64_t{-1}})
+    for (std::int64_t estimate :
+         {std::numeric_limits<std::int64_t>::min(), std::int64_t{-1'660'000'000'000'000'000}, std::int64_t{-1}})
         EXPECT_EQ(SizeBarForEstimate(estimate).width, 1) << estimate;
 }
 
@@ -324,8 +330,8 @@ TEST(SizeBudget, ScaleGeometry)
     // A scale step of 19 pixels is 250 units, the same ratio the bar uses.
     EXPECT_EQ(scale.ticks[20].x - scale.ticks[0].x, SizeBarForEstimate(5000).width);
 
-    const std::vector<std::pair<std::string, int>> labels = {
-        {"0MB", 12}, {"1000MB", 86}, {"2000MB", 162}, {"3000MB", 238}, {"4000MB", 314}, {"5000MB", 390}};
+    const std::vector<std::pair<std::string, int>> labels = {{"0MB", 12},     {"1000MB", 86},  {"2000MB", 162},
+                                                             {"3000MB", 238}, {"4000MB", 314}, {"5000MB", 390}};
     ASSERT_EQ(scale.labels.size(), labels.size());
     for (std::size_t i = 0; i < labels.size(); ++i) {
         EXPECT_EQ(scale.labels[i].text, labels[i].first);

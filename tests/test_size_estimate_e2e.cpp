@@ -100,8 +100,8 @@ TEST(SizeEstimateEndToEnd, EstimateWithinFivePercentOfTheAuthoredFolder)
         const std::int64_t written = FolderBytes(videoTs);
 
         const double error = 100.0 * static_cast<double>(estimate - written) / static_cast<double>(written);
-        std::cout << clip.name << ": estimate " << estimate << " bytes, written " << written << " bytes ("
-                  << error << " %)\n";
+        std::cout << clip.name << ": estimate " << estimate << " bytes, written " << written << " bytes (" << error
+                  << " %)\n";
         EXPECT_LT(std::abs(error), 5.0);
     }
 }

@@ -75,7 +75,7 @@ TEST(TitleList, AppendTakesCaptionFromFolderAndName)
     EXPECT_EQ(list.Count(), 2u);
     EXPECT_EQ(list.Caption(1), "/v/t1.avi");
     EXPECT_TRUE(list.ContainsExact("/v/t1.avi"));
-    EXPECT_FALSE(list.ContainsExact("/v/T1.avi"));  // case counts
+    EXPECT_FALSE(list.ContainsExact("/v/T1.avi")); // case counts
     EXPECT_FALSE(list.ContainsExact("/v/t1.av"));
     EXPECT_EQ(list.FirstSelected(), -1);
     EXPECT_EQ(list.Focused(), -1);
@@ -87,7 +87,7 @@ struct RemoveCase {
     std::set<int> selected;
     int focused;
     std::vector<int> remaining;
-    int selectedAfter;  // -1: nothing selected (empty list)
+    int selectedAfter; // -1: nothing selected (empty list)
 };
 
 TEST(TitleList, RemoveSelectedSelectsTheLowestDeletedIndex)
@@ -139,7 +139,7 @@ TEST(TitleList, RemoveWithoutSelectionChangesNothing)
 TEST(TitleList, SelectTitleRow)
 {
     TitleList empty;
-    empty.SelectTitleRow(0);  // nothing to select, no crash
+    empty.SelectTitleRow(0); // nothing to select, no crash
     EXPECT_EQ(empty.Focused(), -1);
 
     TitleList list;

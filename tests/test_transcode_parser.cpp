@@ -22,11 +22,11 @@ TEST(TextBetween, Table)
 {
     const BetweenCase cases[] = {
         {"Input #0, avi, from '/v/a.avi':", "from '", "':", "/v/a.avi"},
-        {"Input #0, avi, from ' /v/a b.avi ':", "from '", "':", "/v/a b.avi"},  // trimmed, inner blank kept
+        {"Input #0, avi, from ' /v/a b.avi ':", "from '", "':", "/v/a b.avi"}, // trimmed, inner blank kept
         {"frame=  12 q=2.0 size= 10kB time=45.25 bitrate= 1.0kbits/s", " time=", " ", "45.25"},
-        {"frame=  12 time=45.25", " time=", " ", ""},                           // no end marker
-        {"Input #0, avi, from '':", "from '", "':", ""},                        // B searched one past A's end
-        {"abcdef", "xyz", "e", "cd"},  // A missing: taken as if A ended just before position len(A)
+        {"frame=  12 time=45.25", " time=", " ", ""},    // no end marker
+        {"Input #0, avi, from '':", "from '", "':", ""}, // B searched one past A's end
+        {"abcdef", "xyz", "e", "cd"},                    // A missing: taken as if A ended just before position len(A)
         {"", "from '", "':", ""},
         {"time=1 ", "time=", " ", "1"},
     };
@@ -40,14 +40,14 @@ TEST(ClockToMs, Table)
         {"00:01:30.50", 90500},
         {"01:00:00.00", 3600000},
         {"1:2:3.4", 3723400},
-        {"00:00:00.0005", 1},        // seconds rounded to the millisecond
+        {"00:00:00.0005", 1}, // seconds rounded to the millisecond
         {"", 0},
-        {"00:01", 60000},            // missing seconds count 0
-        {"xx:01:02.5", 62500},       // a bad part counts 0
+        {"00:01", 60000},      // missing seconds count 0
+        {"xx:01:02.5", 62500}, // a bad part counts 0
         {"00:aa:02.5", 2500},
         {"00:01:bad", 60000},
         {"N/A", 0},
-        {"596:31:23.648", INT32_MIN},  // wraps like a signed 32-bit counter
+        {"596:31:23.648", INT32_MIN}, // wraps like a signed 32-bit counter
     };
     for (const auto& [clock, ms] : cases)
         EXPECT_EQ(ClockToMs(clock), ms) << clock;
@@ -66,13 +66,13 @@ TEST(ReportLines, Position)
 {
     const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
         {"frame=  100 q=3.0 size=  2048kB time=45.25 bitrate=1200.0kbits/s", 45250},
-        {"size=  2048kB time=10000000000.0 bitrate=1200.0kbits/s", 0},   // "no position yet"
+        {"size=  2048kB time=10000000000.0 bitrate=1200.0kbits/s", 0}, // "no position yet"
         {"size=  2048kB time=N/A bitrate=N/A", std::nullopt},
-        {"size=  2048kB time=00:00:45.25 bitrate=1200.0kbits/s", std::nullopt},  // not a number: unchanged
-        {"size=  2048kB time=45.25", std::nullopt},                              // no blank after the value
-        {"frame=100 xtime=45.25 bitrate=", std::nullopt},                        // needs the blank before time=
+        {"size=  2048kB time=00:00:45.25 bitrate=1200.0kbits/s", std::nullopt}, // not a number: unchanged
+        {"size=  2048kB time=45.25", std::nullopt},                             // no blank after the value
+        {"frame=100 xtime=45.25 bitrate=", std::nullopt},                       // needs the blank before time=
         {"size= 1kB time=0.0015 bitrate=", 2},
-        {"size= 1kB time=99999999999.0 bitrate=", 0},                            // beyond 32 bits
+        {"size= 1kB time=99999999999.0 bitrate=", 0}, // beyond 32 bits
     };
     for (const auto& [line, ms] : cases)
         EXPECT_EQ(PositionMsFromLine(line), ms) << line;
@@ -93,8 +93,8 @@ TEST(ReportLines, PercentFromDurationAndPosition)
     ASSERT_TRUE(duration && position);
     EXPECT_EQ(PercentOf(*position, *duration), 50);
     EXPECT_EQ(PercentOf(200, 1000), 20);
-    EXPECT_EQ(PercentOf(1500, 1000), 100);  // capped
-    EXPECT_EQ(PercentOf(5, 1000), 1);       // 0.5 rounds up
+    EXPECT_EQ(PercentOf(1500, 1000), 100); // capped
+    EXPECT_EQ(PercentOf(5, 1000), 1);      // 0.5 rounds up
     // A negative position (a report's "time=-2147483.0") is no progress, not
     // a wrapped-around figure.
     EXPECT_EQ(PercentOf(-2147483000.0, 5000), 0);
@@ -115,7 +115,7 @@ TEST(IsErrorLine, Rules)
         {"/v/a.avi: No audio or video streams available", "", true},
         {"/v/a.avi: I/O error occured", "", true},
         {"Could not open '/t/0.mpg'", "", true},
-        {"/v/a.avi: i/o error occured", "", false},  // letter case counts
+        {"/v/a.avi: i/o error occured", "", false}, // letter case counts
         // rule 4: lines beginning with Error
         {"Error opening output file /t/0.mpg", "", true},
         {"Error", "", true},
@@ -124,14 +124,14 @@ TEST(IsErrorLine, Rules)
         {" Error opening output file", "", false},
         // rule 5: the first message after a mapping line
         {"Press [q] to stop encoding", mapping, true},
-        {"Error while decoding stream #0.1", mapping, true},  // rule 4 passes it on to rule 5
+        {"Error while decoding stream #0.1", mapping, true}, // rule 4 passes it on to rule 5
         {"[mpeg2video @ 0x55d0] too many threads", mapping, false},
-        {"[mpeg2video] too many threads", mapping, true},       // bracket without the at sign
-        {"x [a @ b]", mapping, true},                           // the at sign but no leading bracket
+        {"[mpeg2video] too many threads", mapping, true}, // bracket without the at sign
+        {"x [a @ b]", mapping, true},                     // the at sign but no leading bracket
         {"frame=   10 q=2.0 size=     12kB time=0.40 bitrate=", mapping, false},
         {"  Stream #0.1 -> #0.1", mapping, false},
-        {"Press [q] to stop encoding", "  Stream #0.0 #0.0", false},  // no arrow: not a mapping line
-        {"Press [q] to stop encoding", "Output #0 -> here", false},   // arrow without Stream
+        {"Press [q] to stop encoding", "  Stream #0.0 #0.0", false}, // no arrow: not a mapping line
+        {"Press [q] to stop encoding", "Output #0 -> here", false},  // arrow without Stream
         {"Press [q] to stop encoding", "", false},
     };
     for (const auto& c : cases)
@@ -146,10 +146,10 @@ TEST(FormatDuration, Table)
         {59 * kSecond, "0:00:59"},
         {(3600 + 2 * 60 + 3) * kSecond, "1:02:03"},
         {(23 * 3600 + 59 * 60 + 59) * kSecond, "23:59:59"},
-        {1.0, "0:00:00"},                               // whole days are not shown
+        {1.0, "0:00:00"}, // whole days are not shown
         {1.0 + (5 * 3600 + 6) * kSecond, "5:00:06"},
-        {-(61 * kSecond), "0:01:01"},                   // negative: by magnitude
-        {59.9994 * kSecond, "0:00:59"},                 // seconds are not rounded up
+        {-(61 * kSecond), "0:01:01"},   // negative: by magnitude
+        {59.9994 * kSecond, "0:00:59"}, // seconds are not rounded up
     };
     for (const auto& [days, text] : cases)
         EXPECT_EQ(FormatDuration(days), text) << days;

@@ -114,8 +114,7 @@ public:
     {
         ReadAll();
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
         reaped_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -173,9 +172,9 @@ const std::vector<std::string> kPal43{"-target", "pal-dvd", "-b", "6400k", "-asp
 
 Result Thumbnail(const std::string& in, const std::string& out, const ChildOptions& options = {})
 {
-    return RunProgram({kAdapter, "-p", kCode, "-i", in, "-y", "-f", "image2", "-ss", "01.000", "-t", "0.001", "-s",
-                "150x114", out},
-               options);
+    return RunProgram(
+        {kAdapter, "-p", kCode, "-i", in, "-y", "-f", "image2", "-ss", "01.000", "-t", "0.001", "-s", "150x114", out},
+        options);
 }
 
 // ---- reading the report as the program does ---------------------------------
@@ -236,10 +235,11 @@ using Fields = std::map<std::string, std::string>;
 
 std::vector<Fields> Streams(const std::string& file)
 {
-    const Result r = RunProgram({"ffprobe", "-v", "error", "-show_entries",
-                          "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,display_aspect_ratio",
-                          "-of", "default", "file:" + file},
-                         {{}, {}, false});
+    const Result r =
+        RunProgram({"ffprobe", "-v", "error", "-show_entries",
+                    "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,display_aspect_ratio", "-of",
+                    "default", "file:" + file},
+                   {{}, {}, false});
     std::vector<Fields> streams;
     for (const std::string& line : r.lines) {
         if (line == "[STREAM]")
@@ -362,8 +362,8 @@ protected:
             MustRun(args);
         };
         // 4:3 picture with sound, 2 s.
-        make({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=2", "-f", "lavfi", "-i", "sine=f=440:d=2", "-c:v",
-              "mpeg4", "-c:a", "aac", "-shortest", d + "full.mp4"});
+        make({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=2", "-f", "lavfi", "-i", "sine=f=440:d=2", "-c:v", "mpeg4",
+              "-c:a", "aac", "-shortest", d + "full.mp4"});
         // 16:9 picture with sound, 1 s.
         make({"-f", "lavfi", "-i", "testsrc=s=640x360:r=25:d=1", "-f", "lavfi", "-i", "sine=d=1", "-c:v", "mpeg4",
               "-c:a", "aac", "-shortest", d + "wide.mp4"});
@@ -428,7 +428,8 @@ TEST_F(TranscoderAdapter, ConvertsToDvdVideoForEachTvSystemAndAspect)
         EXPECT_EQ(video->at("display_aspect_ratio"), c.aspect);
         EXPECT_EQ(audio->at("sample_rate"), "48000");
         // No temporary file left; the thumbnail waits for the batch file's second line.
-        EXPECT_EQ(FolderEntries(out_.Path()), (std::vector<std::string>{".tl-thumb-0.jpg", ".tl-thumb-0.txt", "0.mpg"}));
+        EXPECT_EQ(FolderEntries(out_.Path()),
+                  (std::vector<std::string>{".tl-thumb-0.jpg", ".tl-thumb-0.txt", "0.mpg"}));
         fs::remove(out_.Path() / ".tl-thumb-0.jpg");
         fs::remove(out_.Path() / ".tl-thumb-0.txt");
     }
@@ -549,8 +550,8 @@ TEST_F(TranscoderAdapter, WritesOneThumbnailOfTheAskedSize)
         bool black;
     };
     // A source shorter than 1 s gives its first picture; one without a picture a black one.
-    for (const Case& c : {Case{"full.mp4", 2000, false}, Case{"short.mp4", 400, false},
-                          Case{"audio-only.wav", 1000, true}}) {
+    for (const Case& c :
+         {Case{"full.mp4", 2000, false}, Case{"short.mp4", 400, false}, Case{"audio-only.wav", 1000, true}}) {
         SCOPED_TRACE(c.clip);
         const std::string out = Out("0.jpg");
         const Result r = Thumbnail(Clip(c.clip), out);
@@ -616,17 +617,21 @@ TEST_F(TranscoderAdapter, ThumbnailLineIgnoresAPictureThatIsNotItsOwn)
     const struct {
         const char* name;
         std::function<Result()> thumbnail;
-        const char* expectedFrom;  // the clip whose own thumbnail must come out
+        const char* expectedFrom; // the clip whose own thumbnail must come out
     } cases[] = {
         {"another source", [&] { return Thumbnail(Clip("wide.mp4"), Out("0.jpg")); }, "wide.mp4"},
-        {"source changed", [&] {
+        {"source changed",
+         [&] {
              fs::copy_file(Clip("wide.mp4"), source, fs::copy_options::overwrite_existing);
              return Thumbnail(source, Out("0.jpg"));
-         }, "wide.mp4"},
-        {"another size", [&] {
+         },
+         "wide.mp4"},
+        {"another size",
+         [&] {
              return RunProgram({kAdapter, "-p", kCode, "-i", source, "-y", "-f", "image2", "-ss", "01.000", "-t",
                                 "0.001", "-s", "160x120", Out("0.jpg")});
-         }, nullptr},
+         },
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -675,8 +680,8 @@ TEST_F(TranscoderAdapter, ReportsBrokenInputsAsOneErrorLine)
         {Clip("text.avi"), "Error while opening input file '" + Clip("text.avi") + "': Invalid data"},
         {Clip("empty.avi"), "Error while opening input file '" + Clip("empty.avi") + "'"},
         {Clip("truncated.mp4"), "Error while opening input file '" + Clip("truncated.mp4") + "'"},
-        {Clip("no-such-file.avi"), "Error while opening input file '" + Clip("no-such-file.avi") +
-                                       "': No such file or directory"},
+        {Clip("no-such-file.avi"),
+         "Error while opening input file '" + Clip("no-such-file.avi") + "': No such file or directory"},
         {clips_->Dir(), "Error while opening input file"},
         {noQuotes, "Error while opening input file '" + noQuotes + "': the AviSynth script names no source file"},
         {missingSource, "Error while opening input file '" + Clip("gone.avi") + "': No such file"},
@@ -729,8 +734,8 @@ TEST_F(TranscoderAdapter, TurnsAFailedOrSilentFfmpegIntoOneErrorLine)
         std::string expectedStart;
     };
     const std::vector<Case> cases{
-        {"fails after the mapping",
-         "echo '[ac3 @ 0x1] something broke' >&2\necho 'Conversion failed!' >&2\nexit 1\n", "Error: Conversion failed!"},
+        {"fails after the mapping", "echo '[ac3 @ 0x1] something broke' >&2\necho 'Conversion failed!' >&2\nexit 1\n",
+         "Error: Conversion failed!"},
         {"fails without a word", "exit 3\n", "Error: ffmpeg failed with exit code 3"},
         {"succeeds but writes nothing", "exit 0\n", "Error: nothing was written to"},
         {"dies of a signal", "kill -SEGV $$\n", "Error: ffmpeg was ended by signal 11"},
@@ -739,8 +744,7 @@ TEST_F(TranscoderAdapter, TurnsAFailedOrSilentFfmpegIntoOneErrorLine)
         SCOPED_TRACE(c.name);
         WriteFakeFfmpeg(out_, c.script);
         const std::string out = Out("0.mpg");
-        ExpectOneFailure(Convert(Clip("full.mp4"), out, kPal43, {{}, out_.Dir() + "bin", true}), out,
-                         c.expectedStart);
+        ExpectOneFailure(Convert(Clip("full.mp4"), out, kPal43, {{}, out_.Dir() + "bin", true}), out, c.expectedStart);
         EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{"bin"}) << "no temporary file left";
     }
 }
@@ -758,20 +762,20 @@ TEST_F(TranscoderAdapter, RefusesBadCommandLinesWithoutRunningAnything)
     const std::string in = Clip("full.mp4");
     const std::string out = Out("0.mpg");
     const std::vector<std::vector<std::string>> cases{
-        {"-i", in, "-target", "pal-dvd", "-b", "6400k", out},                          // no access code
-        {"-p", "4061776", "-i", in, "-target", "pal-dvd", "-b", "6400k", out},         // wrong access code
-        {"-p", "", "-i", in, out},                                                     // empty access code
+        {"-i", in, "-target", "pal-dvd", "-b", "6400k", out},                                 // no access code
+        {"-p", "4061776", "-i", in, "-target", "pal-dvd", "-b", "6400k", out},                // wrong access code
+        {"-p", "", "-i", in, out},                                                            // empty access code
         {"-p", kCode, "-i", in, "-target", "pal-dvd", "-vcodec", "copy", "-b", "6400k", out}, // unknown option
-        {"-p", kCode, "-i", in, "-target", "secam-dvd", out},                          // unknown target
-        {"-p", kCode, "-i", in, "-aspect", "2.35", out},                               // unknown aspect
-        {"-p", kCode, "-i", in, "-b", "lots", out},                                    // bad bit rate
-        {"-p", kCode, "-i", in, "-f", "mp4", out},                                     // other output format
-        {"-p", kCode, "-i", in, "-f", "image2", "-s", "150by114", out},                // bad size
-        {"-p", kCode, "-i", in, "-target", "pal-dvd", "-f", "image2", out},            // mixed forms
-        {"-p", kCode, "-i", in, "-target", "pal-dvd", "-b", "6400k"},                  // no output
-        {"-p", kCode, "-target", "pal-dvd", out},                                      // no input
-        {"-p", kCode, "-i", in, "extra", out},                                         // stray argument
-        {"-p", kCode, "-i", in, "-b"},                                                 // option without value
+        {"-p", kCode, "-i", in, "-target", "secam-dvd", out},                                 // unknown target
+        {"-p", kCode, "-i", in, "-aspect", "2.35", out},                                      // unknown aspect
+        {"-p", kCode, "-i", in, "-b", "lots", out},                                           // bad bit rate
+        {"-p", kCode, "-i", in, "-f", "mp4", out},                                            // other output format
+        {"-p", kCode, "-i", in, "-f", "image2", "-s", "150by114", out},                       // bad size
+        {"-p", kCode, "-i", in, "-target", "pal-dvd", "-f", "image2", out},                   // mixed forms
+        {"-p", kCode, "-i", in, "-target", "pal-dvd", "-b", "6400k"},                         // no output
+        {"-p", kCode, "-target", "pal-dvd", out},                                             // no input
+        {"-p", kCode, "-i", in, "extra", out},                                                // stray argument
+        {"-p", kCode, "-i", in, "-b"},                                                        // option without value
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -797,12 +801,8 @@ TEST_F(TranscoderAdapter, TakesHostilePathsLiterally)
     // Shell syntax, quotes, non-ASCII letters and leading dashes in both paths;
     // any shell involved would run the `touch` commands.
     const std::vector<std::string> names{
-        "my clip (1).mp4",
-        "it's \"quoted\".mp4",
-        "$(touch pwned1) & `touch pwned2`; touch pwned3 | x.mp4",
-        "Ärger été 東京.mp4",
-        "-rf --help.mp4",
-        "%d file:x.mp4",
+        "my clip (1).mp4",    "it's \"quoted\".mp4", "$(touch pwned1) & `touch pwned2`; touch pwned3 | x.mp4",
+        "Ärger été 東京.mp4", "-rf --help.mp4",      "%d file:x.mp4",
     };
     const fs::path folder = out_.Path() / "work $HOME;&";
     fs::create_directories(folder);
@@ -843,7 +843,7 @@ TEST_F(TranscoderAdapter, NamesCannotChangeHowTheReportIsRead)
     // Each name carries a phrase the parser acts on wherever it stands in a line.
     const std::vector<std::string> names{
         "Could not open.mp4",
-        "I/O error occured.mp4",  // in the path: a folder "I" and a file "O error occured.mp4"
+        "I/O error occured.mp4", // in the path: a folder "I" and a file "O error occured.mp4"
         "No audio or video streams available.mp4",
         "a time=-2147483.0 b.mp4",
         "x size= 1kB time=99999.0 y.mp4",

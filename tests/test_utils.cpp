@@ -95,7 +95,10 @@ TEST(Trim, RemovesControlCharactersAndBlanksOnly)
         {"", ""},
         {" \t ", ""},
         // bytes of other code pages are text, not blanks
-        {"\xE4" "bc\xE4", "\xE4" "bc\xE4"},
+        {"\xE4"
+         "bc\xE4",
+         "\xE4"
+         "bc\xE4"},
         {std::string("\0a\0", 3), "a"},
     };
     for (const auto& c : cases)
@@ -117,21 +120,27 @@ TEST(NameChecks, LineBreaksControlCharactersAndUtf8)
         {"\n/a/", true, false},
         {"/a/\r", true, false},
         {"/a\tb/", false, false},
-        {"/a\x7f" "b/", false, false},
-        {"/a\x01" "b/", false, false},
-        {"/\xe9t\xe9/", false, false},          // Latin-1, not UTF-8
-        {"/\xc0\xaf/", false, false},            // overlong '/'
-        {"/\xed\xa0\x80/", false, false},        // a surrogate
-        {"/\xf4\x90\x80\x80/", false, false},    // beyond U+10FFFF
-        {"/\xe2\x82/", false, false},            // cut short
-        {"/\xf0\x9f\x8e\xac/", false, true},     // four bytes
+        {"/a\x7f"
+         "b/",
+         false, false},
+        {"/a\x01"
+         "b/",
+         false, false},
+        {"/\xe9t\xe9/", false, false},        // Latin-1, not UTF-8
+        {"/\xc0\xaf/", false, false},         // overlong '/'
+        {"/\xed\xa0\x80/", false, false},     // a surrogate
+        {"/\xf4\x90\x80\x80/", false, false}, // beyond U+10FFFF
+        {"/\xe2\x82/", false, false},         // cut short
+        {"/\xf0\x9f\x8e\xac/", false, true},  // four bytes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
         EXPECT_EQ(tl::HasLineBreak(c.text), c.lineBreak);
         EXPECT_EQ(tl::IsUsableFolderPath(c.text), c.usableFolder);
     }
-    EXPECT_EQ(tl::VisibleLineBreaks("a\r\nb\nc"), "a\xe2\x8f\x8e\xe2\x8f\x8e" "b\xe2\x8f\x8e" "c");
+    EXPECT_EQ(tl::VisibleLineBreaks("a\r\nb\nc"), "a\xe2\x8f\x8e\xe2\x8f\x8e"
+                                                  "b\xe2\x8f\x8e"
+                                                  "c");
 }
 
 TEST(DeleteFolderTree, RemovesNestedFilesAndFolders)
@@ -141,7 +150,7 @@ TEST(DeleteFolderTree, RemovesNestedFilesAndFolders)
     tmp.Write("run/VIDEO_TS/deeper/more/x.bin", "x");
     tmp.Write("run/.hidden", "h");
     fs::create_directories(tmp.Path() / "run/empty");
-    EXPECT_TRUE(tl::DeleteFolderTree(tmp.Dir() + "run/"));  // trailing separator as callers pass it
+    EXPECT_TRUE(tl::DeleteFolderTree(tmp.Dir() + "run/")); // trailing separator as callers pass it
     EXPECT_FALSE(fs::exists(tmp.Path() / "run"));
 }
 
@@ -200,13 +209,13 @@ TEST(BusyCursor, NestsAndCallsHookOnlyAtTheOuterLevel)
     tl::BusyCursorOff();
     EXPECT_EQ(calls, std::vector<bool>{true});
     tl::BusyCursorOff();
-    tl::BusyCursorOff();  // one Off too many: the depth stays at 0
+    tl::BusyCursorOff(); // one Off too many: the depth stays at 0
     EXPECT_EQ(tl::BusyCursorDepth(), 0);
     tl::BusyCursorOn();
     tl::BusyCursorOff();
     EXPECT_EQ(calls, (std::vector<bool>{true, false, true, false}));
     tl::SetBusyCursorHook({});
-    tl::BusyCursorOn();  // no hook: only the counter moves
+    tl::BusyCursorOn(); // no hook: only the counter moves
     EXPECT_EQ(tl::BusyCursorDepth(), 1);
     tl::BusyCursorOff();
 }
@@ -246,7 +255,7 @@ TEST(SpecialFolderPath, FallsBackToHomeWhenXdgUnsetOrRelative)
 TEST(ExpandUserPath, HomeRelativeAbsoluteAndEmpty)
 {
     ScopedEnv home("HOME", "/home/ann");
-    const std::vector<TextCase> cases{{"~", "/home/ann"},          {"~/Videos/x", "/home/ann/Videos/x"},
+    const std::vector<TextCase> cases{{"~", "/home/ann"},           {"~/Videos/x", "/home/ann/Videos/x"},
                                       {"images", "/opt/tl/images"}, {"/srv/discs", "/srv/discs"},
                                       {"~ann/x", "/opt/tl/~ann/x"}, {"", ""}};
     for (const auto& c : cases)

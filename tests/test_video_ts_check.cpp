@@ -32,8 +32,8 @@ std::set<std::string> Names(const fs::path& folder)
 
 TEST(CheckVideoTs, Table)
 {
-    const std::vector<std::string> noMenu = {"VIDEO_TS.VOB", "VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO",
-                                             "VTS_01_0.BUP", "VTS_01_1.VOB"};
+    const std::vector<std::string> noMenu = {"VIDEO_TS.VOB", "VIDEO_TS.IFO", "VIDEO_TS.BUP",
+                                             "VTS_01_0.IFO", "VTS_01_0.BUP", "VTS_01_1.VOB"};
     const std::vector<std::string> withMenu = {"VIDEO_TS.VOB", "VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.VOB",
                                                "VTS_01_0.IFO", "VTS_01_0.BUP", "VTS_01_1.VOB"};
     struct Case {
@@ -148,7 +148,7 @@ TEST(RemoveDiscFolder, WhatCannotBeRemovedStaysAndTheRestGoes)
     dir.Write("DVD_DISC1/free.txt", "f");
     fs::permissions(dir.Path() / "DVD_DISC1/locked", fs::perms::owner_read | fs::perms::owner_exec);
     RemoveDiscFolder(dir.Dir() + "DVD_DISC1");
-    if (fs::exists(dir.Path() / "DVD_DISC1/locked/inside.txt")) {  // not when running as root
+    if (fs::exists(dir.Path() / "DVD_DISC1/locked/inside.txt")) { // not when running as root
         EXPECT_FALSE(fs::exists(dir.Path() / "DVD_DISC1/free.txt"));
         EXPECT_TRUE(fs::exists(dir.Path() / "DVD_DISC1"));
     } else {
@@ -159,11 +159,11 @@ TEST(RemoveDiscFolder, WhatCannotBeRemovedStaysAndTheRestGoes)
 TEST(RunFiles, TitleAndMenuGroupsRemoveOnlyTheirOwnFiles)
 {
     // Three titles: menu pages 0 and 1.
-    const std::vector<std::string> titleGroup = {"0.mpg", "1.mpg", "2.mpg", "menu_final_0.mpg", "menu_final_1.mpg",
+    const std::vector<std::string> titleGroup = {"0.mpg",  "1.mpg", "2.mpg", "menu_final_0.mpg", "menu_final_1.mpg",
                                                  "dvd.xml"};
     const std::vector<std::string> menuGroup = {
-        "menu_0.jpg",     "menu_0_mask_blue.png", "menu_0_mask_red.png", "menu_0.mpg", "menu_back_0.m2v", "0.xml",
-        "menu_1.jpg",     "menu_1_mask_blue.png", "menu_1_mask_red.png", "menu_1.mpg", "menu_back_1.m2v", "1.xml",
+        "menu_0.jpg", "menu_0_mask_blue.png", "menu_0_mask_red.png", "menu_0.mpg", "menu_back_0.m2v", "0.xml",
+        "menu_1.jpg", "menu_1_mask_blue.png", "menu_1_mask_red.png", "menu_1.mpg", "menu_back_1.m2v", "1.xml",
         "menu.bat"};
     const std::set<std::string> others = {"0.jpg", "3.mpg", "menu_final_2.mpg", "2.xml", "~convert.bat"};
 

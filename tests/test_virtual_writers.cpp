@@ -33,8 +33,8 @@ struct Open {
     std::int32_t code = 0;
     explicit Open(const char* name)
     {
-        code = DiscEngine_Grabber_CreateEx(&g, e.text.data(), 1024, &e.status, e.detail.data(), name, nullptr,
-                                           nullptr, 1);
+        code =
+            DiscEngine_Grabber_CreateEx(&g, e.text.data(), 1024, &e.status, e.detail.data(), name, nullptr, nullptr, 1);
     }
     ~Open() { DiscEngine_Destroy(&g); }
     std::int64_t Free()
@@ -122,10 +122,10 @@ TEST(VirtualWriters, MediaFormatsFollowWhatTheDriveWrites)
         ASSERT_EQ(DiscEngine_Grabber_GetSupportedMediaFormats(o.g, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6],
                                                               &f[7], &f[8], &f[9]),
                   0);
-        EXPECT_EQ(f[0], 1) << name;       // reads CD
-        EXPECT_EQ(f[2], 1) << name;       // reads DVD
-        EXPECT_EQ(f[6], writes) << name;  // writes DVDs: the writer-list filter
-        EXPECT_EQ(f[8], writes) << name;  // DVD+R
+        EXPECT_EQ(f[0], 1) << name;      // reads CD
+        EXPECT_EQ(f[2], 1) << name;      // reads DVD
+        EXPECT_EQ(f[6], writes) << name; // writes DVDs: the writer-list filter
+        EXPECT_EQ(f[8], writes) << name; // DVD+R
     }
 }
 
@@ -138,7 +138,7 @@ TEST(VirtualWriters, SpeedsAreQuantisedToTheDrivesTable)
         std::uint32_t taken;
     };
     const Case cases[] = {
-        {"DVDPLUSR", 0xFFFF, 11080}, {"DVDPLUSR", 1385, 2770},  {"DVDPLUSR", 3324, 3324},
+        {"DVDPLUSR", 0xFFFF, 11080}, {"DVDPLUSR", 1385, 2770},   {"DVDPLUSR", 3324, 3324},
         {"DVDPLUSR", 4155, 3324},    {"DVDPLUSR", 22160, 11080}, {"CDR", 0xFFFF, 2822},
         {"CDR", 176, 706},           {"CDR", 2112, 1412},        {"DVDR_DL", 5540, 5540},
     };
@@ -184,8 +184,8 @@ TEST(VirtualWriters, BlankEmptiesOnlyRewritableDiscs)
         const char* disc;
         bool blanks;
     };
-    for (const Case& c : {Case{"DVDPLUSRW", true}, Case{"CDRW", true}, Case{"DVDRWSR", true},
-                          Case{"DVDR", false}, Case{"DVDPLUSR", false}}) {
+    for (const Case& c : {Case{"DVDPLUSRW", true}, Case{"CDRW", true}, Case{"DVDRWSR", true}, Case{"DVDR", false},
+                          Case{"DVDPLUSR", false}}) {
         for (std::int32_t type : {ERASE_TYPE_BLANK_DISC_FAST, ERASE_TYPE_BLANK_DISC_FULL}) {
             EngineFolder folder(WriterSection(0, "W", c.disc, "DiscUsed=5000"));
             Open o("CDROM0");
@@ -197,14 +197,15 @@ TEST(VirtualWriters, BlankEmptiesOnlyRewritableDiscs)
 
 TEST(VirtualWriters, MissingEmptyOrMalformedDrivesIniMeansNoWriters)
 {
-    for (const std::string& ini : {std::string(), std::string(" "), std::string("garbage\n[[[\n=x"),
-                                  std::string("[CDROM0]\nVendor=NoProduct\n"), std::string("[CDROM99]\nProduct=X\n")}) {
+    for (const std::string& ini :
+         {std::string(), std::string(" "), std::string("garbage\n[[[\n=x"), std::string("[CDROM0]\nVendor=NoProduct\n"),
+          std::string("[CDROM99]\nProduct=X\n")}) {
         EngineFolder folder(ini);
         Open o("CDROM0");
         EXPECT_NE(o.code, 0) << ini;
         int found = 0;
-        DiscEngine_FindDevice(5, 0, [](std::int32_t, void* ctx, void*, void*) { ++*static_cast<int*>(ctx); },
-                              &found);
+        DiscEngine_FindDevice(
+            5, 0, [](std::int32_t, void* ctx, void*, void*) { ++*static_cast<int*>(ctx); }, &found);
         EXPECT_EQ(found, 0) << ini;
     }
 }
@@ -248,9 +249,9 @@ TEST(VirtualWriters, DiscStateLivesInTheStateFolderWhenOneIsSet)
     folder.Restart();
     {
         Open o("CDROM0");
-        EXPECT_EQ(DiscEngine_Grabber_GetInsertedDiscType(o.g), DISC_TYPE_NO_MEDIA);  // the tray stayed open
+        EXPECT_EQ(DiscEngine_Grabber_GetInsertedDiscType(o.g), DISC_TYPE_NO_MEDIA); // the tray stayed open
         ASSERT_EQ(o.Load(), 0);
-        EXPECT_EQ(o.Used(), 0);  // and the disc blank
+        EXPECT_EQ(o.Used(), 0); // and the disc blank
     }
     // the disc's image is looked up where the state is
     const char* home = std::getenv("HOME");
@@ -281,7 +282,7 @@ TEST(VirtualWriters, DriveLettersAndLabelsAnswerForTheWriters)
     char label[260] = {};
     ASSERT_TRUE(GetVolumeLabel("E:\\", label, sizeof label));
     EXPECT_STREQ(label, "HOLIDAY");
-    EXPECT_FALSE(GetVolumeLabel("K:\\", label, sizeof label));  // no disc
+    EXPECT_FALSE(GetVolumeLabel("K:\\", label, sizeof label)); // no disc
     char name[1024] = {};
     ASSERT_EQ(DiscEngine_GetDeviceNameByDeviceAddress(0, 0, 3, 0, name, sizeof name), 0);
     EXPECT_STREQ(name + 4, "K:");

@@ -76,7 +76,7 @@ void SeedFromInstallation(const std::string& installed, const std::string& user)
 {
     std::error_code ec;
     if (!fs::exists(user, ec) && fs::is_regular_file(installed, ec))
-        fs::copy_file(installed, user, ec);  // without the copy the defaults hold
+        fs::copy_file(installed, user, ec); // without the copy the defaults hold
 }
 
 } // namespace
@@ -165,8 +165,7 @@ void InitPaths(const std::string& installDir, std::optional<bool> installWritabl
     if (!installWritable)
         installWritable =
             CanWrite(InstallDir + "config.ini", InstallDir) && CanWrite(InstallDir + "options.ini", InstallDir);
-    SettingsDir =
-        SettingsFolderFor(InstallDir, *installWritable, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    SettingsDir = SettingsFolderFor(InstallDir, *installWritable, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     settingsRedirected = SettingsDir != InstallDir;
     unusableSettingsFolder.clear();
     if (settingsRedirected) {
@@ -219,10 +218,11 @@ void LoadOptions()
     // Without an application-data folder there is no sound default; the
     // conversion step then asks for a working folder instead of writing to "/".
     const std::string appData = SpecialFolderPath(kAppDataFolderId, true);
-    Options.TempDir = appData.empty() ? std::string() : AddTrailingBackslash(AddTrailingBackslash(appData) + "Tessaline");
+    Options.TempDir =
+        appData.empty() ? std::string() : AddTrailingBackslash(AddTrailingBackslash(appData) + "Tessaline");
     if (!Options.TempDir.empty()) {
         std::error_code ec;
-        fs::create_directories(Options.TempDir, ec);  // a failure shows when the conversion checks it
+        fs::create_directories(Options.TempDir, ec); // a failure shows when the conversion checks it
     }
 
     Options.ShowWindow = true;
@@ -267,9 +267,8 @@ void LoadOptions()
 void SaveLanguageChoice()
 {
     std::error_code ec;
-    const std::string value = fs::is_regular_file(LanguageFilePath, ec)
-                                  ? fs::path(LanguageFilePath).filename().string()
-                                  : std::string(kDefaultLanguageFile);
+    const std::string value = fs::is_regular_file(LanguageFilePath, ec) ? fs::path(LanguageFilePath).filename().string()
+                                                                        : std::string(kDefaultLanguageFile);
     IniWriteString(ConfigIniPath, kConfigSection, "LanguageFile", value);
 }
 

@@ -13,15 +13,15 @@ namespace tl {
 // installation. A run works from a snapshot of it (tl::RunContext) and keeps
 // its own state.
 struct TOptions {
-    std::uint8_t VideoFormat = 0;      // 0 PAL, 1 NTSC
-    std::uint8_t ProcessPriority = 1;  // 0 idle, 1 normal, 2 high, 3 real-time
-    std::int32_t Quality = 6400;       // kbit/s
-    std::uint8_t VideoAspect = 0;      // 0 = 4:3, 1 = 16:9
+    std::uint8_t VideoFormat = 0;     // 0 PAL, 1 NTSC
+    std::uint8_t ProcessPriority = 1; // 0 idle, 1 normal, 2 high, 3 real-time
+    std::int32_t Quality = 6400;      // kbit/s
+    std::uint8_t VideoAspect = 0;     // 0 = 4:3, 1 = 16:9
     std::string LastOpenDir;
     std::string TempDir;
     bool ShowWindow = true;
     bool UseDirectShow = false;
-    bool FitBitRateToDisc = false;     // the run picks the video rate that fills the disc
+    bool FitBitRateToDisc = false; // the run picks the video rate that fills the disc
     std::string TranscoderPath;
     std::string StillStreamPath;
     std::string VideoEncoderPath;
@@ -37,7 +37,7 @@ struct TOptions {
 
 extern TOptions Options;
 
-extern std::string InstallDir;       // folder of the executable, trailing separator
+extern std::string InstallDir; // folder of the executable, trailing separator
 // Where config.ini, options.ini, the written language file and the engine log
 // live: InstallDir when it can be written, else the user's settings folder.
 extern std::string SettingsDir;
@@ -65,7 +65,7 @@ struct ToolPaths {
     std::string muxer;
     std::string subMuxer;
     std::string dvdAuthor;
-    std::string batchInterpreter;  // runs ~convert.bat and menu.bat
+    std::string batchInterpreter; // runs ~convert.bat and menu.bat
 };
 ToolPaths ToolPathsIn(const std::string& installDir);
 

@@ -7,11 +7,11 @@
 namespace tl {
 
 struct AuthoringStepSetup {
-    int step;                 // 2..6
-    const char* captionKey;   // catalogue key of the dialog caption
-    const char* infoKey;      // catalogue key of the info label
-    bool cancelEnabled;       // only burning can be stopped
-    bool creepingTimer;       // the bar creeps on its own while menu videos are built
+    int step;               // 2..6
+    const char* captionKey; // catalogue key of the dialog caption
+    const char* infoKey;    // catalogue key of the info label
+    bool cancelEnabled;     // only burning can be stopped
+    bool creepingTimer;     // the bar creeps on its own while menu videos are built
 };
 
 // Catalogue key of the Cancel button's caption, set by every step set-up.

@@ -9,8 +9,7 @@ namespace tl {
 
 JobThread::JobThread(UiThread& ui, WorkerObserver& observer, JobSleep sleep)
     : ui_(ui), observer_(observer), sleep_(std::move(sleep)), live_(std::make_shared<std::atomic<bool>>(true))
-{
-}
+{}
 
 JobThread::~JobThread()
 {

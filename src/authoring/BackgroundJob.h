@@ -38,7 +38,7 @@ using JobSleep = std::function<void(std::chrono::milliseconds)>;
 class JobThread {
 public:
     JobThread(UiThread& ui, WorkerObserver& observer, JobSleep sleep);
-    ~JobThread();  // Cancel()
+    ~JobThread(); // Cancel()
     JobThread(const JobThread&) = delete;
     JobThread& operator=(const JobThread&) = delete;
 

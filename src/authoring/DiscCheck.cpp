@@ -37,8 +37,14 @@ std::string Said(const WalkTarget& target, int titleSet)
     return DescribeTarget(target);
 }
 
-std::string VideoName(unsigned tvSystem) { return tvSystem == 0 ? "PAL" : "NTSC"; }
-std::string AspectName(unsigned aspect) { return aspect == 0 ? "4:3" : "16:9"; }
+std::string VideoName(unsigned tvSystem)
+{
+    return tvSystem == 0 ? "PAL" : "NTSC";
+}
+std::string AspectName(unsigned aspect)
+{
+    return aspect == 0 ? "4:3" : "16:9";
+}
 
 } // namespace
 
@@ -78,8 +84,8 @@ std::vector<std::vector<ExpectedButton>> ButtonsOfDvdXml(const std::vector<std::
         }
         std::smatch match;
         if (!pages.empty() && std::regex_search(line, match, button))
-            pages.back().push_back(ExpectedButton{match[1].str(), match[2].str() == "title",
-                                                  std::atoi(match[3].str().c_str())});
+            pages.back().push_back(
+                ExpectedButton{match[1].str(), match[2].str() == "title", std::atoi(match[3].str().c_str())});
     }
     return pages;
 }
@@ -94,8 +100,8 @@ DiscExpectation ExpectationFor(const RunContext& run)
     }
     expected.menus = !run.settings.noMenus;
     if (expected.menus)
-        expected.pages = ButtonsOfDvdXml(
-            MenuDvdXmlLines(run.workDir, run.resourcesDir, run.TitleCount(), run.settings.videoFormat));
+        expected.pages =
+            ButtonsOfDvdXml(MenuDvdXmlLines(run.workDir, run.resourcesDir, run.TitleCount(), run.settings.videoFormat));
     expected.tvSystem = run.settings.videoFormat;
     expected.aspect = run.settings.videoAspect;
     return expected;
@@ -151,8 +157,8 @@ std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation
                 continue;
             const int next = title.number < expected.titleCount ? title.number + 1 : 1;
             const WalkTarget& back = title.returnsTo;
-            const bool ok = (back.kind == WalkTarget::Kind::Title || back.kind == WalkTarget::Kind::Loop) &&
-                            back.number == next;
+            const bool ok =
+                (back.kind == WalkTarget::Kind::Title || back.kind == WalkTarget::Kind::Loop) && back.number == next;
             if (!ok)
                 findings.push_back("after title " + std::to_string(title.number) + " the disc goes to " +
                                    DescribeTarget(back) + " instead of title " + std::to_string(next));
@@ -190,7 +196,8 @@ std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation
                 continue;
             }
             const WalkTarget& back = title.returnsTo;
-            if (!(back.kind == WalkTarget::Kind::Page && back.page == MenuPageRef{expected.titleSet, expected.returnPage}))
+            if (!(back.kind == WalkTarget::Kind::Page &&
+                  back.page == MenuPageRef{expected.titleSet, expected.returnPage}))
                 findings.push_back("after title " + std::to_string(title.number) + " the disc goes to " +
                                    Said(back, expected.titleSet) + " instead of menu page " +
                                    std::to_string(expected.returnPage));

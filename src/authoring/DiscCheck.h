@@ -15,24 +15,24 @@ struct RunContext;
 class UserPrompts;
 
 struct ExpectedButton {
-    std::string name;      // the button's name in dvd.xml
-    bool toTitle = false;  // jumps to a title (else to a menu page)
-    int number = 0;        // the title or menu page, 1-based
+    std::string name;     // the button's name in dvd.xml
+    bool toTitle = false; // jumps to a title (else to a menu page)
+    int number = 0;       // the title or menu page, 1-based
 };
 
 // What a run means to make.
 struct DiscExpectation {
     int titleCount = 0;
-    std::vector<std::string> titleNames;      // the sources, in title order
-    std::vector<std::int64_t> titleMs;        // their play times; 0 = unknown
+    std::vector<std::string> titleNames; // the sources, in title order
+    std::vector<std::int64_t> titleMs;   // their play times; 0 = unknown
     bool menus = false;
     // Menu page p's buttons in the order the disc numbers them (the order of
     // dvd.xml and of the subpicture files).
     std::vector<std::vector<ExpectedButton>> pages;
-    int returnPage = 1;                       // the page every title returns to (with menus)
-    int titleSet = 1;                         // the one title set holding titles and pages
-    unsigned tvSystem = 0;                    // 0 PAL, 1 NTSC
-    unsigned aspect = 0;                      // 0 = 4:3, 1 = 16:9 (of the titles)
+    int returnPage = 1;    // the page every title returns to (with menus)
+    int titleSet = 1;      // the one title set holding titles and pages
+    unsigned tvSystem = 0; // 0 PAL, 1 NTSC
+    unsigned aspect = 0;   // 0 = 4:3, 1 = 16:9 (of the titles)
 };
 
 // How far a title's length on the disc may lie from its source's play time.

@@ -78,8 +78,8 @@ WalkVideo VideoOf(const video_attr_t& attr)
 {
     WalkVideo video;
     video.present = true;
-    video.tvSystem = attr.video_format == 1 ? 0U : 1U;        // the IFO says 0 NTSC, 1 PAL
-    video.aspect = attr.display_aspect_ratio == 3 ? 1U : 0U;  // 3 = 16:9
+    video.tvSystem = attr.video_format == 1 ? 0U : 1U;       // the IFO says 0 NTSC, 1 PAL
+    video.aspect = attr.display_aspect_ratio == 3 ? 1U : 0U; // 3 = 16:9
     return video;
 }
 
@@ -114,22 +114,22 @@ std::uint32_t Bits(const vm_cmd_t& cmd, int start, int count)
 std::string OutsideJump(const vm_cmd_t& cmd, const Layout& layout, int vts)
 {
     if (Bits(cmd, 63, 3) != 1 || Bits(cmd, 60, 1) == 0)
-        return {};  // not a jump between domains
+        return {}; // not a jump between domains
     const int sets = static_cast<int>(layout.partsPerTitle.size()) - 1;
     const auto titlesIn = [&](int set) {
         return set >= 1 && set <= sets ? static_cast<int>(layout.partsPerTitle[static_cast<std::size_t>(set)].size())
                                        : 0;
     };
     switch (Bits(cmd, 51, 4)) {
-    case 2: {  // JumpTT
+    case 2: { // JumpTT
         const int title = static_cast<int>(Bits(cmd, 22, 7));
         if (title < 1 || title > layout.titles)
-            return "jumps to title " + std::to_string(title) + ", but the disc has " +
-                   std::to_string(layout.titles) + " titles";
+            return "jumps to title " + std::to_string(title) + ", but the disc has " + std::to_string(layout.titles) +
+                   " titles";
         break;
     }
-    case 3:    // JumpVTS_TT
-    case 5: {  // JumpVTS_PTT
+    case 3:   // JumpVTS_TT
+    case 5: { // JumpVTS_PTT
         const int title = static_cast<int>(Bits(cmd, 22, 7));
         if (title < 1 || title > titlesIn(vts))
             return "jumps to title " + std::to_string(title) + " of title set " + std::to_string(vts) +
@@ -143,8 +143,8 @@ std::string OutsideJump(const vm_cmd_t& cmd, const Layout& layout, int vts)
         }
         break;
     }
-    case 6:    // JumpSS
-    case 8: {  // CallSS
+    case 6:   // JumpSS
+    case 8: { // CallSS
         if (Bits(cmd, 23, 2) == 2) {
             const int set = static_cast<int>(Bits(cmd, 31, 8));
             if (set < 1 || set > sets)
@@ -153,8 +153,7 @@ std::string OutsideJump(const vm_cmd_t& cmd, const Layout& layout, int vts)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return {};
 }
@@ -183,8 +182,7 @@ void CheckMenuCommands(const pgci_ut_t* menus, const Layout& layout, int vts, co
     for (int lu = 0; lu < menus->nr_of_lus; ++lu) {
         const pgcit_t* table = menus->lu[lu].pgcit;
         for (int i = 0; table && i < table->nr_of_pgci_srp; ++i)
-            CheckCommands(table->pgci_srp[i].pgc, layout, vts, owner + " menu " + std::to_string(i + 1),
-                          problems);
+            CheckCommands(table->pgci_srp[i].pgc, layout, vts, owner + " menu " + std::to_string(i + 1), problems);
     }
 }
 
@@ -200,8 +198,8 @@ void CheckVobSize(dvd_reader_t* dvd, int vts, dvd_read_domain_t domain, const c_
     for (std::size_t i = 0; i < count; ++i)
         end = std::max(end, cells->cell_adr_table[i].last_sector + 1U);
     const bool menus = domain == DVD_READ_MENU_VOBS;
-    const std::string name = vts == 0 ? std::string("VIDEO_TS.VOB")
-                                      : "VTS_" + TwoDigits(vts) + (menus ? "_0.VOB" : "_1.VOB");
+    const std::string name =
+        vts == 0 ? std::string("VIDEO_TS.VOB") : "VTS_" + TwoDigits(vts) + (menus ? "_0.VOB" : "_1.VOB");
     FilePtr file(DVDOpenFile(dvd, vts, domain));
     if (!file) {
         problems.push_back(name + " is missing or cannot be opened");
@@ -210,8 +208,7 @@ void CheckVobSize(dvd_reader_t* dvd, int vts, dvd_read_domain_t domain, const c_
     const ssize_t blocks = DVDFileSize(file.get());
     if (blocks >= 0 && static_cast<std::uint64_t>(blocks) < end)
         problems.push_back(name + " is shorter than its IFO says: it holds " + std::to_string(blocks) +
-                           " blocks, but its cells reach to block " + std::to_string(end) +
-                           " (a truncated VOB)");
+                           " blocks, but its cells reach to block " + std::to_string(end) + " (a truncated VOB)");
 }
 
 // What the IFO files say: the titles and their lengths, the video of each
@@ -285,9 +282,8 @@ void ReadStructure(const std::string& path, DiscWalk& walk, Layout& layout, std:
         WalkedTitle title;
         title.number = t + 1;
         title.titleSet = entry.title_set_nr;
-        const ifo_handle_t* set = entry.title_set_nr >= 1 && entry.title_set_nr <= setCount
-                                      ? sets[entry.title_set_nr].get()
-                                      : nullptr;
+        const ifo_handle_t* set =
+            entry.title_set_nr >= 1 && entry.title_set_nr <= setCount ? sets[entry.title_set_nr].get() : nullptr;
         if (!set) {
             walk.problems.push_back("title " + std::to_string(t + 1) + " lies in title set " +
                                     std::to_string(entry.title_set_nr) + ", which cannot be read");
@@ -393,16 +389,13 @@ public:
                 dvdnav_still_skip(nav_.get());
                 break;
             }
-            case DVDNAV_WAIT:
-                dvdnav_wait_skip(nav_.get());
-                break;
+            case DVDNAV_WAIT: dvdnav_wait_skip(nav_.get()); break;
             case DVDNAV_STOP: {
                 WalkTarget target;
                 target.kind = WalkTarget::Kind::Stop;
                 return target;
             }
-            default:
-                break;
+            default: break;
             }
         }
     }
@@ -415,8 +408,7 @@ public:
         if (dvdnav_get_position(nav_.get(), &pos, &len) != DVDNAV_STATUS_OK)
             return false;
         if (len > 1 && pos + 1 < len)
-            return dvdnav_sector_search(nav_.get(), static_cast<std::int64_t>(len) - 1, SEEK_SET) ==
-                   DVDNAV_STATUS_OK;
+            return dvdnav_sector_search(nav_.get(), static_cast<std::int64_t>(len) - 1, SEEK_SET) == DVDNAV_STATUS_OK;
         return true;
     }
 
@@ -597,7 +589,8 @@ DiscWalk WalkDisc(const std::string& path, const WalkLimits& limits)
     }
     while (!queue.empty()) {
         if (static_cast<int>(walk.pages.size()) >= limits.maxPages) {
-            AddProblem(walk, "the disc has more than " + std::to_string(limits.maxPages) + " menu pages; the rest were not walked");
+            AddProblem(walk, "the disc has more than " + std::to_string(limits.maxPages) +
+                                 " menu pages; the rest were not walked");
             break;
         }
         if (std::string why = budget.Exhausted(); !why.empty()) {
@@ -639,8 +632,8 @@ DiscWalk WalkDisc(const std::string& path, const WalkLimits& limits)
                     known.push_back(leg.end.page);
                 }
                 if (leg.end.kind == WalkTarget::Kind::Failed)
-                    AddProblem(walk, "button " + std::to_string(button) + " of " + DescribePage(pending.page) +
-                                         ": " + leg.end.text);
+                    AddProblem(walk, "button " + std::to_string(button) + " of " + DescribePage(pending.page) + ": " +
+                                         leg.end.text);
             }
             page.buttons.push_back(walked);
             player.reset();
@@ -652,7 +645,7 @@ DiscWalk WalkDisc(const std::string& path, const WalkLimits& limits)
 
 std::string DescribePage(const MenuPageRef& page)
 {
-    if (page.pgc == 0)  // the player could not say which
+    if (page.pgc == 0) // the player could not say which
         return page.titleSet == 0 ? std::string("a menu of the video manager")
                                   : "a menu of title set " + std::to_string(page.titleSet);
     if (page.titleSet == 0)

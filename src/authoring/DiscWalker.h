@@ -39,12 +39,12 @@ struct MenuPageRef {
 // Where playing led to.
 struct WalkTarget {
     enum class Kind {
-        None,     // not walked
-        Title,    // title `number` started
-        Page,     // menu `page` offers its buttons
-        Stop,     // the disc stopped playing
-        Loop,     // the titles played on in a circle back to title `number`
-        Failed,   // the walk could not go on; `text` says why
+        None,   // not walked
+        Title,  // title `number` started
+        Page,   // menu `page` offers its buttons
+        Stop,   // the disc stopped playing
+        Loop,   // the titles played on in a circle back to title `number`
+        Failed, // the walk could not go on; `text` says why
     };
     Kind kind = Kind::None;
     int number = 0;
@@ -62,15 +62,15 @@ struct WalkVideo {
 };
 
 struct WalkedTitle {
-    int number = 0;                // 1-based, as the disc counts
+    int number = 0; // 1-based, as the disc counts
     int titleSet = 0;
-    std::int64_t lengthMs = 0;     // from the title's program chain
-    bool played = false;           // the walk reached it
-    WalkTarget returnsTo;          // what the disc did when it ended
+    std::int64_t lengthMs = 0; // from the title's program chain
+    bool played = false;       // the walk reached it
+    WalkTarget returnsTo;      // what the disc did when it ended
 };
 
 struct WalkedButton {
-    int number = 0;                // 1-based
+    int number = 0; // 1-based
     WalkTarget leadsTo;
 };
 
@@ -86,14 +86,14 @@ struct WalkedTitleSet {
 };
 
 struct DiscWalk {
-    bool opened = false;           // the disc could be read as DVD-Video
+    bool opened = false; // the disc could be read as DVD-Video
     WalkVideo managerMenu;
     std::vector<WalkedTitleSet> titleSets;
-    std::vector<WalkedTitle> titles;     // in the disc's title order
-    WalkTarget firstPlay;                // what first play led to
-    std::vector<int> playOrder;          // titles played from first play without a choice
-    std::vector<WalkedPage> pages;       // in the order they were found
-    std::vector<std::string> problems;   // what kept the walk from seeing everything
+    std::vector<WalkedTitle> titles;   // in the disc's title order
+    WalkTarget firstPlay;              // what first play led to
+    std::vector<int> playOrder;        // titles played from first play without a choice
+    std::vector<WalkedPage> pages;     // in the order they were found
+    std::vector<std::string> problems; // what kept the walk from seeing everything
     std::int64_t blocksRead = 0;
     double elapsedMs = 0;
 

@@ -79,7 +79,7 @@ std::string ChooseDiscOutputFolder(const std::string& tempDir)
         // Any entry of that name is taken: a file there would make the tool fail.
         if (fs::exists(fs::symlink_status(candidate, ec)))
             continue;
-        fs::create_directories(candidate, ec);  // a failure shows later, as a failed check
+        fs::create_directories(candidate, ec); // a failure shows later, as a failed check
         return candidate;
     }
 }
@@ -128,8 +128,7 @@ std::string AuthorCommandLine(const std::string& toolPath, const std::string& di
 
 AuthoringOutputParser::AuthoringOutputParser(std::string toolPath, std::string tempDir, int titleCount)
     : toolPath_(std::move(toolPath)), tempDir_(std::move(tempDir)), titleCount_(titleCount)
-{
-}
+{}
 
 std::optional<int> AuthoringOutputParser::LineProgress(const std::string& line) const
 {

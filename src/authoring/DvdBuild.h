@@ -51,8 +51,7 @@ void RemoveDiscFolder(const std::string& folder);
 // "{A}" -o "{D}" -x "{T}dvd.xml": D without a trailing separator. In the two
 // arguments a double quote is written \" (and backslashes just before it
 // doubled), so that the command line splits back into the same arguments.
-std::string AuthorCommandLine(const std::string& toolPath, const std::string& discFolder,
-                              const std::string& tempDir);
+std::string AuthorCommandLine(const std::string& toolPath, const std::string& discFolder, const std::string& tempDir);
 
 // The authoring output parser: turns the tool's report into progress values.
 class AuthoringOutputParser {

@@ -17,8 +17,8 @@ const char* const kChapters = "15:00,30:00,45:00,1:00:00,1:15:00,1:30:00,1:45:00
 
 std::string TitleVobLine(const std::string& tempDir, int k)
 {
-    return std::string("<vob chapters=\"") + kChapters + "\" file=\"" + XmlEscape(tempDir + std::to_string(k) + ".mpg") +
-           "\"/>";
+    return std::string("<vob chapters=\"") + kChapters + "\" file=\"" +
+           XmlEscape(tempDir + std::to_string(k) + ".mpg") + "\"/>";
 }
 
 // Lines 1..6 of both variants: the video manager up to its menu video.
@@ -84,8 +84,8 @@ std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::
     const int pages = MenuPageCount(titleCount);
     std::vector<std::string> lines;
     AppendHead(lines, resourcesDir, videoFormat, WritesJumpPad(titleCount, true));
-    lines.insert(lines.end(), {"<pre>jump titleset 1 menu;</pre>", "</pgc>", "</menus>", "</vmgm>", "<titleset>",
-                               "<menus>"});
+    lines.insert(lines.end(),
+                 {"<pre>jump titleset 1 menu;</pre>", "</pgc>", "</menus>", "</vmgm>", "<titleset>", "<menus>"});
     for (int p = 0; p < pages; ++p) {
         lines.push_back("<pgc>");
         // Two slots per page; the last page may hold only the first.
@@ -114,8 +114,8 @@ std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::
     return lines;
 }
 
-std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir,
-                                           int titleCount, unsigned videoFormat)
+std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
+                                           unsigned videoFormat)
 {
     std::vector<std::string> lines;
     AppendHead(lines, resourcesDir, videoFormat, WritesJumpPad(titleCount, false));
@@ -142,8 +142,7 @@ void SaveToolTextFile(const std::string& path, const std::vector<std::string>& l
     WriteWholeFile(path, bytes);
 }
 
-void WriteMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
-                     unsigned videoFormat)
+void WriteMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount, unsigned videoFormat)
 {
     SaveToolTextFile(tempDir + "dvd.xml", MenuDvdXmlLines(tempDir, resourcesDir, titleCount, videoFormat));
 }

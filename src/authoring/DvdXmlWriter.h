@@ -42,10 +42,10 @@ bool WritesJumpPad(int titleCount, bool withMenus);
 std::string XmlEscape(const std::string& value);
 
 // The lines of the two variants. tempDir and resourcesDir end with a separator.
-std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir,
-                                         int titleCount, unsigned videoFormat = 0);
-std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir,
-                                           int titleCount, unsigned videoFormat = 0);
+std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
+                                         unsigned videoFormat = 0);
+std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
+                                           unsigned videoFormat = 0);
 
 // Saves lines in one go for a tool: bytes as they are, no byte-order mark,
 // every line (the last one too) ended by CR LF, replacing an existing file.

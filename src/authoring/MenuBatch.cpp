@@ -40,8 +40,8 @@ std::vector<std::string> MenuBatchLines(const MenuBatchJob& job)
                         " -n " + norm + " -f 8 -o " + back);
         lines.push_back(QuoteArgument(job.muxerPath) + " -f 8 -o " + stream + " " + back + " " +
                         QuoteArgument(job.resourcesDir + "silence.mp2"));
-        lines.push_back(QuoteArgument(job.subMuxerPath) + " " + QuoteArgument(t + p + ".xml") + " < " + stream +
-                        " > " + QuoteArgument(t + "menu_final_" + p + ".mpg"));
+        lines.push_back(QuoteArgument(job.subMuxerPath) + " " + QuoteArgument(t + p + ".xml") + " < " + stream + " > " +
+                        QuoteArgument(t + "menu_final_" + p + ".mpg"));
     }
     return lines;
 }

@@ -111,8 +111,7 @@ void DeleteThumbnails(const std::string& tempDir, int titleCount)
 
 TBulidMenuImageThread::TBulidMenuImageThread(UiThread& ui, WorkerObserver& observer, MenuRunInputs run, JobSleep sleep)
     : run_(std::move(run)), thread_(ui, observer, std::move(sleep))
-{
-}
+{}
 
 void TBulidMenuImageThread::Start()
 {

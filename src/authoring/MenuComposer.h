@@ -53,7 +53,7 @@ private:
     void Body();
 
     MenuRunInputs run_;
-    JobThread thread_;  // last: stopped before the rest goes
+    JobThread thread_; // last: stopped before the rest goes
 };
 
 } // namespace tl

@@ -55,11 +55,11 @@ struct TemplatePoint {
 struct TemplateLayout {
     TemplatePoint button1;
     TemplatePoint button2;
-    TemplatePoint diff;   // the frame is drawn this far left of and above a thumbnail
+    TemplatePoint diff; // the frame is drawn this far left of and above a thumbnail
     TemplatePoint first;
     TemplatePoint pre;
     TemplatePoint next;
-    int buttonWidth = 0;  // First width/height: the area of all three navigation buttons
+    int buttonWidth = 0; // First width/height: the area of all three navigation buttons
     int buttonHeight = 0;
 };
 
@@ -74,11 +74,11 @@ TemplateLayout ReadTemplateLayout(const std::string& templateDir);
 // ---- one run's menu inputs ----------------------------------------------------------
 
 struct MenuRunInputs {
-    int titleCount = 0;        // N, at least 1
-    std::string tempDir;       // T, with its trailing separator
-    std::string templateDir;   // the template folder, with its trailing separator
-    std::string resourcesDir;  // the installation's resources folder, with its separator
-    int videoFormat = 0;       // 0 PAL, 1 NTSC
+    int titleCount = 0;       // N, at least 1
+    std::string tempDir;      // T, with its trailing separator
+    std::string templateDir;  // the template folder, with its trailing separator
+    std::string resourcesDir; // the installation's resources folder, with its separator
+    int videoFormat = 0;      // 0 PAL, 1 NTSC
 };
 
 // The inputs of a production run.

@@ -17,14 +17,10 @@ constexpr int kExitCannotRun = 127;
 const char* ToolProgram(MenuTool tool)
 {
     switch (tool) {
-    case MenuTool::StillStream:
-        return "jpeg2yuv";
-    case MenuTool::VideoEncoder:
-        return "mpeg2enc";
-    case MenuTool::Muxer:
-        return "mplex";
-    case MenuTool::SubMuxer:
-        return "spumux";
+    case MenuTool::StillStream: return "jpeg2yuv";
+    case MenuTool::VideoEncoder: return "mpeg2enc";
+    case MenuTool::Muxer: return "mplex";
+    case MenuTool::SubMuxer: return "spumux";
     }
     return "";
 }
@@ -132,7 +128,8 @@ MappedToolCommand MapStillStream(const std::vector<std::string>& args)
         return Failed("bad picture structure " + interlace + " (p, t or b)");
     if (!IsRate(rate))
         return Failed("bad frame rate " + rate);
-    return {{}, ToolProgram(MenuTool::StillStream),
+    return {{},
+            ToolProgram(MenuTool::StillStream),
             {"-n", frames, "-I", interlace, "-f", rate, "-j", LiteralFormat(parsed.values['j'])}};
 }
 
@@ -153,8 +150,7 @@ MappedToolCommand MapVideoEncoder(const std::vector<std::string>& args)
         return Failed("bad output format " + format);
     // The still picture comes with square pixels, which a DVD cannot show; the
     // menu pages are drawn for a 4:3 screen.
-    return {{}, ToolProgram(MenuTool::VideoEncoder),
-            {"-n", norm, "-f", format, "-a", "2", "-o", parsed.values['o']}};
+    return {{}, ToolProgram(MenuTool::VideoEncoder), {"-n", norm, "-f", format, "-a", "2", "-o", parsed.values['o']}};
 }
 
 MappedToolCommand MapMuxer(const std::vector<std::string>& args)
@@ -169,8 +165,7 @@ MappedToolCommand MapMuxer(const std::vector<std::string>& args)
         return Failed("bad output format " + format);
     if (parsed.operands.empty())
         return Failed("no input streams");
-    MappedToolCommand result{{}, ToolProgram(MenuTool::Muxer),
-                             {"-f", format, "-o", LiteralFormat(parsed.values['o'])}};
+    MappedToolCommand result{{}, ToolProgram(MenuTool::Muxer), {"-f", format, "-o", LiteralFormat(parsed.values['o'])}};
     for (const std::string& input : parsed.operands) {
         if (input.empty())
             return Failed("empty input stream name");
@@ -191,14 +186,10 @@ MappedToolCommand MapSubMuxer(const std::vector<std::string>& args)
 const char* AdapterName(MenuTool tool)
 {
     switch (tool) {
-    case MenuTool::StillStream:
-        return "stillstream.dll";
-    case MenuTool::VideoEncoder:
-        return "videoencoder.dll";
-    case MenuTool::Muxer:
-        return "muxer.dll";
-    case MenuTool::SubMuxer:
-        return "submuxer.dll";
+    case MenuTool::StillStream: return "stillstream.dll";
+    case MenuTool::VideoEncoder: return "videoencoder.dll";
+    case MenuTool::Muxer: return "muxer.dll";
+    case MenuTool::SubMuxer: return "submuxer.dll";
     }
     return "";
 }
@@ -215,14 +206,10 @@ void ErrorLine(const std::string& text)
 MappedToolCommand MapMenuToolArguments(MenuTool tool, const std::vector<std::string>& args)
 {
     switch (tool) {
-    case MenuTool::StillStream:
-        return MapStillStream(args);
-    case MenuTool::VideoEncoder:
-        return MapVideoEncoder(args);
-    case MenuTool::Muxer:
-        return MapMuxer(args);
-    case MenuTool::SubMuxer:
-        return MapSubMuxer(args);
+    case MenuTool::StillStream: return MapStillStream(args);
+    case MenuTool::VideoEncoder: return MapVideoEncoder(args);
+    case MenuTool::Muxer: return MapMuxer(args);
+    case MenuTool::SubMuxer: return MapSubMuxer(args);
     }
     return Failed("unknown tool");
 }

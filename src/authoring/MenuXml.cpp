@@ -13,22 +13,22 @@ namespace {
 
 std::string ButtonLine(const char* name, int x0, int y0, int x1, int y1)
 {
-    return "<button x0=\"" + std::to_string(x0) + "\" y0=\"" + std::to_string(y0) + "\" x1=\"" +
-           std::to_string(x1) + "\" y1=\"" + std::to_string(y1) + "\"  name=\"" + name + "\" />";
+    return "<button x0=\"" + std::to_string(x0) + "\" y0=\"" + std::to_string(y0) + "\" x1=\"" + std::to_string(x1) +
+           "\" y1=\"" + std::to_string(y1) + "\"  name=\"" + name + "\" />";
 }
 
 } // namespace
 
-std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const TemplateLayout& layout,
-                                            int titleCount, int page)
+std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const TemplateLayout& layout, int titleCount,
+                                            int page)
 {
     std::vector<std::string> lines = {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
         "<subpictures>",
         "<stream>",
         "<spu transparent=\"000000\" highlight=\"" + XmlEscape(MenuPageFile(tempDir, page, "_mask_red.png")) +
-            "\" force=\"yes\" start=\"00:00:00.00\" select=\"" + XmlEscape(MenuPageFile(tempDir, page, "_mask_blue.png")) +
-            "\">",
+            "\" force=\"yes\" start=\"00:00:00.00\" select=\"" +
+            XmlEscape(MenuPageFile(tempDir, page, "_mask_blue.png")) + "\">",
     };
     const TemplatePoint corners[] = {layout.button1, layout.button2};
     const char* const names[] = {"Button1", "Button2"};
@@ -56,8 +56,7 @@ void WriteSubpictureFiles(const std::string& tempDir, const TemplateLayout& layo
 
 TBulidXMLThread::TBulidXMLThread(UiThread& ui, WorkerObserver& observer, MenuRunInputs run, JobSleep sleep)
     : run_(std::move(run)), thread_(ui, observer, std::move(sleep))
-{
-}
+{}
 
 void TBulidXMLThread::Start()
 {

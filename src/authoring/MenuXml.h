@@ -17,8 +17,8 @@ class UiThread;
 // (title 2p + 1, when there is one), first, pre and next. Title buttons are
 // 160 x 124 from their Button point; the navigation buttons all take the
 // First width and height. Paths are XML-escaped.
-std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const TemplateLayout& layout,
-                                            int titleCount, int page);
+std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const TemplateLayout& layout, int titleCount,
+                                            int page);
 
 // Writes T + p + ".xml" for every page, in page order, each in one go, CR LF
 // line ends. Raises tl::Error at the first file that cannot be written, or
@@ -48,7 +48,7 @@ private:
     void Body();
 
     MenuRunInputs run_;
-    JobThread thread_;  // last: stopped before the rest goes
+    JobThread thread_; // last: stopped before the rest goes
 };
 
 } // namespace tl

@@ -61,7 +61,7 @@ struct JpegCompressor {
     ~JpegCompressor()
     {
         jpeg_destroy_compress(&cinfo);
-        std::free(buffer);  // allocated by the library's memory destination
+        std::free(buffer); // allocated by the library's memory destination
     }
     JpegCompressor(const JpegCompressor&) = delete;
     JpegCompressor& operator=(const JpegCompressor&) = delete;
@@ -166,8 +166,8 @@ Picture LoadJpeg(const std::string& path)
         d.cinfo.out_color_space = JCS_RGB;
         jpeg_start_decompress(&d.cinfo);
         CheckSize(path, d.cinfo.output_width, d.cinfo.output_height);
-        Picture picture = MakePicture(static_cast<int>(d.cinfo.output_width),
-                                      static_cast<int>(d.cinfo.output_height), false);
+        Picture picture =
+            MakePicture(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height), false);
         std::vector<unsigned char> row(static_cast<std::size_t>(picture.width) * 3);
         while (d.cinfo.output_scanline < d.cinfo.output_height) {
             const int y = static_cast<int>(d.cinfo.output_scanline);
@@ -199,7 +199,7 @@ void SaveJpeg(const std::string& path, const Picture& picture, int quality)
         c.cinfo.input_components = 3;
         c.cinfo.in_color_space = JCS_RGB;
         jpeg_set_defaults(&c.cinfo);
-        jpeg_set_quality(&c.cinfo, quality, TRUE);  // baseline tables
+        jpeg_set_quality(&c.cinfo, quality, TRUE); // baseline tables
         jpeg_start_compress(&c.cinfo, TRUE);
         std::vector<unsigned char> row(static_cast<std::size_t>(picture.width) * 3);
         while (c.cinfo.next_scanline < c.cinfo.image_height) {
@@ -236,7 +236,7 @@ Picture LoadPng(const std::string& path)
         const int colorType = png_get_color_type(r.png, r.info);
         const bool transparentColour = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
         const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || transparentColour;
-        png_set_expand(r.png);  // palette, low bit depths and tRNS to 8-bit RGB(A)
+        png_set_expand(r.png); // palette, low bit depths and tRNS to 8-bit RGB(A)
         png_set_strip_16(r.png);
         png_set_gray_to_rgb(r.png);
         if (!hasAlpha)
@@ -266,13 +266,12 @@ void SavePng(const std::string& path, const Picture& picture)
         if (!w.png || !w.info)
             throw Error("Out of memory writing \"" + path + "\"");
         png_set_write_fn(w.png, &bytes, PngWriteBytes, PngFlush);
-        png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(picture.width),
-                     static_cast<png_uint_32>(picture.height), 8,
-                     picture.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+        png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
+                     8, picture.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(w.png, w.info);
         if (!picture.hasAlpha)
-            png_set_filler(w.png, 0, PNG_FILLER_AFTER);  // drop the alpha byte of every pixel
+            png_set_filler(w.png, 0, PNG_FILLER_AFTER); // drop the alpha byte of every pixel
         for (int y = 0; y < picture.height; ++y)
             png_write_row(w.png, const_cast<png_bytep>(picture.Pixel(0, y)));
         png_write_end(w.png, nullptr);

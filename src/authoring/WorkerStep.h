@@ -16,8 +16,7 @@ class WorkerStep : public Job, private WorkerObserver {
 public:
     WorkerStep(int step, UiThread& ui, MenuRunInputs inputs, JobSleep sleep = {})
         : step_(step), ui_(ui), inputs_(std::move(inputs)), sleep_(std::move(sleep))
-    {
-    }
+    {}
 
     int Step() const override { return step_; }
     void Start() override

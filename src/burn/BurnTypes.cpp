@@ -12,9 +12,9 @@ namespace tl {
 std::string EngineFailureText(const std::string& exportName, const EngineErrorArgs& err, bool parentheses)
 {
     const std::size_t n = strnlen(err.Text.data(), err.Text.size());
-    return exportName + (parentheses ? "()" : "") + " failed, exception " + std::to_string(err.Exception) + ", status " +
-           std::to_string(static_cast<std::int32_t>(err.Status)) + ", text \"" + std::string(err.Text.data(), n) +
-           "\"";
+    return exportName + (parentheses ? "()" : "") + " failed, exception " + std::to_string(err.Exception) +
+           ", status " + std::to_string(static_cast<std::int32_t>(err.Status)) + ", text \"" +
+           std::string(err.Text.data(), n) + "\"";
 }
 
 std::string DiscTypeName(std::int32_t discType)

@@ -37,7 +37,7 @@ struct TsbBurnOptions {
 };
 
 struct TsbVideoBurnOptions {
-    std::uint8_t VideoType = 2;  // 0 Video CD, 1 Super Video CD, 2 DVD-Video
+    std::uint8_t VideoType = 2; // 0 Video CD, 1 Super Video CD, 2 DVD-Video
     std::string CDSource;
     std::string VideoTSPath;
     std::string VolumeLabel;

@@ -64,20 +64,19 @@ void TsbBurner::OpenDevice()
     LogLine("DiscEngine_Grabber_Create (before create)");
     Err.Text[0] = '\0';
     if (TransportType == ttAspi)
-        Err.Exception = DiscEngine_Grabber_Create(&Grabber, TL_ERR_ARGS, PortID, BusID, TargetID, LUN,
-                                                  EngineCallback, nullptr, 0);
+        Err.Exception =
+            DiscEngine_Grabber_Create(&Grabber, TL_ERR_ARGS, PortID, BusID, TargetID, LUN, EngineCallback, nullptr, 0);
     else
-        Err.Exception = DiscEngine_Grabber_CreateEx(&Grabber, TL_ERR_ARGS, DeviceName.c_str(), EngineCallback,
-                                                    nullptr, 0);
+        Err.Exception =
+            DiscEngine_Grabber_CreateEx(&Grabber, TL_ERR_ARGS, DeviceName.c_str(), EngineCallback, nullptr, 0);
     if (Err.Exception != 0) {
         Grabber = 0;
         LastError = EngineFailureText("DiscEngine_Grabber_Create", Err);
         LogLine(LastError);
         throw Error(LastError);
     }
-    LogLine("DiscEngine_Grabber_Create (after create): PortID:" + std::to_string(PortID) + "," +
-            "BusID:" + std::to_string(BusID) + "," + "TargetID:" + std::to_string(TargetID) + "," +
-            "LUN:" + std::to_string(LUN));
+    LogLine("DiscEngine_Grabber_Create (after create): PortID:" + std::to_string(PortID) + "," + "BusID:" +
+            std::to_string(BusID) + "," + "TargetID:" + std::to_string(TargetID) + "," + "LUN:" + std::to_string(LUN));
 }
 
 void TsbBurner::CloseDevice()
@@ -234,7 +233,8 @@ void TsbBurner::BurnVideo()
     CallBackEventer().Progress(this, 0);
     ui_.ProcessMessages();
     WaitVideoThread();
-    RunWorker(video_, [this, options = VideoOptions] { VideoThreadBody(options); }, &TsbBurner::WaitVideoThread);
+    RunWorker(
+        video_, [this, options = VideoOptions] { VideoThreadBody(options); }, &TsbBurner::WaitVideoThread);
     CallBackEventer().Progress(this, 100);
     if (CancelRequested) {
         CallBackEventer().Status(Text("IDS_Burn_BurnCancel"), skInfo);
@@ -274,10 +274,9 @@ void TsbBurner::VideoThreadBody(TsbVideoBurnOptions options)
                 LogLine("DiscEngine_DVDVideo_GetTreePointer");
                 DiscEngineTree tree = 0;
                 DiscEngine_DVDVideo_GetTreePointer(handle, &tree);
-                Err.Exception =
-                    DiscEngine_Grabber_TrackAtOnceFromTree(Grabber, TL_ERR_ARGS, tree, BurnOptions.CDROMXA ? 1 : 0,
-                                                           BurnOptions.TestMode ? 1 : 0,
-                                                           BurnOptions.NextSessionAllowed ? 1 : 0, 1, 5);
+                Err.Exception = DiscEngine_Grabber_TrackAtOnceFromTree(
+                    Grabber, TL_ERR_ARGS, tree, BurnOptions.CDROMXA ? 1 : 0, BurnOptions.TestMode ? 1 : 0,
+                    BurnOptions.NextSessionAllowed ? 1 : 0, 1, 5);
                 if (Err.Exception != 0) {
                     LastError = EngineFailureText("DiscEngine_Grabber_TrackAtOnceFromTree", Err);
                     OperationOK = false;
@@ -315,8 +314,8 @@ void TsbBurner::VideoThreadBody(TsbVideoBurnOptions options)
 
 int TsbBurner::EraseTickInterval(bool fullErase, std::int64_t totalBytes, std::int32_t discType, std::uint32_t w)
 {
-    const double bytes = fullErase ? static_cast<double>(totalBytes)
-                                   : (IsDvdClassDisc(discType) ? 471859200.0 : 47185920.0);
+    const double bytes =
+        fullErase ? static_cast<double>(totalBytes) : (IsDvdClassDisc(discType) ? 471859200.0 : 47185920.0);
     // A drive reporting 0 KB/s: one percent a second.
     if (w == 0)
         return 1000;
@@ -337,8 +336,8 @@ void TsbBurner::EraseDisc()
     DiscEngine_Grabber_GetSpeeds(Grabber, TL_ERR_ARGS, &cr, &mr, &w, &mw);
 
     if (EraseOptions.ShowEraseProgress) {
-        const auto interval = std::chrono::milliseconds(
-            EraseTickInterval(EraseOptions.FullErase, DiscSpace.Total, DiscType, w));
+        const auto interval =
+            std::chrono::milliseconds(EraseTickInterval(EraseOptions.FullErase, DiscSpace.Total, DiscType, w));
         TimerPercent = 0;
         auto last = std::chrono::steady_clock::now();
         eraseTick_ = [this, interval, last]() mutable {
@@ -351,7 +350,8 @@ void TsbBurner::EraseDisc()
         };
     }
     CallBackEventer().EraseProgress(this, 0);
-    RunWorker(erase_, [this] { EraseThreadBody(); }, &TsbBurner::WaitEraseThread);
+    RunWorker(
+        erase_, [this] { EraseThreadBody(); }, &TsbBurner::WaitEraseThread);
     if (OperationOK)
         CallBackEventer().EraseProgress(this, 100);
     eraseTick_ = nullptr;

@@ -28,12 +28,30 @@ void TsbCallBackEventer::Deliver(std::function<void()> fn)
 
 // The handler is looked up when the event is delivered, so a handler that
 // was replaced or detached in the meantime is never called.
-void TsbCallBackEventer::SetOnProgress(IntHandler h, const void* owner) { progress_ = {std::move(h), owner}; }
-void TsbCallBackEventer::SetOnBuffer(IntHandler h, const void* owner) { buffer_ = {std::move(h), owner}; }
-void TsbCallBackEventer::SetOnStatus(StatusHandler h, const void* owner) { status_ = {std::move(h), owner}; }
-void TsbCallBackEventer::SetOnEraseProgress(IntHandler h, const void* owner) { eraseProgress_ = {std::move(h), owner}; }
-void TsbCallBackEventer::SetOnEraseDone(DoneHandler h, const void* owner) { eraseDone_ = {std::move(h), owner}; }
-void TsbCallBackEventer::SetOnEraseError(ErrorHandler h, const void* owner) { eraseError_ = {std::move(h), owner}; }
+void TsbCallBackEventer::SetOnProgress(IntHandler h, const void* owner)
+{
+    progress_ = {std::move(h), owner};
+}
+void TsbCallBackEventer::SetOnBuffer(IntHandler h, const void* owner)
+{
+    buffer_ = {std::move(h), owner};
+}
+void TsbCallBackEventer::SetOnStatus(StatusHandler h, const void* owner)
+{
+    status_ = {std::move(h), owner};
+}
+void TsbCallBackEventer::SetOnEraseProgress(IntHandler h, const void* owner)
+{
+    eraseProgress_ = {std::move(h), owner};
+}
+void TsbCallBackEventer::SetOnEraseDone(DoneHandler h, const void* owner)
+{
+    eraseDone_ = {std::move(h), owner};
+}
+void TsbCallBackEventer::SetOnEraseError(ErrorHandler h, const void* owner)
+{
+    eraseError_ = {std::move(h), owner};
+}
 
 void TsbCallBackEventer::Detach(const void* owner)
 {
@@ -152,8 +170,7 @@ void EngineCallback(std::int32_t number, void* context, void* param1, void* para
             CallBackEventer().Buffer(nullptr, level);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

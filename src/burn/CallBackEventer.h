@@ -75,6 +75,6 @@ std::int32_t ProgressPercent(std::int64_t total, std::int64_t done);
 std::int32_t BufferLevel(std::uint32_t size, std::uint32_t free);
 // The last progress percent raised by the engine callback (0 at program start).
 std::int32_t LastEngineProgress();
-void ResetLastEngineProgress();  // tests only
+void ResetLastEngineProgress(); // tests only
 
 } // namespace tl

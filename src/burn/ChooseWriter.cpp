@@ -47,8 +47,9 @@ WriterChoice ChooseWriter(const TsbWriterList& writers, const std::string& nameO
         const std::string letter = item.DriveLetter;
         if (SameTextIgnoringCase(wanted, WriterText(writers, i)) || SameTextIgnoringCase(wanted, item.Product) ||
             (!item.DeviceName.empty() && SameTextIgnoringCase(wanted, item.DeviceName)) ||
-            (!letter.empty() && (SameTextIgnoringCase(wanted, letter) ||
-                                 (letter.size() == 2 && letter[1] == ':' && SameTextIgnoringCase(wanted, letter.substr(0, 1)))))) {
+            (!letter.empty() &&
+             (SameTextIgnoringCase(wanted, letter) ||
+              (letter.size() == 2 && letter[1] == ':' && SameTextIgnoringCase(wanted, letter.substr(0, 1)))))) {
             choice.index = i;
             return choice;
         }

@@ -8,8 +8,8 @@ namespace tl {
 class TsbWriterList;
 
 struct WriterChoice {
-    int index = -1;     // entry of the writer list; -1 when none fits
-    std::string error;  // why none fits, one line
+    int index = -1;    // entry of the writer list; -1 when none fits
+    std::string error; // why none fits, one line
     bool Ok() const { return index >= 0; }
 };
 

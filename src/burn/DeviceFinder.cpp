@@ -20,23 +20,23 @@ std::string CutText(const char* buffer, std::size_t size, std::size_t keep)
 
 std::string AfterCreateLine(const DiscEngineAddress& a)
 {
-    return "DiscEngine_Grabber_Create (after create): PortID:" + std::to_string(a.PortID) + "," + "BusID:" +
-           std::to_string(a.BusID) + "," + "TargetID:" + std::to_string(a.TargetID) + "," + "LUN:" +
-           std::to_string(a.LUN);
+    return "DiscEngine_Grabber_Create (after create): PortID:" + std::to_string(a.PortID) + "," +
+           "BusID:" + std::to_string(a.BusID) + "," + "TargetID:" + std::to_string(a.TargetID) + "," +
+           "LUN:" + std::to_string(a.LUN);
 }
 
 // Steps 3 to 8 of the device-found handling, with the grabber opened for the last item.
 void Examine(TsbDeviceList& list, DiscEngineGrabber& g, EngineErrorArgs& err)
 {
     TsbDeviceItem& item = list.Items.back();
-    item.DriveLetter = item.TransportType == ttSpti ? DriveLetterOfName(item.DeviceName)
-                                                    : DriveLetterOfAddress(item.Address);
+    item.DriveLetter =
+        item.TransportType == ttSpti ? DriveLetterOfName(item.DeviceName) : DriveLetterOfAddress(item.Address);
     LogLine("DiscEngine_Grabber_GetDeviceInformation");
     {
         std::vector<char> vendor(1024), product(1024), revision(1024);
         std::uint32_t bufferSize = 0;
-        if (DiscEngine_Grabber_GetDeviceInformation(g, vendor.data(), product.data(), revision.data(),
-                                                    &bufferSize) == 0) {
+        if (DiscEngine_Grabber_GetDeviceInformation(g, vendor.data(), product.data(), revision.data(), &bufferSize) ==
+            0) {
             item.Vendor = CutText(vendor.data(), 1024, 1023);
             item.Product = CutText(product.data(), 1024, 1023);
             item.ProductRevisionLevel = CutText(revision.data(), 1024, 1023);
@@ -64,8 +64,8 @@ void Examine(TsbDeviceList& list, DiscEngineGrabber& g, EngineErrorArgs& err)
     LogLine("DiscEngine_Grabber_ProbeSupportedWriteModes");
     {
         std::uint8_t m[4] = {};
-        if (DiscEngine_Grabber_ProbeSupportedWriteModes(g, err.Text.data(), 1024, &err.Status, err.Detail.data(),
-                                                        &m[0], &m[1], &m[2], &m[3]) == 0) {
+        if (DiscEngine_Grabber_ProbeSupportedWriteModes(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), &m[0],
+                                                        &m[1], &m[2], &m[3]) == 0) {
             for (std::size_t i = 0; i < 4; ++i)
                 item.WriteModes[i] = m[i];
         }
@@ -77,8 +77,7 @@ void Examine(TsbDeviceList& list, DiscEngineGrabber& g, EngineErrorArgs& err)
 
     LogLine("DiscEngine_Grabber_TestUnitReady");
     item.DiscType = DISC_TYPE_NO_MEDIA;
-    const bool ready =
-        DiscEngine_Grabber_TestUnitReady(g, err.Text.data(), 1024, &err.Status, err.Detail.data()) == 0;
+    const bool ready = DiscEngine_Grabber_TestUnitReady(g, err.Text.data(), 1024, &err.Status, err.Detail.data()) == 0;
     if (ready && !list.SearchCancelled) {
         LogLine("DiscEngine_Grabber_GetInsertedDiscType");
         item.DiscType = DiscEngine_Grabber_GetInsertedDiscType(g);
@@ -102,8 +101,8 @@ void Examine(TsbDeviceList& list, DiscEngineGrabber& g, EngineErrorArgs& err)
     if (item.Formats[2]) {
         LogLine("DiscEngine_Grabber_GetRPC");
         std::vector<std::uint8_t> r(5 * 260);
-        if (DiscEngine_Grabber_GetRPC(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), &r[0], &r[260],
-                                      &r[520], &r[780], &r[1040]) == 0) {
+        if (DiscEngine_Grabber_GetRPC(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), &r[0], &r[260], &r[520],
+                                      &r[780], &r[1040]) == 0) {
             for (std::size_t i = 0; i < 5; ++i)
                 item.DVDRPC.Values[i] = std::to_string(r[i * 260]);
             item.DVDRPC.Valid = 1;
@@ -135,9 +134,8 @@ void DeviceFound(TsbDeviceList& list, const DiscEngineAddress& address)
     }
     LogLine("DiscEngine_Grabber_Create (before create)");
     DiscEngineGrabber g = 0;
-    err.Exception = DiscEngine_Grabber_Create(&g, err.Text.data(), 1024, &err.Status, err.Detail.data(),
-                                              address.PortID, address.BusID, address.TargetID, address.LUN,
-                                              nullptr, nullptr, 1);
+    err.Exception = DiscEngine_Grabber_Create(&g, err.Text.data(), 1024, &err.Status, err.Detail.data(), address.PortID,
+                                              address.BusID, address.TargetID, address.LUN, nullptr, nullptr, 1);
     if (err.Exception != 0) {
         const std::string text = EngineFailureText("DiscEngine_Grabber_Create", err);
         LogLine(text);
@@ -191,7 +189,7 @@ std::string DriveLetterOfName(const std::string& deviceName)
         if (!QueryDosDevice(drive.c_str(), answer, 511))
             continue;
         if (SameTextIgnoringCase(answer, target))
-            result = drive;  // a later letter replaces an earlier match
+            result = drive; // a later letter replaces an earlier match
     }
     return result;
 }
@@ -213,9 +211,9 @@ TsbDiscSpace QueryDiscSpace(const TsbDeviceItem& item)
     EngineErrorArgs err;
     DiscEngineGrabber g = 0;
     if (item.TransportType == ttAspi) {
-        err.Exception = DiscEngine_Grabber_Create(&g, err.Text.data(), 1024, &err.Status, err.Detail.data(),
-                                                  item.Address.PortID, item.Address.BusID, item.Address.TargetID,
-                                                  item.Address.LUN, nullptr, nullptr, 1);
+        err.Exception =
+            DiscEngine_Grabber_Create(&g, err.Text.data(), 1024, &err.Status, err.Detail.data(), item.Address.PortID,
+                                      item.Address.BusID, item.Address.TargetID, item.Address.LUN, nullptr, nullptr, 1);
         if (err.Exception != 0)
             LogLine(EngineFailureText("DiscEngine_Grabber_Create", err));
     } else {
@@ -232,7 +230,8 @@ TsbDiscSpace QueryDiscSpace(const TsbDeviceItem& item)
     const std::int32_t code = DiscEngine_Grabber_GetDiscFreeSpace(g, 3, &extra, &free);
     if (code != 0)
         LogLine("DiscEngine_Grabber_GetDiscFreeSpace() failed, exception " + std::to_string(code) + "\"");
-    err.Exception = DiscEngine_Grabber_GetDiscUsedSpace(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), &used);
+    err.Exception =
+        DiscEngine_Grabber_GetDiscUsedSpace(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), &used);
     if (err.Exception != 0)
         LogLine(EngineFailureText("DiscEngine_Grabber_GetDiscUsedSpace", err));
     space.Free = free;
@@ -295,7 +294,7 @@ void TsbDeviceFinder::Find(bool showProgress)
                 DiscEngine_FindDevice(5, 0, EngineCallback, &List);
             }
         } catch (const std::exception& e) {
-            List.ErrorText = e.what();  // the engine log could not be written
+            List.ErrorText = e.what(); // the engine log could not be written
         }
         std::lock_guard<std::mutex> lock(mutex_);
         done_ = true;

@@ -22,7 +22,7 @@ public:
     TsbLogger(const std::string& registryFile, std::string executablePath = {});
 
     bool LogEnabled = false;
-    int LogLevel = 0;  // read, not used
+    int LogLevel = 0; // read, not used
 
     // Appends "hh:nn:ss.zzz: text" and CR LF when logging is on. Lines from
     // several threads never mix. A file that cannot be written raises tl::Error.

@@ -89,8 +89,7 @@ void EraseJob::Progressed(int percent)
 {
     percent_ = percent;
     ReportPercent(percent);
-    const std::string info =
-        Text(percent > 99 ? "IDS_ERASEDISC_MSG_TimeHint" : "IDS_ERASEDISC_LABEL_Status_Erasing");
+    const std::string info = Text(percent > 99 ? "IDS_ERASEDISC_MSG_TimeHint" : "IDS_ERASEDISC_LABEL_Status_Erasing");
     if (info != lastInfo_) {
         lastInfo_ = info;
         ReportInfo(info);

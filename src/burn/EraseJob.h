@@ -21,8 +21,8 @@ namespace tl {
 class TsbBurner;
 
 struct EraseSettings {
-    bool fullErase = false;   // a full erase instead of a quick one
-    bool ejectAfter = false;  // eject the disc when the erase has ended
+    bool fullErase = false;  // a full erase instead of a quick one
+    bool ejectAfter = false; // eject the disc when the erase has ended
 };
 
 // The burner's erase options as the erase dialog reads them: the first listed

@@ -48,8 +48,8 @@ void TsbDiscSpeedList::Fill(TsbBurner& burner)
 
     LogLine("DiscEngine_Grabber_GetSpeeds");
     std::uint32_t currentRead = 0, maxRead = 0, currentWrite = 0, maxWrite = 0;
-    err.Exception = DiscEngine_Grabber_GetSpeeds(g, err.Text.data(), 1024, &err.Status, err.Detail.data(),
-                                                 &currentRead, &maxRead, &currentWrite, &maxWrite);
+    err.Exception = DiscEngine_Grabber_GetSpeeds(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), &currentRead,
+                                                 &maxRead, &currentWrite, &maxWrite);
     MaxReadSpeed = static_cast<std::int32_t>(maxRead);
     MaxWriteSpeed = static_cast<std::int32_t>(maxWrite);
     if (err.Exception != 0)
@@ -63,10 +63,9 @@ void TsbDiscSpeedList::Fill(TsbBurner& burner)
     const std::vector<std::uint32_t>& table = dvd ? DvdSpeedCandidates() : CdSpeedCandidates();
     const std::uint32_t oneX = dvd ? kDvdOneX : kCdOneX;
     for (const std::uint32_t candidate : table) {
-        DiscEngine_Grabber_SetSpeeds(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), currentRead,
-                                     candidate);
-        DiscEngine_Grabber_GetSpeeds(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), &currentRead,
-                                     &maxRead, &currentWrite, &maxWrite);
+        DiscEngine_Grabber_SetSpeeds(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), currentRead, candidate);
+        DiscEngine_Grabber_GetSpeeds(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), &currentRead, &maxRead,
+                                     &currentWrite, &maxWrite);
         const auto key = static_cast<std::int32_t>(currentWrite / oneX);
         if (!FindByPoint(key)) {
             TsbDiscSpeedItem item;

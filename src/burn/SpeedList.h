@@ -11,8 +11,8 @@ namespace tl {
 class TsbBurner;
 
 struct TsbDiscSpeedItem {
-    std::int32_t SpeedInPoint = 1;   // whole x
-    std::int32_t SpeedInSize = 176;  // KB/s
+    std::int32_t SpeedInPoint = 1;  // whole x
+    std::int32_t SpeedInSize = 176; // KB/s
     std::string StrSpeed;
 };
 

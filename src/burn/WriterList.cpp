@@ -12,8 +12,7 @@ namespace tl {
 
 TsbWriterList::TsbWriterList(TsbBurner& burner, WriterListView& view, UserPrompts& prompts, bool forErase)
     : burner_(burner), view_(view), prompts_(prompts), forErase_(forErase)
-{
-}
+{}
 
 void TsbWriterList::RefreshWriters(bool showProgress)
 {

@@ -42,16 +42,16 @@ public:
     // The device list item of an entry.
     const struct TsbDeviceItem& Item(int index) const;
 
-    std::int32_t SelectedDeviceNumber = 0;  // 1-based, 0 = none chosen yet
+    std::int32_t SelectedDeviceNumber = 0; // 1-based, 0 = none chosen yet
     TsbDiscSpace SelectedDiscSpace;
-    std::int32_t SelectedDiscType = 14;     // DISC_TYPE_NO_MEDIA
+    std::int32_t SelectedDiscType = 14; // DISC_TYPE_NO_MEDIA
 
 private:
     TsbBurner& burner_;
     WriterListView& view_;
     UserPrompts& prompts_;
     bool forErase_;
-    std::vector<std::size_t> entries_;  // device list index of each entry
+    std::vector<std::size_t> entries_; // device list index of each entry
 };
 
 } // namespace tl

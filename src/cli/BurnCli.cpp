@@ -19,8 +19,8 @@ void PrintWriters(std::ostream& out, TsbWriterList& writers, TextWriterView& vie
         std::string speeds;
         for (const auto& speed : burner.WriteSpeeds.Items)
             speeds += (speeds.empty() ? "" : ", ") + speed.StrSpeed;
-        out << (i + 1) << ": " << view.entries[i] << "  " << writers.StatusBarText() << "  speeds: "
-            << (speeds.empty() ? "none" : speeds) << '\n';
+        out << (i + 1) << ": " << view.entries[i] << "  " << writers.StatusBarText()
+            << "  speeds: " << (speeds.empty() ? "none" : speeds) << '\n';
     }
     if (chosen >= 0)
         writers.SelectWriter(chosen);
@@ -43,8 +43,7 @@ std::optional<std::size_t> FindSpeed(const std::string& spec, const TsbBurner& b
     return std::nullopt;
 }
 
-MsgResult BurnPrompts::Message(const std::string& text, const std::string& caption, MsgKind kind,
-                               MsgButtons buttons)
+MsgResult BurnPrompts::Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons)
 {
     if (buttons == MsgButtons::OkCancel && text == Text("IDS_Main_NoEnoughSpaceToErase")) {
         inner_.Say(text + (erase_ ? " -> yes (--erase-if-needed)" : " -> no (use --erase-if-needed to erase it)"));

@@ -40,8 +40,7 @@ std::optional<std::size_t> FindSpeed(const std::string& spec, const TsbBurner& b
 class BurnPrompts : public UserPrompts {
 public:
     BurnPrompts(CliPrompts& inner, bool eraseIfNeeded) : inner_(inner), erase_(eraseIfNeeded) {}
-    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind,
-                      MsgButtons buttons) override;
+    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons) override;
     MsgResult ButtonCaptionDialog(const std::string& text, const std::string& caption, MsgKind kind,
                                   const std::vector<std::string>& captions, MsgButtons buttons) override;
     void ShowError(const std::string& text) override;

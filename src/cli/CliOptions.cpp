@@ -57,10 +57,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
             continue;
         }
         const Argument a = Split(arg);
-        const bool takesValue =
-            a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" || a.name == "--template" ||
-                                a.name == "--writer" || a.name == "--check" || a.name == "--speed" ||
-                                a.name == "--burn-folder";
+        const bool takesValue = a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" ||
+                                a.name == "--template" || a.name == "--writer" || a.name == "--check" ||
+                                a.name == "--speed" || a.name == "--burn-folder";
         if (!takesValue && a.inlineValue)
             return fail("option " + a.name + " takes no value", true);
         std::string value;
@@ -165,7 +164,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
     }
     if (o.listWriters || o.burnFolder) {
         if (!o.files.empty())
-            return fail(std::string(o.listWriters ? "--list-writers" : "--burn-folder") + " takes no video files", true);
+            return fail(std::string(o.listWriters ? "--list-writers" : "--burn-folder") + " takes no video files",
+                        true);
         return result;
     }
     if (o.files.empty())
@@ -179,10 +179,18 @@ std::string UsageText(const std::string& programName)
            " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--template N|--no-menus] "
            "[--keep-going] [--burn-anyway] [--fit] [--estimate]\n"
            "       [--writer W [--speed X] [--test-mode] [--erase-if-needed]] FILE...\n"
-           "       " + programName + " --burn-folder DIR/VIDEO_TS [--writer W] [--speed X] [--test-mode]\n"
-           "       " + programName + " --list-writers\n"
-           "       " + programName + " --erase [--full] [--writer NAME|NUMBER]\n"
-           "       " + programName + " --check DIR|IMAGE\n"
+           "       " +
+           programName +
+           " --burn-folder DIR/VIDEO_TS [--writer W] [--speed X] [--test-mode]\n"
+           "       " +
+           programName +
+           " --list-writers\n"
+           "       " +
+           programName +
+           " --erase [--full] [--writer NAME|NUMBER]\n"
+           "       " +
+           programName +
+           " --check DIR|IMAGE\n"
            "Makes a DVD-Video folder (VIDEO_TS) from the video files, one title per file, in the order given,\n"
            "and burns it when a writer is given.\n"
            "\n"

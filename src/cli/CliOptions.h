@@ -10,18 +10,18 @@ namespace tl::cli {
 
 struct CliOptions {
     // Settings given on the command line; unset ones keep the stored options.
-    std::optional<unsigned> videoFormat;   // 0 PAL, 1 NTSC
-    std::optional<unsigned> videoAspect;   // 0 = 4:3, 1 = 16:9
-    std::optional<std::int32_t> bitrate;   // kbit/s
+    std::optional<unsigned> videoFormat; // 0 PAL, 1 NTSC
+    std::optional<unsigned> videoAspect; // 0 = 4:3, 1 = 16:9
+    std::optional<std::int32_t> bitrate; // kbit/s
     std::optional<std::string> workDir;
     // The menu template; unset: the stored TemplateIndex, as in the window.
     std::optional<std::int32_t> templateIndex;
-    bool noMenus = false;                  // a disc without menus (--no-menus)
+    bool noMenus = false; // a disc without menus (--no-menus)
     bool keepGoing = false;
-    bool fit = false;                      // choose the video rate that fills the disc
-    bool estimate = false;                 // only print the size estimate
-    bool burnAnyway = false;               // burn although the disc check found a problem
-    std::optional<std::string> check;      // --check DIR|IMAGE: walk that disc and print it
+    bool fit = false;                 // choose the video rate that fills the disc
+    bool estimate = false;            // only print the size estimate
+    bool burnAnyway = false;          // burn although the disc check found a problem
+    std::optional<std::string> check; // --check DIR|IMAGE: walk that disc and print it
     bool help = false;
     bool version = false;
     // --erase [--full]: blank the rewritable disc in the writer instead of a run.
@@ -31,10 +31,10 @@ struct CliOptions {
     std::optional<std::string> writer;
     // Burning: without a writer the run stops after the VIDEO_TS folder.
     bool listWriters = false;
-    std::optional<std::string> speed;       // "4" or "4x"
+    std::optional<std::string> speed; // "4" or "4x"
     bool testMode = false;
     bool eraseIfNeeded = false;
-    std::optional<std::string> burnFolder;  // a VIDEO_TS folder to burn instead of a run
+    std::optional<std::string> burnFolder; // a VIDEO_TS folder to burn instead of a run
     std::vector<std::string> files;
 };
 

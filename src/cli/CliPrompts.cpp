@@ -17,12 +17,11 @@ bool IsDiscCheckQuestion(const std::string& text)
 
 } // namespace
 
-CliPrompts::CliPrompts(std::ostream& err, std::string programName, bool keepGoing,
-                       std::function<void()> beforeOutput, bool burnAnyway)
+CliPrompts::CliPrompts(std::ostream& err, std::string programName, bool keepGoing, std::function<void()> beforeOutput,
+                       bool burnAnyway)
     : err_(err), programName_(std::move(programName)), keepGoing_(keepGoing), burnAnyway_(burnAnyway),
       beforeOutput_(std::move(beforeOutput))
-{
-}
+{}
 
 void CliPrompts::Say(const std::string& text)
 {
@@ -32,8 +31,7 @@ void CliPrompts::Say(const std::string& text)
     ++textsShown_;
 }
 
-MsgResult CliPrompts::Message(const std::string& text, const std::string& /*caption*/, MsgKind kind,
-                              MsgButtons buttons)
+MsgResult CliPrompts::Message(const std::string& text, const std::string& /*caption*/, MsgKind kind, MsgButtons buttons)
 {
     if (buttons == MsgButtons::Ok) {
         Say(kind == MsgKind::Error ? "error: " + text : text);
@@ -58,9 +56,8 @@ MsgResult CliPrompts::Message(const std::string& text, const std::string& /*capt
     return MsgResult::Cancel;
 }
 
-MsgResult CliPrompts::ButtonCaptionDialog(const std::string& text, const std::string& /*caption*/,
-                                          MsgKind /*kind*/, const std::vector<std::string>& captions,
-                                          MsgButtons buttons)
+MsgResult CliPrompts::ButtonCaptionDialog(const std::string& text, const std::string& /*caption*/, MsgKind /*kind*/,
+                                          const std::vector<std::string>& captions, MsgButtons buttons)
 {
     if (buttons == MsgButtons::Ok) {
         Say(text);

@@ -17,11 +17,10 @@ class CliPrompts : public UserPrompts {
 public:
     // beforeOutput runs before each text is written (it ends a progress line
     // drawn in place).
-    CliPrompts(std::ostream& err, std::string programName, bool keepGoing,
-               std::function<void()> beforeOutput = {}, bool burnAnyway = false);
+    CliPrompts(std::ostream& err, std::string programName, bool keepGoing, std::function<void()> beforeOutput = {},
+               bool burnAnyway = false);
 
-    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind,
-                      MsgButtons buttons) override;
+    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons) override;
     MsgResult ButtonCaptionDialog(const std::string& text, const std::string& caption, MsgKind kind,
                                   const std::vector<std::string>& captions, MsgButtons buttons) override;
     void ShowError(const std::string& text) override;

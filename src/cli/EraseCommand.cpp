@@ -77,7 +77,7 @@ int RunErase(const CliOptions& options, CliPrompts& prompts, std::ostream& out, 
     try {
         writers.RefreshWriters(false);
         if (writers.WriterCount() == 0)
-            return kRefused;  // "Find no writable device!" has been said
+            return kRefused; // "Find no writable device!" has been said
         if (options.writer) {
             const WriterChoice choice = ChooseWriter(writers, *options.writer);
             if (!choice.Ok()) {

@@ -31,7 +31,7 @@ public:
 
 private:
     std::atomic<bool> stop_{false};
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // read on the loop's thread only
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // read on the loop's thread only
     std::thread thread_;
 };
 

@@ -31,7 +31,8 @@ std::string FitColumns(const std::string& text, std::size_t columns)
 std::string BlankedLineBreaks(const std::string& text)
 {
     std::string line = text;
-    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
     return line;
 }
 
@@ -39,14 +40,13 @@ std::string BlankedLineBreaks(const std::string& text)
 
 ProgressPrinter::ProgressPrinter(std::ostream& out, bool terminal, std::size_t width)
     : out_(out), terminal_(terminal), width_(width == 0 ? kDefaultWidth : width)
-{
-}
+{}
 
 std::string ProgressPrinter::StepLine(std::size_t number, std::size_t count, const std::string& status, int percent,
                                       double remainingDays, const std::string& info, std::size_t width)
 {
     std::string line = count > 0 ? "[" + std::to_string(number) + "/" + std::to_string(count) + "] "
-                                  : "[" + std::to_string(number) + "] ";
+                                 : "[" + std::to_string(number) + "] ";
     // The numbers come first: a narrow terminal cuts the texts, not them.
     if (percent >= 0) {
         const int shown = std::clamp(percent, 0, 100);

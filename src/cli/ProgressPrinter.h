@@ -58,7 +58,7 @@ private:
     std::string info_;
     int percent_ = 0;
     double remainingDays_ = -1;
-    bool lineOpen_ = false;     // a line drawn in place and not ended yet
+    bool lineOpen_ = false; // a line drawn in place and not ended yet
     bool stepAnnounced_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
     std::optional<RunSummary> summary_;

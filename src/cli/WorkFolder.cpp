@@ -15,7 +15,7 @@ std::string MakeWorkFolder(const std::string& folder)
     if (ec)
         return ec.message();
     if (target.filename().empty() && target.has_parent_path())
-        target = target.parent_path();  // a trailing separator
+        target = target.parent_path(); // a trailing separator
     if (fs::is_directory(target, ec))
         return {};
 

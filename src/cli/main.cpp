@@ -97,10 +97,11 @@ std::string TemplateProblem(int k, bool given)
     std::string list;
     for (const int number : installed)
         list += (list.empty() ? "" : ", ") + std::to_string(number);
-    std::string text = "template " + std::to_string(k) + (given ? "" : " (the stored choice)") +
-                       " does not exist in " + tl::InstallDir;
-    text += installed.empty() ? "; no template is installed: make the disc with --no-menus"
-                              : "; installed templates: " + list + " (--template N), or --no-menus for a disc without menus";
+    std::string text = "template " + std::to_string(k) + (given ? "" : " (the stored choice)") + " does not exist in " +
+                       tl::InstallDir;
+    text += installed.empty()
+                ? "; no template is installed: make the disc with --no-menus"
+                : "; installed templates: " + list + " (--template N), or --no-menus for a disc without menus";
     return text;
 }
 
@@ -123,8 +124,7 @@ int CheckDisc(const std::string& path)
 struct BurnDesk {
     BurnDesk(tl::EventLoop& loop, tl::UserPrompts& prompts)
         : burner(loop, prompts), writers(burner, view, prompts), station(burner, writers)
-    {
-    }
+    {}
     ~BurnDesk() { tl::CallBackEventer().Detach(this); }
 
     // Starts the engine, finds the writers and chooses one and its speed;
@@ -143,7 +143,7 @@ struct BurnDesk {
         burner.DiscLabel = tl::Options.DVDLabel;
         writers.RefreshWriters(false);
         if (view.entries.empty())
-            return kExitRunFailed;  // "Find no writable device!" has been said
+            return kExitRunFailed; // "Find no writable device!" has been said
         if (options.listWriters)
             return -1;
         std::string spec = options.writer.value_or(std::string());
@@ -229,8 +229,8 @@ int BurnFolder(const std::string& chosen, BurnDesk& desk, tl::EventLoop& loop, t
 int Run(const tl::cli::CliOptions& options)
 {
     tl::cli::ProgressPrinter printer(std::cout, ::isatty(STDOUT_FILENO) == 1, TerminalWidth());
-    tl::cli::CliPrompts prompts(std::cerr, kProgram, options.keepGoing, [&printer] { printer.BreakLine(); },
-                                options.burnAnyway);
+    tl::cli::CliPrompts prompts(
+        std::cerr, kProgram, options.keepGoing, [&printer] { printer.BreakLine(); }, options.burnAnyway);
 
     tl::StartUp(prompts);
 
@@ -287,7 +287,8 @@ int Run(const tl::cli::CliOptions& options)
             tl::EraseJob erase(desk->burner, tl::EraseSettings{});
             const tl::JobResult result = erase.EraseNow();
             if (result.outcome != tl::JobOutcome::Succeeded)
-                prompts.Say("the disc could not be erased: " + (result.reason.empty() ? erase.Detail() : result.reason));
+                prompts.Say("the disc could not be erased: " +
+                            (result.reason.empty() ? erase.Detail() : result.reason));
         };
         if (options.listWriters) {
             tl::cli::PrintWriters(std::cout, desk->writers, desk->view, desk->burner);
@@ -347,7 +348,7 @@ int Run(const tl::cli::CliOptions& options)
             &printer);
     }
     if (!run.Burn(titles))
-        return kExitRunFailed;  // the reason has been shown
+        return kExitRunFailed; // the reason has been shown
     printer.SetStepCount(run.Steps().size());
     if (tl::Options.FitBitRateToDisc)
         prompts.Say("video bit rate chosen to fit the disc: " + std::to_string(run.Context().settings.quality) +

@@ -20,8 +20,7 @@ class EngineFailure : public std::runtime_error {
 public:
     EngineFailure(std::int32_t code, std::uint32_t status, const std::string& text)
         : std::runtime_error(text), code_(code), status_(status)
-    {
-    }
+    {}
     std::int32_t Code() const { return code_; }
     std::uint32_t Status() const { return status_; }
 
@@ -38,8 +37,8 @@ struct DeviceIdentity {
 };
 
 struct MediaFormats {
-    std::array<bool, 10> Formats{};   // see DiscEngine_Grabber_GetSupportedMediaFormats
-    std::array<bool, 6> FormatsEx{};  // see DiscEngine_Grabber_GetSupportedMediaFormatsExEx
+    std::array<bool, 10> Formats{};  // see DiscEngine_Grabber_GetSupportedMediaFormats
+    std::array<bool, 6> FormatsEx{}; // see DiscEngine_Grabber_GetSupportedMediaFormatsExEx
 };
 
 struct SpeedReport {
@@ -61,9 +60,9 @@ inline std::uint32_t QuantisedSpeed(const std::vector<std::uint32_t>& table, std
 
 struct DiscReport {
     std::int32_t Type = DISC_TYPE_NO_MEDIA;
-    std::int64_t Capacity = 0;  // bytes
-    std::int64_t Used = 0;      // bytes
-    bool Closed = false;        // no further session can be added
+    std::int64_t Capacity = 0; // bytes
+    std::int64_t Used = 0;     // bytes
+    bool Closed = false;       // no further session can be added
     std::string Label;
 };
 
@@ -100,9 +99,9 @@ public:
     virtual std::array<bool, 6> ReadModes() = 0;
     virtual std::array<std::uint8_t, 5> Rpc() = 0;
 
-    virtual void TestUnitReady() = 0;  // raises DE_NOT_READY without a disc
-    virtual DiscReport Disc() = 0;     // Type DISC_TYPE_NO_MEDIA without a disc
-    virtual void CheckCall(const char* call) = 0;  // raises the fault drives.ini asks for, if any
+    virtual void TestUnitReady() = 0;             // raises DE_NOT_READY without a disc
+    virtual DiscReport Disc() = 0;                // Type DISC_TYPE_NO_MEDIA without a disc
+    virtual void CheckCall(const char* call) = 0; // raises the fault drives.ini asks for, if any
 
     virtual void Eject() = 0;
     virtual void Load() = 0;
@@ -110,7 +109,7 @@ public:
     virtual void Release() = 0;
     virtual void Cancel() = 0;
     virtual void CloseSession() = 0;
-    virtual std::array<bool, 2> BufferProtection() = 0;  // enabled, supported
+    virtual std::array<bool, 2> BufferProtection() = 0; // enabled, supported
     virtual void SetBufferProtection(bool enable) = 0;
     virtual SpeedReport Speeds() = 0;
     virtual void SetSpeeds(std::uint32_t readKBps, std::uint32_t writeKBps) = 0;
@@ -120,7 +119,7 @@ public:
     virtual void Blank(bool full, const WriteObserver& observer) = 0;
 
     // Operating-system view of the drive.
-    virtual std::string DriveLetter() const = 0;  // "E:"
+    virtual std::string DriveLetter() const = 0; // "E:"
 };
 
 // One kind of drives. Drives live as long as the backend; the engine hands

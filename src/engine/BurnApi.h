@@ -39,7 +39,7 @@ enum BurnProfile : int {
     kProfileHdDvdR = 0x51,
     kProfileHdDvdRam = 0x52,
     kProfileHdDvdRw = 0x53,
-    kProfileStdioFile = 0xffff,  // a pseudo-drive's regular file
+    kProfileStdioFile = 0xffff, // a pseudo-drive's regular file
 };
 
 // What the drive says about the disc in it.
@@ -52,17 +52,17 @@ enum class BurnActivity { Idle, Writing, Erasing, Formatting, Busy };
 enum class BurnFormat { Unformatted, Formatted, Unknown, None };
 
 struct BurnDriveInfo {
-    std::string Address;  // "/dev/sr0", "stdio:/path/disc.iso"
+    std::string Address; // "/dev/sr0", "stdio:/path/disc.iso"
     std::string Vendor;
     std::string Product;
     std::string Revision;
-    int Role = 1;  // 1 an optical drive, 2 or more a pseudo-drive on a file
+    int Role = 1; // 1 an optical drive, 2 or more a pseudo-drive on a file
     bool WritesCdR = false;
     bool WritesCdRw = false;
     bool WritesDvdR = false;
     bool WritesDvdRam = false;
-    bool Simulates = false;     // test writes on write-once media
-    std::vector<int> Profiles;  // every profile the drive knows (read or write)
+    bool Simulates = false;    // test writes on write-once media
+    std::vector<int> Profiles; // every profile the drive knows (read or write)
     std::uint32_t BufferBytes = 0;
 };
 
@@ -77,30 +77,30 @@ struct BurnMedia {
     int Profile = kProfileNone;
     std::string ProfileName;
     bool Erasable = false;
-    std::int64_t FreeBytes = 0;  // writable from the next writable address on
-    std::int64_t UsedBytes = 0;  // recorded sessions
+    std::int64_t FreeBytes = 0; // writable from the next writable address on
+    std::int64_t UsedBytes = 0; // recorded sessions
     BurnFormat Format = BurnFormat::None;
 };
 
 struct BurnSpeed {
-    int WriteKBps = 0;  // 1000 bytes a second
+    int WriteKBps = 0; // 1000 bytes a second
     int ReadKBps = 0;
-    int Profile = -1;   // the media the drive reported it for; -1 none, -2 unknown
+    int Profile = -1; // the media the drive reported it for; -1 none, -2 unknown
 };
 
 struct BurnStatus {
     BurnActivity Activity = BurnActivity::Idle;
-    std::int64_t Done = 0;   // sectors written, or progress steps of a blank or format
-    std::int64_t Total = 0;  // sectors of the track, or the steps' upper limit
+    std::int64_t Done = 0;  // sectors written, or progress steps of a blank or format
+    std::int64_t Total = 0; // sectors of the track, or the steps' upper limit
     std::uint32_t BufferCapacity = 0;
     std::uint32_t BufferFree = 0;
 };
 
 struct BurnWriteRequest {
-    int Fd = -1;              // the image bytes; the library owns and closes it
-    std::int64_t Size = 0;    // bytes, a multiple of 2048
+    int Fd = -1;           // the image bytes; the library owns and closes it
+    std::int64_t Size = 0; // bytes, a multiple of 2048
     bool Simulate = false;
-    bool CloseDisc = true;    // no further session
+    bool CloseDisc = true; // no further session
     bool UnderrunProof = true;
     bool PerformOpc = false;
 };

@@ -31,9 +31,9 @@ struct Engine {
     std::mutex mutex;
     bool started = false;
     std::string folder;
-    std::unique_ptr<Backend> writers;               // the virtual writers of drives.ini
-    std::unique_ptr<Backend> optical;               // the machine's drives and pseudo-drives
-    std::vector<std::string> notices;               // not yet handed out
+    std::unique_ptr<Backend> writers; // the virtual writers of drives.ini
+    std::unique_ptr<Backend> optical; // the machine's drives and pseudo-drives
+    std::vector<std::string> notices; // not yet handed out
     std::map<std::uintptr_t, Grabber> grabbers;
     std::map<std::uintptr_t, std::shared_ptr<ImageTree>> trees;
     std::uintptr_t nextHandle = 1;
@@ -84,7 +84,7 @@ struct ErrorArgs {
             *status = st;
         if (detail) {
             std::memset(detail, 0, kFailureDetailSize);
-            detail[0] = 0x70;  // sense data, current error
+            detail[0] = 0x70; // sense data, current error
             detail[2] = static_cast<std::uint8_t>((st >> 16) & 0x0f);
             detail[12] = static_cast<std::uint8_t>((st >> 8) & 0xff);
             detail[13] = static_cast<std::uint8_t>(st & 0xff);
@@ -202,9 +202,9 @@ namespace tl {
 const char* DiscTypeSymbol(std::int32_t t)
 {
     static const char* const names[kDiscTypeCount] = {
-        "UNKNOWN", "CDROM", "CDR", "CDRW", "DVDROM", "DVDR", "DVDRAM", "DVDRWRO", "DVDRWSR", "DVDPLUSRW", "DDCDROM",
-        "DDCDR", "DDCDRW", "DVDPLUSR", "NO_MEDIA", "DVDPLUSR_DL", "DVDR_DL", "BDR", "BDRE", "HDDVDROM", "HDDVDR",
-        "HDDVDRW"};
+        "UNKNOWN", "CDROM",     "CDR",     "CDRW",     "DVDROM", "DVDR",     "DVDRAM",   "DVDRWRO",
+        "DVDRWSR", "DVDPLUSRW", "DDCDROM", "DDCDR",    "DDCDRW", "DVDPLUSR", "NO_MEDIA", "DVDPLUSR_DL",
+        "DVDR_DL", "BDR",       "BDRE",    "HDDVDROM", "HDDVDR", "HDDVDRW"};
     return (t >= 0 && t < kDiscTypeCount) ? names[t] : "";
 }
 
@@ -324,17 +324,18 @@ std::int32_t DiscEngine_GetDeviceNameByDeviceAddress(std::uint8_t port, std::uin
 }
 
 std::int32_t DiscEngine_Grabber_Create(DiscEngineGrabber* grabber, char* text, std::int32_t textSize,
-                                       std::uint32_t* status, std::uint8_t* detail, std::uint8_t port,
-                                       std::uint8_t bus, std::uint8_t target, std::uint8_t lun,
-                                       EngineCallbackProc callback, void* context, std::int32_t)
+                                       std::uint32_t* status, std::uint8_t* detail, std::uint8_t port, std::uint8_t bus,
+                                       std::uint8_t target, std::uint8_t lun, EngineCallbackProc callback,
+                                       void* context, std::int32_t)
 {
-    return Open(grabber, ErrorArgs{text, textSize, status, detail}, callback, context,
-                [&](const Drive& d) {
-                    const DiscEngineAddress a = d.Address();
-                    return a.PortID == port && a.BusID == bus && a.TargetID == target && a.LUN == lun;
-                },
-                "at " + std::to_string(port) + ":" + std::to_string(bus) + ":" + std::to_string(target) + ":" +
-                    std::to_string(lun));
+    return Open(
+        grabber, ErrorArgs{text, textSize, status, detail}, callback, context,
+        [&](const Drive& d) {
+            const DiscEngineAddress a = d.Address();
+            return a.PortID == port && a.BusID == bus && a.TargetID == target && a.LUN == lun;
+        },
+        "at " + std::to_string(port) + ":" + std::to_string(bus) + ":" + std::to_string(target) + ":" +
+            std::to_string(lun));
 }
 
 std::int32_t DiscEngine_Grabber_CreateEx(DiscEngineGrabber* grabber, char* text, std::int32_t textSize,
@@ -342,8 +343,9 @@ std::int32_t DiscEngine_Grabber_CreateEx(DiscEngineGrabber* grabber, char* text,
                                          EngineCallbackProc callback, void* context, std::int32_t)
 {
     const std::string name = tl::AsciiUpper(deviceName ? deviceName : "");
-    return Open(grabber, ErrorArgs{text, textSize, status, detail}, callback, context,
-                [&](const Drive& d) { return tl::SameTextIgnoringCase(d.DeviceName(), name); }, name);
+    return Open(
+        grabber, ErrorArgs{text, textSize, status, detail}, callback, context,
+        [&](const Drive& d) { return tl::SameTextIgnoringCase(d.DeviceName(), name); }, name);
 }
 
 std::int32_t DiscEngine_Destroy(DiscEngineGrabber* grabber)
@@ -357,8 +359,8 @@ std::int32_t DiscEngine_Destroy(DiscEngineGrabber* grabber)
     return known ? DE_OK : DE_INVALID_HANDLE;
 }
 
-std::int32_t DiscEngine_Grabber_GetDeviceInformation(DiscEngineGrabber g, char* vendor, char* product,
-                                                     char* revision, std::uint32_t* bufferSize)
+std::int32_t DiscEngine_Grabber_GetDeviceInformation(DiscEngineGrabber g, char* vendor, char* product, char* revision,
+                                                     std::uint32_t* bufferSize)
 {
     return QuietCall("GetDeviceInformation", g, [&](const Grabber& gr) {
         const DeviceIdentity id = gr.drive->Identity();
@@ -382,9 +384,9 @@ std::int32_t DiscEngine_Grabber_GetSupportedMediaFormats(DiscEngineGrabber g, st
     });
 }
 
-std::int32_t DiscEngine_Grabber_GetSupportedMediaFormatsExEx(DiscEngineGrabber g, std::uint8_t* e1,
-                                                             std::uint8_t* e2, std::uint8_t* e3, std::uint8_t* e4,
-                                                             std::uint8_t* e5, std::uint8_t* e6)
+std::int32_t DiscEngine_Grabber_GetSupportedMediaFormatsExEx(DiscEngineGrabber g, std::uint8_t* e1, std::uint8_t* e2,
+                                                             std::uint8_t* e3, std::uint8_t* e4, std::uint8_t* e5,
+                                                             std::uint8_t* e6)
 {
     return QuietCall("GetSupportedMediaFormatsExEx", g, [&](const Grabber& gr) {
         const MediaFormats m = gr.drive->SupportedMediaFormats();
@@ -393,12 +395,15 @@ std::int32_t DiscEngine_Grabber_GetSupportedMediaFormatsExEx(DiscEngineGrabber g
     });
 }
 
-#define TL_ERR ErrorArgs{text, textSize, status, detail}
+#define TL_ERR                                                                                                         \
+    ErrorArgs                                                                                                          \
+    {                                                                                                                  \
+        text, textSize, status, detail                                                                                 \
+    }
 
 std::int32_t DiscEngine_Grabber_ProbeSupportedWriteModes(DiscEngineGrabber g, char* text, std::int32_t textSize,
-                                                         std::uint32_t* status, std::uint8_t* detail,
-                                                         std::uint8_t* tao, std::uint8_t* sao, std::uint8_t* daoPq,
-                                                         std::uint8_t* daoRaw)
+                                                         std::uint32_t* status, std::uint8_t* detail, std::uint8_t* tao,
+                                                         std::uint8_t* sao, std::uint8_t* daoPq, std::uint8_t* daoRaw)
 {
     return Call("ProbeSupportedWriteModes", g, TL_ERR, [&](const Grabber& gr) {
         const auto modes = gr.drive->WriteModes();
@@ -418,9 +423,9 @@ std::int32_t DiscEngine_Grabber_ProbeSupportedReadModes(DiscEngineGrabber g, cha
     });
 }
 
-std::int32_t DiscEngine_Grabber_GetRPC(DiscEngineGrabber g, char* text, std::int32_t textSize,
-                                       std::uint32_t* status, std::uint8_t* detail, std::uint8_t* a, std::uint8_t* b,
-                                       std::uint8_t* c, std::uint8_t* d, std::uint8_t* e)
+std::int32_t DiscEngine_Grabber_GetRPC(DiscEngineGrabber g, char* text, std::int32_t textSize, std::uint32_t* status,
+                                       std::uint8_t* detail, std::uint8_t* a, std::uint8_t* b, std::uint8_t* c,
+                                       std::uint8_t* d, std::uint8_t* e)
 {
     return Call("GetRPC", g, TL_ERR, [&](const Grabber& gr) {
         const auto rpc = gr.drive->Rpc();
@@ -465,8 +470,8 @@ std::int32_t DiscEngine_Grabber_GetDiscInformation(DiscEngineGrabber g, char* te
 }
 
 std::int32_t DiscEngine_Grabber_GetTrackInformation(DiscEngineGrabber g, char* text, std::int32_t textSize,
-                                                    std::uint32_t* status, std::uint8_t* detail,
-                                                    std::int32_t track, std::uint8_t* info)
+                                                    std::uint32_t* status, std::uint8_t* detail, std::int32_t track,
+                                                    std::uint8_t* info)
 {
     return Call("GetTrackInformation", g, TL_ERR, [&](const Grabber& gr) {
         gr.drive->TestUnitReady();
@@ -512,7 +517,7 @@ std::int32_t DiscEngine_Grabber_GetDiscFreeSpace(DiscEngineGrabber g, std::int32
         if (freeBytes)
             *freeBytes = free;
         if (extra)
-            *extra = static_cast<std::uint32_t>(free / 2048);  // free sectors
+            *extra = static_cast<std::uint32_t>(free / 2048); // free sectors
     });
 }
 
@@ -600,11 +605,10 @@ std::int32_t DiscEngine_Grabber_SendOPC(TL_ERRARGS)
     return Call("SendOPC", g, TL_ERR, [](const Grabber& gr) { gr.drive->SendOpc(); });
 }
 
-std::int32_t DiscEngine_DVDVideo_Create(DiscEngineDVDVideo* handle, const char* videoTsPath, std::int32_t,
-                                        char* text, std::int32_t textSize, std::uint32_t* status,
-                                        const char* volumeLabel, const char*, const char*, std::uint16_t,
-                                        std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t,
-                                        std::uint16_t)
+std::int32_t DiscEngine_DVDVideo_Create(DiscEngineDVDVideo* handle, const char* videoTsPath, std::int32_t, char* text,
+                                        std::int32_t textSize, std::uint32_t* status, const char* volumeLabel,
+                                        const char*, const char*, std::uint16_t, std::uint16_t, std::uint16_t,
+                                        std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t)
 {
     const ErrorArgs err{text, textSize, status, nullptr};
     err.Clear();
@@ -665,8 +669,8 @@ std::int32_t DiscEngine_Grabber_TrackAtOnceFromTree(TL_ERRARGS, DiscEngineTree t
     });
 }
 
-std::int32_t DiscEngine_Grabber_VideoCD(TL_ERRARGS, const char*, const char*, std::int32_t, std::int32_t,
-                                        std::uint8_t, std::int32_t, std::int32_t)
+std::int32_t DiscEngine_Grabber_VideoCD(TL_ERRARGS, const char*, const char*, std::int32_t, std::int32_t, std::uint8_t,
+                                        std::int32_t, std::int32_t)
 {
     return Call("VideoCD", g, TL_ERR, [](const Grabber&) {
         throw EngineFailure(DE_INVALID_ARGUMENT, 0, "Video CD writing is not offered by this engine");

@@ -27,7 +27,7 @@ using DiscEngineTree = std::uintptr_t;
 using EngineCallbackProc = void (*)(std::int32_t number, void* context, void* param1, void* param2);
 
 struct DiscEngineAddress {
-    std::uint8_t First = 0;  // nonzero for a real device record
+    std::uint8_t First = 0; // nonzero for a real device record
     std::uint8_t PortID = 0;
     std::uint8_t BusID = 0;
     std::uint8_t TargetID = 0;
@@ -43,16 +43,16 @@ inline constexpr int kTocInformationSize = 13838;
 // Exception codes the engine answers with.
 enum DiscEngineException : std::int32_t {
     DE_OK = 0,
-    DE_NOT_STARTED = 1,       // no engine start before the call
-    DE_INVALID_HANDLE = 2,    // grabber or tree unknown
-    DE_NO_DEVICE = 3,         // no such device
-    DE_NOT_READY = 4,         // no disc, tray open
-    DE_MEDIUM = 5,            // the disc cannot take the operation (read-only, not blank, too small)
-    DE_IO = 6,                // the image file could not be written
-    DE_CANCELLED = 7,         // the operation was cancelled
-    DE_TREE = 8,              // the folder does not make a DVD-Video tree
-    DE_LOCKED = 9,            // medium removal prevented
-    DE_FAULT = 10,            // a fault asked for in drives.ini (its own code may differ)
+    DE_NOT_STARTED = 1,    // no engine start before the call
+    DE_INVALID_HANDLE = 2, // grabber or tree unknown
+    DE_NO_DEVICE = 3,      // no such device
+    DE_NOT_READY = 4,      // no disc, tray open
+    DE_MEDIUM = 5,         // the disc cannot take the operation (read-only, not blank, too small)
+    DE_IO = 6,             // the image file could not be written
+    DE_CANCELLED = 7,      // the operation was cancelled
+    DE_TREE = 8,           // the folder does not make a DVD-Video tree
+    DE_LOCKED = 9,         // medium removal prevented
+    DE_FAULT = 10,         // a fault asked for in drives.ini (its own code may differ)
     DE_INVALID_ARGUMENT = 11,
 };
 
@@ -76,16 +76,16 @@ std::int32_t DiscEngine_GetDeviceNameByDeviceAddress(std::uint8_t port, std::uin
                                                      std::uint8_t lun, char* buffer, std::int32_t bufferSize);
 
 std::int32_t DiscEngine_Grabber_Create(DiscEngineGrabber* grabber, char* text, std::int32_t textSize,
-                                       std::uint32_t* status, std::uint8_t* detail, std::uint8_t port,
-                                       std::uint8_t bus, std::uint8_t target, std::uint8_t lun,
-                                       EngineCallbackProc callback, void* context, std::int32_t final);
+                                       std::uint32_t* status, std::uint8_t* detail, std::uint8_t port, std::uint8_t bus,
+                                       std::uint8_t target, std::uint8_t lun, EngineCallbackProc callback,
+                                       void* context, std::int32_t final);
 std::int32_t DiscEngine_Grabber_CreateEx(DiscEngineGrabber* grabber, char* text, std::int32_t textSize,
                                          std::uint32_t* status, std::uint8_t* detail, const char* deviceName,
                                          EngineCallbackProc callback, void* context, std::int32_t final);
 std::int32_t DiscEngine_Destroy(DiscEngineGrabber* grabber);
 
-std::int32_t DiscEngine_Grabber_GetDeviceInformation(DiscEngineGrabber g, char* vendor, char* product,
-                                                     char* revision, std::uint32_t* bufferSize);
+std::int32_t DiscEngine_Grabber_GetDeviceInformation(DiscEngineGrabber g, char* vendor, char* product, char* revision,
+                                                     std::uint32_t* bufferSize);
 // Ten answers: reads CD, writes CD-R, reads DVD, writes CD-RW, writes DVD-R,
 // writes DVD-RAM, writes some DVD, writes DVD-RW, writes DVD+R, writes DVD+RW.
 std::int32_t DiscEngine_Grabber_GetSupportedMediaFormats(DiscEngineGrabber g, std::uint8_t* f1, std::uint8_t* f2,
@@ -93,20 +93,19 @@ std::int32_t DiscEngine_Grabber_GetSupportedMediaFormats(DiscEngineGrabber g, st
                                                          std::uint8_t* f6, std::uint8_t* f7, std::uint8_t* f8,
                                                          std::uint8_t* f9, std::uint8_t* f10);
 // Six answers: writes DVD+R DL, DVD-R DL, BD-R, BD-RE, HD DVD-R, HD DVD-RW.
-std::int32_t DiscEngine_Grabber_GetSupportedMediaFormatsExEx(DiscEngineGrabber g, std::uint8_t* e1,
-                                                             std::uint8_t* e2, std::uint8_t* e3, std::uint8_t* e4,
-                                                             std::uint8_t* e5, std::uint8_t* e6);
+std::int32_t DiscEngine_Grabber_GetSupportedMediaFormatsExEx(DiscEngineGrabber g, std::uint8_t* e1, std::uint8_t* e2,
+                                                             std::uint8_t* e3, std::uint8_t* e4, std::uint8_t* e5,
+                                                             std::uint8_t* e6);
 // Track-at-once, session-at-once, disc-at-once PQ, disc-at-once raw P-W.
 std::int32_t DiscEngine_Grabber_ProbeSupportedWriteModes(DiscEngineGrabber g, char* text, std::int32_t textSize,
-                                                         std::uint32_t* status, std::uint8_t* detail,
-                                                         std::uint8_t* tao, std::uint8_t* sao, std::uint8_t* daoPq,
-                                                         std::uint8_t* daoRaw);
+                                                         std::uint32_t* status, std::uint8_t* detail, std::uint8_t* tao,
+                                                         std::uint8_t* sao, std::uint8_t* daoPq, std::uint8_t* daoRaw);
 std::int32_t DiscEngine_Grabber_ProbeSupportedReadModes(DiscEngineGrabber g, char* text, std::int32_t textSize,
                                                         std::uint32_t* status, std::uint8_t* detail,
                                                         std::uint8_t* modes /* 6 */);
-std::int32_t DiscEngine_Grabber_GetRPC(DiscEngineGrabber g, char* text, std::int32_t textSize,
-                                       std::uint32_t* status, std::uint8_t* detail, std::uint8_t* a, std::uint8_t* b,
-                                       std::uint8_t* c, std::uint8_t* d, std::uint8_t* e /* 260 bytes each */);
+std::int32_t DiscEngine_Grabber_GetRPC(DiscEngineGrabber g, char* text, std::int32_t textSize, std::uint32_t* status,
+                                       std::uint8_t* detail, std::uint8_t* a, std::uint8_t* b, std::uint8_t* c,
+                                       std::uint8_t* d, std::uint8_t* e /* 260 bytes each */);
 
 // ---- disc state -----------------------------------------------------------------------
 std::int32_t DiscEngine_Grabber_TestUnitReady(DiscEngineGrabber g, char* text, std::int32_t textSize,
@@ -118,8 +117,8 @@ std::int32_t DiscEngine_Grabber_GetDiscInformation(DiscEngineGrabber g, char* te
                                                    std::uint32_t* status, std::uint8_t* detail, std::uint8_t* info);
 // 28 bytes: [0] track number, [1] blank, [4..11] start (bytes), [12..19] size.
 std::int32_t DiscEngine_Grabber_GetTrackInformation(DiscEngineGrabber g, char* text, std::int32_t textSize,
-                                                    std::uint32_t* status, std::uint8_t* detail,
-                                                    std::int32_t track, std::uint8_t* info);
+                                                    std::uint32_t* status, std::uint8_t* detail, std::int32_t track,
+                                                    std::uint8_t* info);
 std::int32_t DiscEngine_SetFastReadTOC(std::int32_t fast);
 // 13838 bytes: [0] first track, [1] last track.
 std::int32_t DiscEngine_Grabber_GetTOCInformation(DiscEngineGrabber g, char* text, std::int32_t textSize,
@@ -130,7 +129,8 @@ std::int32_t DiscEngine_Grabber_GetDiscUsedSpace(DiscEngineGrabber g, char* text
                                                  std::uint32_t* status, std::uint8_t* detail, std::int64_t* used);
 
 // ---- drive control -------------------------------------------------------------------
-#define TL_DE_ERRARGS DiscEngineGrabber g, char *text, std::int32_t textSize, std::uint32_t *status, std::uint8_t *detail
+#define TL_DE_ERRARGS                                                                                                  \
+    DiscEngineGrabber g, char *text, std::int32_t textSize, std::uint32_t *status, std::uint8_t *detail
 std::int32_t DiscEngine_Grabber_Eject(TL_DE_ERRARGS);
 std::int32_t DiscEngine_Grabber_Load(TL_DE_ERRARGS);
 std::int32_t DiscEngine_Grabber_Lock(TL_DE_ERRARGS);
@@ -148,9 +148,8 @@ std::int32_t DiscEngine_Grabber_SendOPC(TL_DE_ERRARGS);
 std::int32_t DiscEngine_DVDVideo_Create(DiscEngineDVDVideo* handle, const char* videoTsPath, std::int32_t flag,
                                         char* text, std::int32_t textSize, std::uint32_t* status,
                                         const char* volumeLabel, const char* extraText, const char* programPath,
-                                        std::uint16_t year, std::uint16_t month, std::uint16_t day,
-                                        std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
-                                        std::uint16_t millisecond);
+                                        std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour,
+                                        std::uint16_t minute, std::uint16_t second, std::uint16_t millisecond);
 std::int32_t DiscEngine_DVDVideo_GetTreePointer(DiscEngineDVDVideo handle, DiscEngineTree* tree);
 std::int32_t DiscEngine_DVDVideo_Destroy(DiscEngineDVDVideo handle);
 std::int32_t DiscEngine_Grabber_TrackAtOnceFromTree(TL_DE_ERRARGS, DiscEngineTree tree, std::uint8_t cdromXa,

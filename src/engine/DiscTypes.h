@@ -48,8 +48,7 @@ constexpr bool IsRewritableDisc(std::int32_t t)
 constexpr bool IsDvdClassDisc(std::int32_t t)
 {
     return t == DISC_TYPE_DVDROM || t == DISC_TYPE_DVDR || t == DISC_TYPE_DVDRAM || t == DISC_TYPE_DVDRWRO ||
-           t == DISC_TYPE_DVDRWSR || t == DISC_TYPE_DVDPLUSRW || t == DISC_TYPE_DVDPLUSR ||
-           t == DISC_TYPE_DVDPLUSR_DL;
+           t == DISC_TYPE_DVDRWSR || t == DISC_TYPE_DVDPLUSRW || t == DISC_TYPE_DVDPLUSR || t == DISC_TYPE_DVDPLUSR_DL;
 }
 
 // The suffix of a disc type's name ("DVDPLUSR" for DISC_TYPE_DVDPLUSR); empty out of range.

@@ -60,8 +60,7 @@ class LibburnUnit : public BurnUnit {
 public:
     LibburnUnit(std::shared_ptr<LibburnLibrary> library, burn_drive_info* infos, std::string address)
         : library_(std::move(library)), infos_(infos), drive_(infos[0].drive), address_(std::move(address))
-    {
-    }
+    {}
     ~LibburnUnit() override { Release(false); }
     LibburnUnit(const LibburnUnit&) = delete;
     LibburnUnit& operator=(const LibburnUnit&) = delete;
@@ -103,7 +102,7 @@ public:
         if (burn_disc_get_formats(drive_, &format, &size, &blockLength, &formats) == 1)
             m.Format = format == BURN_FORMAT_IS_UNFORMATTED ? BurnFormat::Unformatted
                        : format == BURN_FORMAT_IS_FORMATTED ? BurnFormat::Formatted
-                                                             : BurnFormat::Unknown;
+                                                            : BurnFormat::Unknown;
         return m;
     }
 
@@ -172,10 +171,12 @@ public:
         case BURN_DRIVE_IDLE: r.Activity = BurnActivity::Idle; break;
         case BURN_DRIVE_ERASING: r.Activity = BurnActivity::Erasing; break;
         case BURN_DRIVE_FORMATTING: r.Activity = BurnActivity::Formatting; break;
-        case BURN_DRIVE_WRITING: case BURN_DRIVE_WRITING_LEADIN: case BURN_DRIVE_WRITING_LEADOUT:
-        case BURN_DRIVE_WRITING_PREGAP: case BURN_DRIVE_CLOSING_TRACK: case BURN_DRIVE_CLOSING_SESSION:
-            r.Activity = BurnActivity::Writing;
-            break;
+        case BURN_DRIVE_WRITING:
+        case BURN_DRIVE_WRITING_LEADIN:
+        case BURN_DRIVE_WRITING_LEADOUT:
+        case BURN_DRIVE_WRITING_PREGAP:
+        case BURN_DRIVE_CLOSING_TRACK:
+        case BURN_DRIVE_CLOSING_SESSION: r.Activity = BurnActivity::Writing; break;
         default: r.Activity = BurnActivity::Busy; break;
         }
         r.Done = p.sector;
@@ -269,7 +270,7 @@ public:
         std::vector<BurnDriveInfo> found;
         {
             std::lock_guard<std::mutex> lock(LibraryMutex());
-            burn_drive_clear_whitelist();  // a grab by address leaves its drive whitelisted
+            burn_drive_clear_whitelist(); // a grab by address leaves its drive whitelisted
             burn_drive_info* infos = nullptr;
             unsigned count = 0;
             int rc = 0;
@@ -283,7 +284,7 @@ public:
                 }
             }
             if (infos)
-                burn_drive_info_free(infos);  // lets go of every scanned drive
+                burn_drive_info_free(infos); // lets go of every scanned drive
         }
         // Drives the scan passed over: usually a question of permissions.
         if (DIR* dir = ::opendir("/dev")) {

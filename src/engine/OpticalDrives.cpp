@@ -84,16 +84,16 @@ MediaFormats FormatsOf(const BurnDriveInfo& info)
     auto has = [&](int p) { return HasProfile(info, p); };
     const bool writer = info.WritesCdR || info.WritesCdRw || info.WritesDvdR || info.WritesDvdRam;
     const bool readsCd = has(kProfileCdRom) || has(kProfileCdR) || has(kProfileCdRw) || info.WritesCdR;
-    const bool readsDvd = has(kProfileDvdRom) || has(kProfileDvdR) || has(kProfileDvdPlusR) || info.WritesDvdR ||
-                          info.WritesDvdRam;
+    const bool readsDvd =
+        has(kProfileDvdRom) || has(kProfileDvdR) || has(kProfileDvdPlusR) || info.WritesDvdR || info.WritesDvdRam;
     const bool dvdRw = writer && (has(kProfileDvdRwOverwrite) || has(kProfileDvdRwSequential));
     const bool plusR = writer && has(kProfileDvdPlusR);
     const bool plusRw = writer && has(kProfileDvdPlusRw);
     const bool plusRDl = writer && has(kProfileDvdPlusRDl);
     const bool dashRDl = writer && (has(kProfileDvdRDl) || has(kProfileDvdRDlJump));
     const bool anyDvd = info.WritesDvdR || info.WritesDvdRam || dvdRw || plusR || plusRw || plusRDl || dashRDl;
-    m.Formats = {readsCd, info.WritesCdR, readsDvd, info.WritesCdRw, info.WritesDvdR, info.WritesDvdRam, anyDvd,
-                 dvdRw, plusR, plusRw};
+    m.Formats = {readsCd,           info.WritesCdR, readsDvd, info.WritesCdRw, info.WritesDvdR,
+                 info.WritesDvdRam, anyDvd,         dvdRw,    plusR,           plusRw};
     m.FormatsEx = {plusRDl,
                    dashRDl,
                    writer && (has(kProfileBdRSequential) || has(kProfileBdRRandom)),
@@ -110,7 +110,8 @@ bool WritesType(const MediaFormats& m, std::int32_t type)
     case DISC_TYPE_CDRW: return m.Formats[3];
     case DISC_TYPE_DVDR: return m.Formats[4];
     case DISC_TYPE_DVDRAM: return m.Formats[5];
-    case DISC_TYPE_DVDRWRO: case DISC_TYPE_DVDRWSR: return m.Formats[7];
+    case DISC_TYPE_DVDRWRO:
+    case DISC_TYPE_DVDRWSR: return m.Formats[7];
     case DISC_TYPE_DVDPLUSR: return m.Formats[8];
     case DISC_TYPE_DVDPLUSRW: return m.Formats[9];
     case DISC_TYPE_DVDPLUSR_DL: return m.FormatsEx[0];
@@ -165,21 +166,16 @@ std::string ImageLabel(const std::string& path)
 struct Snapshot {
     DiscReport Report;
     BurnMedia Media;
-    std::vector<std::uint32_t> WriteSpeeds;  // ascending
+    std::vector<std::uint32_t> WriteSpeeds; // ascending
     std::uint32_t MaxRead = 0;
 };
 
 class OpticalDrive : public Drive {
 public:
     OpticalDrive(std::shared_ptr<BurnLibrary> library, BurnDriveInfo info, int number, std::int64_t pseudoCapacity)
-        : library_(std::move(library)),
-          info_(std::move(info)),
-          number_(number),
-          name_("CDROM" + std::to_string(number)),
-          pseudoCapacity_(pseudoCapacity),
-          formats_(FormatsOf(info_))
-    {
-    }
+        : library_(std::move(library)), info_(std::move(info)), number_(number),
+          name_("CDROM" + std::to_string(number)), pseudoCapacity_(pseudoCapacity), formats_(FormatsOf(info_))
+    {}
     ~OpticalDrive() override
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -241,7 +237,7 @@ public:
         if (held_)
             throw EngineFailure(DE_LOCKED, 0x5302, "Medium removal prevented");
         if (IsPseudo())
-            return;  // a file has no tray
+            return; // a file has no tray
         auto unit = GrabLocked(false);
         unit->Release(true);
         snapshot_.reset();
@@ -252,7 +248,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         NotBusyLocked();
         if (IsPseudo() || held_)
-            return;  // a file is always loaded; a held drive has its tray closed
+            return; // a file is always loaded; a held drive has its tray closed
         auto unit = GrabLocked(true);
         unit.reset();
         snapshot_.reset();
@@ -462,12 +458,12 @@ private:
     MediaFormats formats_;
 
     std::mutex mutex_;
-    std::unique_ptr<BurnUnit> held_;    // while locked
-    BurnUnit* active_ = nullptr;        // the unit of a running write or erase
+    std::unique_ptr<BurnUnit> held_; // while locked
+    BurnUnit* active_ = nullptr;     // the unit of a running write or erase
     bool activeIsWrite_ = false;
     bool busy_ = false;
-    std::atomic<bool> cancel_{false};   // the user cancelled
-    std::atomic<bool> stop_{false};     // the image stream is to stop
+    std::atomic<bool> cancel_{false}; // the user cancelled
+    std::atomic<bool> stop_{false};   // the image stream is to stop
     std::optional<Snapshot> snapshot_;
     std::chrono::steady_clock::time_point snapshotTime_{};
     bool bufferProtect_ = true;
@@ -499,9 +495,9 @@ struct OpticalDrive::Job {
     ~Job()
     {
         if (own)
-            own.reset();  // released; the next grab sees the new state
+            own.reset(); // released; the next grab sees the new state
         else
-            unit->Reassess();  // the held drive looks again
+            unit->Reassess(); // the held drive looks again
         std::lock_guard<std::mutex> lock(drive.mutex_);
         drive.busy_ = false;
         drive.active_ = nullptr;
@@ -525,8 +521,7 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
         throw EngineFailure(DE_MEDIUM, 0x3006, "The disc in the drive can be neither read nor written (" + what + ")");
     if (!IsWritableDisc(disc.Type) || disc.Type == DISC_TYPE_UNKNOWN || !WritesType(formats_, disc.Type))
         throw EngineFailure(DE_MEDIUM, 0x3001, "This drive cannot write the disc in it (" + what + ")");
-    if (disc.Used > 0 || disc.Closed ||
-        (!IsPseudo() && s.Media.Status != BurnDiscStatus::Blank))
+    if (disc.Used > 0 || disc.Closed || (!IsPseudo() && s.Media.Status != BurnDiscStatus::Blank))
         throw EngineFailure(DE_MEDIUM, 0x3002, "The disc is not blank");
     if (tree.Size() > disc.Capacity - disc.Used)
         throw EngineFailure(DE_MEDIUM, 0x3003,
@@ -547,12 +542,13 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
         opcPending_ = false;
         speed = writeChosen_ ? currentWrite_ : 0;
     }
-    library_->TakeComplaint();  // forget what earlier jobs left behind
+    library_->TakeComplaint(); // forget what earlier jobs left behind
 
     // A DVD+RW straight from the shop is formatted before its first write.
     if (!testMode && s.Media.Profile == kProfileDvdPlusRw && s.Media.Format == BurnFormat::Unformatted) {
         unit.StartFormat(0, 0);
-        Follow(unit, [](const BurnStatus&) {}, nullptr);
+        Follow(
+            unit, [](const BurnStatus&) {}, nullptr);
         if (!unit.WentWell())
             throw EngineFailure(DE_IO, 0x3100, "Formatting the DVD+RW failed: " + Complaint("the drive refused"));
     }
@@ -563,7 +559,8 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         const int e = errno;
-        throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e), std::string("Cannot make a pipe: ") + std::strerror(e));
+        throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                            std::string("Cannot make a pipe: ") + std::strerror(e));
     }
     UniqueFd writeEnd(fds[1]);
     UniqueFd drain(::fcntl(fds[0], F_DUPFD_CLOEXEC, 0));
@@ -654,8 +651,7 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
     try {
         if (unit.Media().Status == BurnDiscStatus::Empty)
             text = "the disc was removed during the write";
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     throw EngineFailure(DE_IO, 0x0C00, "Writing the disc failed: " + text);
 }
 
@@ -698,13 +694,13 @@ void OpticalDrive::Blank(bool full, const WriteObserver& observer)
         if (s.Media.Format == BurnFormat::Unformatted)
             unit.StartFormat(0, 0);
         else if (full)
-            unit.StartFormat(0, (1 << 4) | (3 << 1));  // re-format to the default size
+            unit.StartFormat(0, (1 << 4) | (3 << 1)); // re-format to the default size
         else {
             report(100, 100);
             return;
         }
     } else if (s.Media.Status == BurnDiscStatus::Blank && profile != kProfileDvdRwOverwrite) {
-        report(100, 100);  // a blank CD-RW or DVD-RW: nothing to erase
+        report(100, 100); // a blank CD-RW or DVD-RW: nothing to erase
         return;
     } else {
         unit.StartErase(!full);
@@ -736,7 +732,7 @@ public:
             try {
                 BurnDriveInfo info;
                 library->Grab(address, false, &info).reset();
-                info.Address = address;  // the library names it without its prefix
+                info.Address = address; // the library names it without its prefix
                 // Only a file that can be read and written makes a disc
                 // that can be checked and blanked again.
                 if (info.Role != 2) {
@@ -767,7 +763,8 @@ public:
             while (n <= kMaxDriveNumber && taken.count(n))
                 ++n;
             if (n > kMaxDriveNumber) {
-                notices_.push_back("The drive " + found[i].Address + " is left out: no more than 21 drives are listed.");
+                notices_.push_back("The drive " + found[i].Address +
+                                   " is left out: no more than 21 drives are listed.");
                 continue;
             }
             numbers[i] = n;
@@ -833,20 +830,24 @@ std::int32_t DiscTypeOfProfile(int profile)
     case kProfileDvdRam: return DISC_TYPE_DVDRAM;
     case kProfileDvdRwOverwrite: return DISC_TYPE_DVDRWRO;
     case kProfileDvdRwSequential: return DISC_TYPE_DVDRWSR;
-    case kProfileDvdRDl: case kProfileDvdRDlJump: return DISC_TYPE_DVDR_DL;
-    case kProfileDvdPlusRw: case kProfileDvdPlusRwDl: return DISC_TYPE_DVDPLUSRW;
+    case kProfileDvdRDl:
+    case kProfileDvdRDlJump: return DISC_TYPE_DVDR_DL;
+    case kProfileDvdPlusRw:
+    case kProfileDvdPlusRwDl: return DISC_TYPE_DVDPLUSRW;
     case kProfileDvdPlusR: return DISC_TYPE_DVDPLUSR;
     case kProfileDdCdRom: return DISC_TYPE_DDCDROM;
     case kProfileDdCdR: return DISC_TYPE_DDCDR;
     case kProfileDdCdRw: return DISC_TYPE_DDCDRW;
     case kProfileDvdPlusRDl: return DISC_TYPE_DVDPLUSR_DL;
-    case kProfileBdRSequential: case kProfileBdRRandom: return DISC_TYPE_BDR;
+    case kProfileBdRSequential:
+    case kProfileBdRRandom: return DISC_TYPE_BDR;
     case kProfileBdRe: return DISC_TYPE_BDRE;
     case kProfileHdDvdRom: return DISC_TYPE_HDDVDROM;
     case kProfileHdDvdR: return DISC_TYPE_HDDVDR;
-    case kProfileHdDvdRam: case kProfileHdDvdRw: return DISC_TYPE_HDDVDRW;
+    case kProfileHdDvdRam:
+    case kProfileHdDvdRw: return DISC_TYPE_HDDVDRW;
     case kProfileStdioFile: return DISC_TYPE_DVDRAM;
-    default: return DISC_TYPE_UNKNOWN;  // BD-ROM among others: no type of its own
+    default: return DISC_TYPE_UNKNOWN; // BD-ROM among others: no type of its own
     }
 }
 

@@ -29,16 +29,19 @@ namespace tl::engine {
 
 struct OpticalSettings {
     bool Scan = true;
-    std::vector<std::string> Pseudo;  // "stdio:/path" addresses
+    std::vector<std::string> Pseudo; // "stdio:/path" addresses
     std::int64_t PseudoCapacity = 4700372992LL;
-    std::set<int> TakenNumbers;       // CDROM numbers the virtual writers use
+    std::set<int> TakenNumbers; // CDROM numbers the virtual writers use
 };
 
 // Reads the [OpticalDrives] section of installFolder/drives.ini.
 OpticalSettings ReadOpticalSettings(const std::string& installFolder);
 
 // True when the settings ask for no library at all (no scan, no pseudo-drive).
-inline bool NeedsBurnLibrary(const OpticalSettings& s) { return s.Scan || !s.Pseudo.empty(); }
+inline bool NeedsBurnLibrary(const OpticalSettings& s)
+{
+    return s.Scan || !s.Pseudo.empty();
+}
 
 // The backend over a library. Drives that exist but cannot be used end up
 // in Notices() with the reason and what to do about it.
@@ -46,7 +49,8 @@ class OpticalBackend : public Backend {
 public:
     virtual const std::vector<std::string>& Notices() const = 0;
 };
-std::unique_ptr<OpticalBackend> MakeOpticalDrives(const OpticalSettings& settings, std::shared_ptr<BurnLibrary> library);
+std::unique_ptr<OpticalBackend> MakeOpticalDrives(const OpticalSettings& settings,
+                                                  std::shared_ptr<BurnLibrary> library);
 
 // The engine's disc type for a media profile.
 std::int32_t DiscTypeOfProfile(int profile);

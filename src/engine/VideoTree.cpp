@@ -64,7 +64,7 @@ public:
     ~StagingFolder()
     {
         std::error_code ec;
-        fs::remove_all(path_, ec);  // removes the link, never what it points at
+        fs::remove_all(path_, ec); // removes the link, never what it points at
     }
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
@@ -142,8 +142,7 @@ public:
     int Wait()
     {
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }

@@ -109,7 +109,8 @@ public:
         identity_.Vendor = get("Vendor");
         identity_.Product = get("Product");
         identity_.Revision = get("Revision");
-        identity_.BufferSize = static_cast<std::uint32_t>(std::clamp(ToInteger(get("BufferSize"), 2097152), 0LL, 0x7fffffffLL));
+        identity_.BufferSize =
+            static_cast<std::uint32_t>(std::clamp(ToInteger(get("BufferSize"), 2097152), 0LL, 0x7fffffffLL));
         letter_ = get("DriveLetter", std::string(1, static_cast<char>('E' + number)) + ":");
         const std::vector<std::string> reads = SplitList(get("Reads", "CD,DVD"));
         readsCd_ = std::count(reads.begin(), reads.end(), "CD") > 0;
@@ -160,7 +161,8 @@ public:
         const IniDocument state(stateFile_);
         const bool haveState = !state.ReadString(name_, "Disc", "").empty();
         auto disc = [&](const char* key, const std::string& fallback) {
-            return haveState ? state.ReadString(name_, key, fallback) : get((std::string("Disc") + key).c_str(), fallback);
+            return haveState ? state.ReadString(name_, key, fallback)
+                             : get((std::string("Disc") + key).c_str(), fallback);
         };
         if (haveState) {
             disc_.type = DiscTypeFromSymbol(state.ReadString(name_, "Disc", "NO_MEDIA").c_str());
@@ -199,8 +201,8 @@ public:
         auto w = [&](const char* token) { return std::count(writes_.begin(), writes_.end(), token) > 0; };
         const bool anyDvd = w("DVDR") || w("DVDRW") || w("DVDRAM") || w("DVDPLUSR") || w("DVDPLUSRW") ||
                             w("DVDPLUSR_DL") || w("DVDR_DL");
-        m.Formats = {readsCd_, w("CDR"), readsDvd_, w("CDRW"), w("DVDR"), w("DVDRAM"), anyDvd, w("DVDRW"),
-                     w("DVDPLUSR"), w("DVDPLUSRW")};
+        m.Formats = {readsCd_,    w("CDR"), readsDvd_,  w("CDRW"),     w("DVDR"),
+                     w("DVDRAM"), anyDvd,   w("DVDRW"), w("DVDPLUSR"), w("DVDPLUSRW")};
         m.FormatsEx = {w("DVDPLUSR_DL"), w("DVDR_DL"), w("BDR"), w("BDRE"), w("HDDVDR"), w("HDDVDRW")};
         return m;
     }
@@ -344,7 +346,7 @@ public:
             disc_.label.clear();
             SaveLocked();
         }
-        (void)full;  // a blanked image file is simply gone, quick or full
+        (void)full; // a blanked image file is simply gone, quick or full
         std::error_code ec;
         if (!image.empty())
             fs::remove(image, ec);
@@ -507,7 +509,7 @@ private:
     std::string imageFolder_;
     std::string imageName_;
     bool freshOnLoad_ = false;
-    int failWriteAt_ = -1;  // percent at which a write fails; -1 never
+    int failWriteAt_ = -1; // percent at which a write fails; -1 never
     std::map<std::string, Fault> faults_;
     std::int32_t configuredType_ = DISC_TYPE_NO_MEDIA;
     std::int64_t configuredCapacity_ = 0;
@@ -517,7 +519,7 @@ private:
     bool locked_ = false;
     bool ejected_ = false;
     bool busy_ = false;
-    int blankMs_ = 0;  // how long a blank takes
+    int blankMs_ = 0; // how long a blank takes
     bool bupEnabled_ = true;
     std::uint32_t currentRead_ = 0;
     std::uint32_t currentWrite_ = 0;
@@ -562,21 +564,23 @@ private:
 std::int64_t DefaultCapacity(std::int32_t t)
 {
     switch (t) {
-    case DISC_TYPE_CDROM: case DISC_TYPE_CDR: case DISC_TYPE_CDRW:
-    case DISC_TYPE_DDCDROM: case DISC_TYPE_DDCDR: case DISC_TYPE_DDCDRW:
-        return 737280000LL;
-    case DISC_TYPE_DVDPLUSR_DL: case DISC_TYPE_DVDR_DL:
-        return 8547991552LL;
-    case DISC_TYPE_BDR: case DISC_TYPE_BDRE:
-        return 25025314816LL;
-    case DISC_TYPE_HDDVDROM: case DISC_TYPE_HDDVDR: case DISC_TYPE_HDDVDRW:
-        return 15076180992LL;
-    case DISC_TYPE_DVDRAM:
-        return 4700372992LL;
-    case DISC_TYPE_NO_MEDIA: case DISC_TYPE_UNKNOWN:
-        return 0;
-    default:
-        return 4700372992LL;
+    case DISC_TYPE_CDROM:
+    case DISC_TYPE_CDR:
+    case DISC_TYPE_CDRW:
+    case DISC_TYPE_DDCDROM:
+    case DISC_TYPE_DDCDR:
+    case DISC_TYPE_DDCDRW: return 737280000LL;
+    case DISC_TYPE_DVDPLUSR_DL:
+    case DISC_TYPE_DVDR_DL: return 8547991552LL;
+    case DISC_TYPE_BDR:
+    case DISC_TYPE_BDRE: return 25025314816LL;
+    case DISC_TYPE_HDDVDROM:
+    case DISC_TYPE_HDDVDR:
+    case DISC_TYPE_HDDVDRW: return 15076180992LL;
+    case DISC_TYPE_DVDRAM: return 4700372992LL;
+    case DISC_TYPE_NO_MEDIA:
+    case DISC_TYPE_UNKNOWN: return 0;
+    default: return 4700372992LL;
     }
 }
 

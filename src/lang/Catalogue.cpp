@@ -224,7 +224,8 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"IDS_main_COMBOX_WriteSpeed_Max", "Max"},
     {"IDS_main_COMBOX_WriteSpeed_Speed", "%dx"},
     {"IDS_main_MSG_NoExistFolder", "The folder \"%s\" does not exist!"},
-    {"IDS_main_MSG_PleaseCheckWriteDevice", "Write device is not writable, please insert an empty DVD disc to continue or click cancel to exit burning!"},
+    {"IDS_main_MSG_PleaseCheckWriteDevice",
+     "Write device is not writable, please insert an empty DVD disc to continue or click cancel to exit burning!"},
     {"IDS_main_MSG_InsertEmptyDisc", "Please insert an empty disc!"},
     {"IDS_main_MSG_NoDisc", "There is no disc in the drive!"},
     {"IDS_main_MSG_NoDVDDisc", "The disc in the drive is not a DVD!"},
@@ -342,7 +343,9 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"IDS_ERASEDISC_LABEL_Status_EraseError", "An error occurred when erasing disc!"},
     {"IDS_ERASEDISC_LABEL_Title", "Erase Disc"},
     {"IDS_ERASEDISC_LABEL_Drive", "Driver:"},
-    {"IDS_ERASEDISC_LABEL_Description", "NOTE: If performed without quick erase, it could take several minutes to completely erase the disc. This operation cannot be cancelled. A quick erase will erase the table of contents, but not the actual data."},
+    {"IDS_ERASEDISC_LABEL_Description",
+     "NOTE: If performed without quick erase, it could take several minutes to completely erase the disc. This "
+     "operation cannot be cancelled. A quick erase will erase the table of contents, but not the actual data."},
     {"IDS_ERASEDISC_CHECKBOX_QuickErase", "Quick erase"},
     {"IDS_ERASEDISC_CHECKBOX_EjectAfterErase", "Eject after erasing"},
     {"IDS_ERASEDISC_BUTTON_Erase", "Erase"},
@@ -367,97 +370,122 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"IDS_Main_MSG_DVDDiscFreeSize", "Free Space: %0.2f MB"},
     {"IDS_Main_MSG_DVDDiscUsedSize", "Used Space: %0.2f MB"},
     {"IDS_Main_BurnCancel", "Burning Cancelled"},
-    {"IDS_Main_MSG_InsertDesDisc", "There is no disc in the writable drive! Please insert an empty DVD disc before continuing!"},
+    {"IDS_Main_MSG_InsertDesDisc",
+     "There is no disc in the writable drive! Please insert an empty DVD disc before continuing!"},
     {"IDS_Main_MSG_NoWriteMedia", "Find no writable media, please insert a writable media!"},
     {"IDS_Main_NoEnoughSpaceToErase", "The destined disc is not empty, erasing media to get space?"},
     {"IDS_Main_NoEnoughSpaceYesErase", "The destined disc is not empty, erasing media to get space?->Yes!"},
     {"IDS_Main_Info_EraseDisc", "Erasing disc, please wait..."},
     {"IDS_Main_EreaseDiscNotEmpty", "Erasing failed! It may caused by unexpected error or no execution!"},
     {"IDS_Main_MSG_NonemptyDisc", "The destined disc is not empty! Please insert an empty disc before continuing!"},
-    {"IDS_Main_MSG_DiscSpaceNotEnough", "The free space in destined disc is too little to continue! Please inserting other disc"},
+    {"IDS_Main_MSG_DiscSpaceNotEnough",
+     "The free space in destined disc is too little to continue! Please inserting other disc"},
     {"IDS_Main_MSG_TestModeFinished", "Testing burning mode is successful."},
     {"IDS_Main_MSG_TestModeFaile", "Testing burning mode is failed."},
     {"IDS_Main_MSG_Finished", "Finish burning."},
     {"IDS_Main_MSG_Faile", "Burning failed."},
     // Texts of our own, after the classic ones.
-    {"TLAPP_ReadOnlyInstallation", "The installation folder %s cannot be written to.\r\n\r\nThe program works as usual, but your settings (options, language choice) will not be saved when it ends."},
+    {"TLAPP_ReadOnlyInstallation",
+     "The installation folder %s cannot be written to.\r\n\r\nThe program works as usual, but your settings (options, "
+     "language choice) will not be saved when it ends."},
     {"TLAPP_NameHasLineBreak", "The file \"%s\" cannot be added: its name holds a line break."},
-    {"TLAPP_BadWorkingFolder", "The working folder \"%s\" cannot be used: its path holds a line break, another control character or characters that are not UTF-8. Please choose another working folder."},
+    {"TLAPP_BadWorkingFolder", "The working folder \"%s\" cannot be used: its path holds a line break, another control "
+                               "character or characters that are not UTF-8. Please choose another working folder."},
     {"TLAPP_NoMenuVideos", "Menu videos cannot be built: no menu template is installed."},
     {"TLAPP_FitBitRateToDisc", "Choose the bit rate that fills the disc"},
     {"TLAPP_WorkingFolderMissing", "The working folder \"%s\" does not exist.\r\n\r\nShall it be created now?"},
-    {"TLAPP_WorkingFolderNotCreated", "The working folder \"%s\" cannot be created. Please choose another working folder."},
-    {"TLAPP_WorkingFolderNotWritable", "The working folder \"%s\" cannot be written to. Please choose another working folder."},
-    {"TLAPP_HelpFileMissing", "The help file \"%s\" cannot be opened: it is missing or it is not a compiled help file."},
+    {"TLAPP_WorkingFolderNotCreated",
+     "The working folder \"%s\" cannot be created. Please choose another working folder."},
+    {"TLAPP_WorkingFolderNotWritable",
+     "The working folder \"%s\" cannot be written to. Please choose another working folder."},
+    {"TLAPP_HelpFileMissing",
+     "The help file \"%s\" cannot be opened: it is missing or it is not a compiled help file."},
     {"TLAPP_HelpPageMissing", "The page \"%s\" is not in the help file \"%s\"."},
-    {"TLAPP_SettingsFolderFailed", "The settings folder %s cannot be created.\r\n\r\nThe program works as usual, but your settings (options, language choice) will not be saved when it ends."},
-    {"TLAPP_TooManyTitles", "The title list holds %d titles, but a DVD holds at most %d titles. Please remove %d of them; they can go on another disc."},
+    {"TLAPP_SettingsFolderFailed", "The settings folder %s cannot be created.\r\n\r\nThe program works as usual, but "
+                                   "your settings (options, language choice) will not be saved when it ends."},
+    {"TLAPP_TooManyTitles", "The title list holds %d titles, but a DVD holds at most %d titles. Please remove %d of "
+                            "them; they can go on another disc."},
     {"TLAPP_DiscCheckProblem", "The disc check found a problem: %s. Still burn?"},
     {"TLAPP_DiscCheckClean", "Disc check passed: %d titles and %d menu pages play as planned."},
     {"TLAPP_SizeEstimateFits", "Estimated size %d MiB at %d kbit/s video; the %s disc holds %d MiB: fits"},
     {"TLAPP_SizeEstimateTooBig", "Estimated size %d MiB at %d kbit/s video; the %s disc holds %d MiB: does not fit"},
     {"TLAPP_SizeUnknownTitles", "; %d titles have no known length and are not counted"},
-    {"TLAPP_DiscCannotFit", "These titles do not fit on the disc (%s) even at %d kbit/s: they need about %d MiB. Remove some titles and try again."},
-    {"TLAPP_DiscFitLowRate", "To fit these titles on the disc the video bit rate must go down to %d kbit/s, below %d kbit/s: the picture will suffer. Go on?"},
+    {"TLAPP_DiscCannotFit", "These titles do not fit on the disc (%s) even at %d kbit/s: they need about %d MiB. "
+                            "Remove some titles and try again."},
+    {"TLAPP_DiscFitLowRate", "To fit these titles on the disc the video bit rate must go down to %d kbit/s, below %d "
+                             "kbit/s: the picture will suffer. Go on?"},
 }};
 
 // Current texts, one per entry, starting as the English ones.
-std::array<std::string, kCatalogueSize>& Texts() {
+std::array<std::string, kCatalogueSize>& Texts()
+{
     static std::array<std::string, kCatalogueSize> texts = [] {
         std::array<std::string, kCatalogueSize> initial;
-        for (std::size_t i = 0; i < kCatalogueSize; ++i) initial[i] = kEntries[i].english;
+        for (std::size_t i = 0; i < kCatalogueSize; ++i)
+            initial[i] = kEntries[i].english;
         return initial;
     }();
     return texts;
 }
 
-const std::unordered_map<std::string_view, std::size_t>& IndexByKey() {
+const std::unordered_map<std::string_view, std::size_t>& IndexByKey()
+{
     static const std::unordered_map<std::string_view, std::size_t> index = [] {
         std::unordered_map<std::string_view, std::size_t> map;
         map.reserve(kCatalogueSize);
-        for (std::size_t i = 0; i < kCatalogueSize; ++i) map.emplace(kEntries[i].key, i);
+        for (std::size_t i = 0; i < kCatalogueSize; ++i)
+            map.emplace(kEntries[i].key, i);
         return map;
     }();
     return index;
 }
 
-void CheckIndex(std::size_t index) {
+void CheckIndex(std::size_t index)
+{
     if (index >= kCatalogueSize)
         throw Error("Catalogue index " + std::to_string(index) + " is out of range");
 }
 
 } // namespace
 
-const CatalogueEntry& CatalogueEntryAt(std::size_t index) {
+const CatalogueEntry& CatalogueEntryAt(std::size_t index)
+{
     CheckIndex(index);
     return kEntries[index];
 }
 
-std::size_t CatalogueIndex(std::string_view key) {
+std::size_t CatalogueIndex(std::string_view key)
+{
     const auto& index = IndexByKey();
     const auto found = index.find(key);
     return found == index.end() ? kCatalogueSize : found->second;
 }
 
-const std::string& CatalogueText(std::size_t index) {
+const std::string& CatalogueText(std::size_t index)
+{
     CheckIndex(index);
     return Texts()[index];
 }
 
-void SetCatalogueText(std::size_t index, std::string text) {
+void SetCatalogueText(std::size_t index, std::string text)
+{
     CheckIndex(index);
     Texts()[index] = std::move(text);
 }
 
-const std::string& Text(std::string_view key) {
+const std::string& Text(std::string_view key)
+{
     const std::size_t index = CatalogueIndex(key);
-    if (index == kCatalogueSize) throw Error("Unknown catalogue key: " + std::string(key));
+    if (index == kCatalogueSize)
+        throw Error("Unknown catalogue key: " + std::string(key));
     return Texts()[index];
 }
 
-void ResetCatalogue() {
+void ResetCatalogue()
+{
     auto& texts = Texts();
-    for (std::size_t i = 0; i < kCatalogueSize; ++i) texts[i] = kEntries[i].english;
+    for (std::size_t i = 0; i < kCatalogueSize; ++i)
+        texts[i] = kEntries[i].english;
 }
 
 } // namespace tl

@@ -79,7 +79,7 @@ bool OpenRedirection(const std::string& file, int flags, Fd& fd)
 {
     const int opened = ::open(file.c_str(), flags | O_CLOEXEC, 0666);
     if (opened < 0) {
-        Report(errno == ENOENT ? "The system cannot find the file specified."
+        Report(errno == ENOENT   ? "The system cannot find the file specified."
                : errno == EACCES ? "Access is denied."
                                  : "The system cannot find the path specified.");
         return false;
@@ -101,7 +101,8 @@ pid_t Start(const BatchCommand& command, int in, int out, int err)
 
     int status[2];
     if (::pipe2(status, O_CLOEXEC) != 0) {
-        Report("'" + command.args.front() + "' is not recognized as an internal or external command,\r\n"
+        Report("'" + command.args.front() +
+               "' is not recognized as an internal or external command,\r\n"
                "operable program or batch file.");
         return -1;
     }
@@ -142,7 +143,8 @@ pid_t Start(const BatchCommand& command, int in, int out, int err)
     }
     statusWrite.Reset();
     if (pid < 0) {
-        Report("'" + command.args.front() + "' is not recognized as an internal or external command,\r\n"
+        Report("'" + command.args.front() +
+               "' is not recognized as an internal or external command,\r\n"
                "operable program or batch file.");
         return -1;
     }
@@ -153,9 +155,9 @@ pid_t Start(const BatchCommand& command, int in, int out, int err)
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(sizeof error)) {
         int ignored = 0;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
-        Report("'" + command.args.front() + "' is not recognized as an internal or external command,\r\n"
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
+        Report("'" + command.args.front() +
+               "' is not recognized as an internal or external command,\r\n"
                "operable program or batch file.");
         return -1;
     }
@@ -273,7 +275,7 @@ BatchLine ParseBatchLine(const std::string& line)
                 word.append(count, '\\');
             }
             haveWord = true;
-            --k;  // the character after the backslashes is handled by the next round
+            --k; // the character after the backslashes is handled by the next round
             continue;
         }
         if (quoted) {
@@ -308,7 +310,8 @@ BatchLine ParseBatchLine(const std::string& line)
         } else if (c == '<' || c == '>') {
             Target target = c == '<' ? Target::In : Target::Out;
             // "2>" right at the start of a word sends standard error.
-            if (c == '>' && haveWord && !wordQuoted && (word == "1" || word == "2") && k > 0 && rest[k - 1] == word[0]) {
+            if (c == '>' && haveWord && !wordQuoted && (word == "1" || word == "2") && k > 0 &&
+                rest[k - 1] == word[0]) {
                 target = word == "2" ? Target::Err : Target::Out;
                 word.clear();
                 haveWord = false;
@@ -365,10 +368,12 @@ int RunBatchLine(const BatchLine& line)
         if (!command.input.empty() && !OpenRedirection(command.input, O_RDONLY, inputs[k]))
             return 1;
         if (!command.output.empty() &&
-            !OpenRedirection(command.output, O_WRONLY | O_CREAT | (command.appendOutput ? O_APPEND : O_TRUNC), outputs[k]))
+            !OpenRedirection(command.output, O_WRONLY | O_CREAT | (command.appendOutput ? O_APPEND : O_TRUNC),
+                             outputs[k]))
             return 1;
         if (!command.errorOutput.empty() &&
-            !OpenRedirection(command.errorOutput, O_WRONLY | O_CREAT | (command.appendError ? O_APPEND : O_TRUNC), errors[k]))
+            !OpenRedirection(command.errorOutput, O_WRONLY | O_CREAT | (command.appendError ? O_APPEND : O_TRUNC),
+                             errors[k]))
             return 1;
     }
     if (count == 1 && line.commands[0].args.empty())

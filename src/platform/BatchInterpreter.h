@@ -19,8 +19,8 @@ struct BatchCommand {
 };
 
 struct BatchLine {
-    bool skip = false;                 // blank line, remark, echo switch
-    std::string error;                 // the syntax error to report; empty when sound
+    bool skip = false;                  // blank line, remark, echo switch
+    std::string error;                  // the syntax error to report; empty when sound
     std::vector<BatchCommand> commands; // more than one: joined by pipes, left to right
 };
 

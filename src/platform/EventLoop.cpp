@@ -58,8 +58,7 @@ void EventLoop::ProcessMessages()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     std::size_t n = queue_.size();
-    while (n-- > 0 && RunOne(lock)) {
-    }
+    while (n-- > 0 && RunOne(lock)) {}
 }
 
 bool EventLoop::RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)

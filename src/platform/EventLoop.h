@@ -24,8 +24,7 @@ public:
     // Runs queued work until pred() holds or the time-out passes; true when
     // pred() held. pred() is also looked at every 20 ms while the queue is
     // empty, so it may watch a flag set outside the loop (a signal).
-    bool RunUntil(const std::function<bool()>& pred,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Runs queued work for the given time.
     void RunFor(std::chrono::milliseconds duration);
 

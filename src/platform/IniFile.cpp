@@ -58,17 +58,17 @@ std::string_view SingleLine(std::string_view value)
 // ---- line structure -------------------------------------------------------------
 
 struct Line {
-    std::size_t start = 0;       // first byte of the line
-    std::size_t contentEnd = 0;  // first byte of the line end (or end of text)
-    std::size_t next = 0;        // first byte of the following line
+    std::size_t start = 0;      // first byte of the line
+    std::size_t contentEnd = 0; // first byte of the line end (or end of text)
+    std::size_t next = 0;       // first byte of the following line
 };
 
 enum class LineKind { Other, Section, Key };
 
 struct LineInfo {
     LineKind kind = LineKind::Other;
-    std::string_view name;        // section name or key, trimmed
-    std::size_t valueStart = 0;   // Key: first byte after '=' (absolute offset)
+    std::string_view name;      // section name or key, trimmed
+    std::size_t valueStart = 0; // Key: first byte after '=' (absolute offset)
 };
 
 // Lines end with CR LF, LF or a lone CR. Bytes are taken as they come (NUL included).
@@ -235,7 +235,7 @@ void Store(std::string& text, const std::string& section, const std::string& key
     if (!header) {
         std::string addition;
         const auto& lines = layout.Lines();
-        if (!lines.empty() && lines.back().next == lines.back().contentEnd)  // last line has no line end
+        if (!lines.empty() && lines.back().next == lines.back().contentEnd) // last line has no line end
             addition += eol;
         addition += "[";
         addition += cleanSection;
@@ -270,7 +270,7 @@ void Store(std::string& text, const std::string& section, const std::string& key
     }
     const auto& lastLine = layout.Lines()[last];
     std::string addition;
-    if (lastLine.next == lastLine.contentEnd)  // last line of the file without a line end
+    if (lastLine.next == lastLine.contentEnd) // last line of the file without a line end
         addition += eol;
     addition += cleanKey;
     addition += "=";

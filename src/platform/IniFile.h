@@ -44,7 +44,7 @@ public:
 
 private:
     std::string file_;
-    std::string text_;  // the file's bytes
+    std::string text_; // the file's bytes
 };
 
 } // namespace tl

@@ -9,7 +9,8 @@ void AssembleOutputLines(std::string& carry, const char* bytes, std::size_t coun
 {
     // The chunk as text: up to the byte count or the first zero byte.
     const void* zero = count > 0 ? std::memchr(bytes, '\0', count) : nullptr;
-    const std::size_t length = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : count;
+    const std::size_t length =
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : count;
 
     // Every line break as CR LF: a pair stays, a lone CR or LF becomes a pair.
     std::string text = carry;

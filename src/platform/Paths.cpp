@@ -2,7 +2,6 @@
 
 #include "platform/Text.h"
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -63,7 +62,7 @@ bool DeleteTree(const fs::path& folder, FolderRemoval rule)
         else
             removed = fs::remove(entry, statEc) && !statEc;
         if (!removed && rule == FolderRemoval::StopAtFirstFailure)
-            break;  // what is left makes the folder removal below fail too
+            break; // what is left makes the folder removal below fail too
     }
     ec.clear();
     return fs::remove(folder, ec) && !ec;
@@ -106,7 +105,7 @@ bool DeleteFolderTree(const std::string& folder, FolderRemoval rule)
         return fs::remove(link, ec) && !ec;
     const fs::file_status st = fs::symlink_status(folder, ec);
     if (!fs::exists(st))
-        return true;  // nothing there: the folder is gone
+        return true; // nothing there: the folder is gone
     if (!fs::is_directory(st))
         return false;
     return DeleteTree(fs::path(folder), rule);
@@ -139,7 +138,6 @@ std::string SpecialFolderPath(int folderId, bool create)
     return folder;
 }
 
-
 std::string ProgramPath()
 {
     std::error_code ec;
@@ -162,6 +160,5 @@ bool IsUsableFolderPath(std::string_view path)
     }
     return IsValidUtf8(path);
 }
-
 
 } // namespace tl

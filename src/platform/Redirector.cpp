@@ -91,9 +91,9 @@ void EndGroup(pid_t pid, std::chrono::milliseconds grace)
         siginfo_t info{};
         const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
         if (r != 0 && errno != EINTR)
-            break;  // already reaped by the reader
+            break; // already reaped by the reader
         if (r == 0 && info.si_pid == pid)
-            break;  // ended, waiting to be reaped
+            break; // ended, waiting to be reaped
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     KillGroup(pid);
@@ -381,7 +381,7 @@ void TRedirector::Impl::Reap()
     if (status < 0)
         exitCode = -1;
     else if (terminated)
-        exitCode = terminateCode;  // ended by Terminate, by the signal or on its own after SIGTERM
+        exitCode = terminateCode; // ended by Terminate, by the signal or on its own after SIGTERM
     else if (WIFEXITED(status))
         exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

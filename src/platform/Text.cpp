@@ -79,7 +79,7 @@ std::string VisibleLineBreaks(std::string_view text)
     out.reserve(text.size());
     for (char c : text) {
         if (c == '\r' || c == '\n')
-            out += "\xE2\x8F\x8E";  // U+23CE RETURN SYMBOL
+            out += "\xE2\x8F\x8E"; // U+23CE RETURN SYMBOL
         else
             out += c;
     }

@@ -15,12 +15,11 @@ class UserPrompts {
 public:
     virtual ~UserPrompts() = default;
     // A modal message box; returns the button pressed (closing it is Cancel).
-    virtual MsgResult Message(const std::string& text, const std::string& caption,
-                              MsgKind kind, MsgButtons buttons) = 0;
+    virtual MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind,
+                              MsgButtons buttons) = 0;
     // A message box whose buttons carry the given captions, in order.
-    virtual MsgResult ButtonCaptionDialog(const std::string& text, const std::string& caption,
-                                          MsgKind kind, const std::vector<std::string>& captions,
-                                          MsgButtons buttons) = 0;
+    virtual MsgResult ButtonCaptionDialog(const std::string& text, const std::string& caption, MsgKind kind,
+                                          const std::vector<std::string>& captions, MsgButtons buttons) = 0;
     // The application's standard error box for an error nobody caught.
     virtual void ShowError(const std::string& text) = 0;
 };

@@ -70,10 +70,10 @@ std::optional<std::string> DiscFolderOfChosenVideoTs(const std::string& chosen, 
     Options.LastOpenDir = chosen;
     fs::path path = fs::path(chosen).lexically_normal();
     if (!path.has_filename() && path.has_parent_path() && path != path.root_path())
-        path = path.parent_path();  // ".../VIDEO_TS/"
+        path = path.parent_path(); // ".../VIDEO_TS/"
     if (!SameTextIgnoringCase(path.filename().string(), "VIDEO_TS")) {
-        prompts.Message("Please select a correct DVD folder (...\\VIDEO_TS)", Text("IDS_main_MSG_Hint"),
-                        MsgKind::None, MsgButtons::Ok);
+        prompts.Message("Please select a correct DVD folder (...\\VIDEO_TS)", Text("IDS_main_MSG_Hint"), MsgKind::None,
+                        MsgButtons::Ok);
         return std::nullopt;
     }
     // For /VIDEO_TS the disc output folder is the root itself: "" + "/VIDEO_TS".
@@ -91,14 +91,14 @@ struct BurnSessionJob::Flow {
     std::string discFolder;
     RunContext* run;
     bool createdThisRun;
-    std::function<void(const JobResult&)> finish;  // cleared once the job is gone or has finished
-    std::function<void(const std::string&)> info;   // the job's info line; cleared with finish
+    std::function<void(const JobResult&)> finish; // cleared once the job is gone or has finished
+    std::function<void(const std::string&)> info; // the job's info line; cleared with finish
 
     bool started = false;
     bool running = false;
-    bool cancelled = false;  // the job was cancelled
+    bool cancelled = false; // the job was cancelled
     bool burning = false;
-    bool burnCancelled = false;  // the write was stopped by the user
+    bool burnCancelled = false; // the write was stopped by the user
     bool discWritten = false;
     std::string lastError;
     std::int64_t needSpace = 0;
@@ -106,8 +106,7 @@ struct BurnSessionJob::Flow {
     Flow(UiThread& u, UserPrompts& p, BurnStation& s, std::string folder, RunContext* r)
         : ui(u), prompts(p), station(s), discFolder(std::move(folder)), run(r),
           createdThisRun(r && r->createdDiscFolder)
-    {
-    }
+    {}
 
     TsbBurner& B() { return station.burner; }
     static void Status(const std::string& text, std::int32_t kind = skInfo) { CallBackEventer().Status(text, kind); }
@@ -152,8 +151,7 @@ struct BurnSessionJob::Flow {
             // session at that point; it is given back as far as it is held.
             try {
                 B().Release();
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             Lock(false);
             result = JobResult{JobOutcome::Failed, error.what(), false};
         }
@@ -195,8 +193,8 @@ JobResult BurnSessionJob::Flow::Session()
     const std::string folder = discFolder.empty() ? std::string("/") : discFolder;
     needSpace = FolderSize(folder);
     if (needSpace <= 0 || FolderIsEmpty(folder)) {
-        prompts.Message(Format(Text("IDS_Main_MSG_FolderSize0"), {needSpace}), Text("IDS_main_MSG_Hint"),
-                        MsgKind::None, MsgButtons::Ok);
+        prompts.Message(Format(Text("IDS_Main_MSG_FolderSize0"), {needSpace}), Text("IDS_main_MSG_Hint"), MsgKind::None,
+                        MsgButtons::Ok);
         Lock(false);
         return JobResult{JobOutcome::Stopped, {}, false};
     }
@@ -206,8 +204,7 @@ JobResult BurnSessionJob::Flow::Session()
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     b.VideoOptions = TsbVideoBurnOptions{};
     b.VideoOptions.VideoType = 2;
     b.VideoOptions.VideoTSPath = discFolder + "/VIDEO_TS";
@@ -404,8 +401,7 @@ bool BurnSessionJob::Flow::PrepareDrive()
         Status(Text("IDS_Main_GetBUPfaile"), skEngineFailure);
     } else if (supported != 0 && b.BurnOptions.BufferProtect) {
         LogLine("DiscEngine_Grabber_SetBUP");
-        err.Exception =
-            DiscEngine_Grabber_SetBUP(b.Grabber, err.Text.data(), 1024, &err.Status, err.Detail.data(), 1);
+        err.Exception = DiscEngine_Grabber_SetBUP(b.Grabber, err.Text.data(), 1024, &err.Status, err.Detail.data(), 1);
         if (err.Exception != 0) {
             failed("DiscEngine_Grabber_SetBUP");
             Status(Text("IDS_Main_SetBUPfaile"), skEngineFailure);
@@ -426,8 +422,7 @@ bool BurnSessionJob::Flow::PrepareDrive()
 
     if (b.BurnOptions.SendOPC) {
         LogLine("DiscEngine_Grabber_SendOPC");
-        err.Exception =
-            DiscEngine_Grabber_SendOPC(b.Grabber, err.Text.data(), 1024, &err.Status, err.Detail.data());
+        err.Exception = DiscEngine_Grabber_SendOPC(b.Grabber, err.Text.data(), 1024, &err.Status, err.Detail.data());
         if (err.Exception != 0) {
             // this one failure sets the text but is not written to the log
             b.LastError = EngineFailureText("DiscEngine_Grabber_SendOPC", err);

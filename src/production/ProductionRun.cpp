@@ -51,7 +51,7 @@ ProductionRun::ProductionRun(UiThread& ui, UserPrompts& prompts, RunFrontEnd& fr
 
 ProductionRun::~ProductionRun()
 {
-    ++generation_;  // posted steps of this run find nobody
+    ++generation_; // posted steps of this run find nobody
     if (job_ && !job_->HasFinished()) {
         job_->SetFinishedHandler(nullptr);
         job_->Cancel();
@@ -202,7 +202,7 @@ void ProductionRun::Cancel()
         return;
     cancelled_ = true;
     if (job_ && !job_->HasFinished()) {
-        job_->Cancel();  // its end report ends the run
+        job_->Cancel(); // its end report ends the run
         if (active_ && job_ && !job_->HasFinished())
             EndRun(JobOutcome::Cancelled, {});
         return;

@@ -10,8 +10,8 @@ namespace tl {
 
 struct RunSummary {
     JobOutcome outcome = JobOutcome::Succeeded;
-    int lastStep = 0;        // the step the run ended in (0: none started)
-    std::string reason;      // why a step failed, when it said
+    int lastStep = 0;   // the step the run ended in (0: none started)
+    std::string reason; // why a step failed, when it said
     // The finished disc output folder (DVD_DISC<n>, no trailing separator);
     // empty when the run did not get that far or the user threw it away.
     std::string discFolder;

@@ -35,8 +35,7 @@ public:
 
 DefaultSteps::DefaultSteps(UiThread& ui, UserPrompts& prompts, TRedirector& convertRunner)
     : ui_(ui), prompts_(prompts), convertRunner_(convertRunner)
-{
-}
+{}
 
 std::unique_ptr<Job> DefaultSteps::MakeStep(int step, RunContext& run)
 {
@@ -59,8 +58,7 @@ std::unique_ptr<Job> DefaultSteps::MakeStep(int step, RunContext& run)
 
 FolderReadyStep::FolderReadyStep(UiThread& ui, UserPrompts& prompts, RunContext& run)
     : ui_(ui), prompts_(prompts), run_(run)
-{
-}
+{}
 
 void FolderReadyStep::Start()
 {
@@ -68,7 +66,8 @@ void FolderReadyStep::Start()
     ui_.Post([this] {
         if (HasFinished())
             return;
-        if (ConfirmAuthoredVideoTs(run_.discFolder, run_.createdDiscFolder, prompts_) && CheckAuthoredDisc(run_, prompts_, [this](const std::string& line) { ReportInfo(line); })) {
+        if (ConfirmAuthoredVideoTs(run_.discFolder, run_.createdDiscFolder, prompts_) &&
+            CheckAuthoredDisc(run_, prompts_, [this](const std::string& line) { ReportInfo(line); })) {
             ReportFinished(JobOutcome::Succeeded);
         } else {
             if (run_.createdDiscFolder)

@@ -4,9 +4,9 @@ namespace tl {
 
 std::vector<std::string> TitleSubItems(const TFileItem& i)
 {
-    return {i.Format, i.PlayTime, i.FileSize, i.VideoCodec, i.Width, i.Height,
-            i.VideoBitrate, i.AspectRatio, i.FrameRate, i.AudioCodec, i.AudioBitRate,
-            i.Channels, i.SamplingRate, i.AudioCount, i.VideoCount, i.CompleteName};
+    return {i.Format,       i.PlayTime,    i.FileSize,   i.VideoCodec,  i.Width,        i.Height,
+            i.VideoBitrate, i.AspectRatio, i.FrameRate,  i.AudioCodec,  i.AudioBitRate, i.Channels,
+            i.SamplingRate, i.AudioCount,  i.VideoCount, i.CompleteName};
 }
 
 std::string MenuFrameRate(unsigned videoFormat)

@@ -10,12 +10,12 @@ namespace tl {
 // Media properties of one title, as the media probe read them. Empty text
 // means "not known".
 struct TFileItem {
-    std::string FileName;      // name without folder
-    std::string Folder;        // folder with trailing separator
+    std::string FileName; // name without folder
+    std::string Folder;   // folder with trailing separator
     std::string CompleteName;
     std::string FileSize;
     std::string Format;
-    std::string PlayTime;      // HH:MM:SS.mmm
+    std::string PlayTime; // HH:MM:SS.mmm
     std::string AudioCount;
     std::string VideoCount;
     std::string VideoCodec;
@@ -34,8 +34,8 @@ struct TFileItem {
 std::vector<std::string> TitleSubItems(const TFileItem& item);
 
 // Renderings of the video settings; a value outside the known ones renders empty.
-std::string MenuFrameRate(unsigned videoFormat);       // "25" / "29.97"
-std::string NormLetter(unsigned videoFormat);          // "p" / "n"
+std::string MenuFrameRate(unsigned videoFormat); // "25" / "29.97"
+std::string NormLetter(unsigned videoFormat);    // "p" / "n"
 // Runner priority (1 idle .. 4 realtime) for the ProcessPriority setting.
 std::uint8_t RunnerPriority(unsigned processPriority);
 

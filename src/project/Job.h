@@ -12,14 +12,14 @@ namespace tl {
 // A progress report. Fields that hold a negative value bring no new value:
 // the observer keeps what it showed before.
 struct JobProgress {
-    int percent = -1;             // the whole job, 0..100
-    int itemPercent = -1;         // the item in work (for example a title), 0..100
-    int itemNumber = 0;           // 1-based number of that item; 0: none
-    int itemCount = 0;            // number of items of the job
-    std::string itemName;         // its name as the user knows it
-    double elapsedDays = -1;      // time since the job started
-    double totalDays = -1;        // estimated time of the whole job
-    double remainingDays = -1;    // estimated time still needed
+    int percent = -1;          // the whole job, 0..100
+    int itemPercent = -1;      // the item in work (for example a title), 0..100
+    int itemNumber = 0;        // 1-based number of that item; 0: none
+    int itemCount = 0;         // number of items of the job
+    std::string itemName;      // its name as the user knows it
+    double elapsedDays = -1;   // time since the job started
+    double totalDays = -1;     // estimated time of the whole job
+    double remainingDays = -1; // estimated time still needed
     double itemRemainingDays = -1;
     // The job's work is all done (step 1: every title converted). A batch at
     // 100 % does not say it: failed titles count towards the batch too.
@@ -27,10 +27,10 @@ struct JobProgress {
 };
 
 enum class JobOutcome {
-    Succeeded,  // the work is done; the run goes on
-    Failed,     // the work could not be done; reason says why
-    Stopped,    // the user chose to stop (a question answered so)
-    Cancelled,  // Cancel() was called
+    Succeeded, // the work is done; the run goes on
+    Failed,    // the work could not be done; reason says why
+    Stopped,   // the user chose to stop (a question answered so)
+    Cancelled, // Cancel() was called
 };
 
 struct JobResult {

@@ -23,8 +23,8 @@ void* MediaInfoA_New();
 void MediaInfoA_Delete(void* handle);
 std::size_t MediaInfoA_Open(void* handle, const char* file);
 void MediaInfoA_Close(void* handle);
-const char* MediaInfoA_Get(void* handle, int streamKind, std::size_t streamNumber,
-                           const char* parameter, int infoKind, int searchKind);
+const char* MediaInfoA_Get(void* handle, int streamKind, std::size_t streamNumber, const char* parameter, int infoKind,
+                           int searchKind);
 std::size_t MediaInfoA_Count_Get(void* handle, int streamKind, std::size_t streamNumber);
 }
 
@@ -35,8 +35,8 @@ namespace {
 constexpr int kStreamGeneral = 0;
 constexpr int kStreamVideo = 1;
 constexpr int kStreamAudio = 2;
-constexpr int kInfoText = 1;  // MediaInfo_Info_Text
-constexpr int kInfoName = 0;  // MediaInfo_Info_Name: look the parameter up by name
+constexpr int kInfoText = 1; // MediaInfo_Info_Text
+constexpr int kInfoName = 0; // MediaInfo_Info_Name: look the parameter up by name
 
 // Requested name -> name asked of libmediainfo 23.04. The build dropped the old
 // "Codec..." family (its successor is "Format") and answers only the
@@ -45,22 +45,22 @@ constexpr int kInfoName = 0;  // MediaInfo_Info_Name: look the parameter up by n
 // "PlayTime/String3" included, is still answered and is asked unchanged.
 // The two counts are completed from the library's stream count (FillMissingCount).
 const std::vector<ProbeField> kProbeFields = {
-    {kStreamGeneral, "CompleteName",     "CompleteName",     &TFileItem::CompleteName},
-    {kStreamGeneral, "FileSize",         "FileSize",         &TFileItem::FileSize},
-    {kStreamGeneral, "Format",           "Format",           &TFileItem::Format},
-    {kStreamGeneral, "PlayTime/String3", "PlayTime/String3", &TFileItem::PlayTime},  // HH:MM:SS.mmm
-    {kStreamGeneral, "AudioCount",       "AudioCount",       &TFileItem::AudioCount},  // empty -> "0"
-    {kStreamGeneral, "VideoCount",       "VideoCount",       &TFileItem::VideoCount},  // empty -> "0"
-    {kStreamVideo,   "Codec/String",     "Format",           &TFileItem::VideoCodec},    // renamed
-    {kStreamVideo,   "Width",            "Width",            &TFileItem::Width},
-    {kStreamVideo,   "Height",           "Height",           &TFileItem::Height},
-    {kStreamVideo,   "Bitrate",          "BitRate",          &TFileItem::VideoBitrate},  // renamed
-    {kStreamVideo,   "AspectRatio",      "AspectRatio",      &TFileItem::AspectRatio},
-    {kStreamVideo,   "FrameRate",        "FrameRate",        &TFileItem::FrameRate},
-    {kStreamAudio,   "Codec/String",     "Format",           &TFileItem::AudioCodec},    // renamed
-    {kStreamAudio,   "BitRate",          "BitRate",          &TFileItem::AudioBitRate},
-    {kStreamAudio,   "Channel(s)",       "Channel(s)",       &TFileItem::Channels},
-    {kStreamAudio,   "SamplingRate",     "SamplingRate",     &TFileItem::SamplingRate},
+    {kStreamGeneral, "CompleteName", "CompleteName", &TFileItem::CompleteName},
+    {kStreamGeneral, "FileSize", "FileSize", &TFileItem::FileSize},
+    {kStreamGeneral, "Format", "Format", &TFileItem::Format},
+    {kStreamGeneral, "PlayTime/String3", "PlayTime/String3", &TFileItem::PlayTime}, // HH:MM:SS.mmm
+    {kStreamGeneral, "AudioCount", "AudioCount", &TFileItem::AudioCount},           // empty -> "0"
+    {kStreamGeneral, "VideoCount", "VideoCount", &TFileItem::VideoCount},           // empty -> "0"
+    {kStreamVideo, "Codec/String", "Format", &TFileItem::VideoCodec},               // renamed
+    {kStreamVideo, "Width", "Width", &TFileItem::Width},
+    {kStreamVideo, "Height", "Height", &TFileItem::Height},
+    {kStreamVideo, "Bitrate", "BitRate", &TFileItem::VideoBitrate}, // renamed
+    {kStreamVideo, "AspectRatio", "AspectRatio", &TFileItem::AspectRatio},
+    {kStreamVideo, "FrameRate", "FrameRate", &TFileItem::FrameRate},
+    {kStreamAudio, "Codec/String", "Format", &TFileItem::AudioCodec}, // renamed
+    {kStreamAudio, "BitRate", "BitRate", &TFileItem::AudioBitRate},
+    {kStreamAudio, "Channel(s)", "Channel(s)", &TFileItem::Channels},
+    {kStreamAudio, "SamplingRate", "SamplingRate", &TFileItem::SamplingRate},
 };
 
 struct MediaInfoCloser {
@@ -188,13 +188,12 @@ void AddSourceFile(TitleList& list, const std::string& path, UserPrompts& prompt
 
     if (const char* key = RejectionKey(*item)) {
         prompts.Message(Format(Text(key), {path}), Text("STR_Error"), MsgKind::Information, MsgButtons::Ok);
-        return;  // the record goes with item
+        return; // the record goes with item
     }
     list.Append(std::move(item));
 }
 
-void AddFileList(TitleList& list, const std::vector<std::string>& paths, UserPrompts& prompts,
-                 UiThread& ui)
+void AddFileList(TitleList& list, const std::vector<std::string>& paths, UserPrompts& prompts, UiThread& ui)
 {
     for (const std::string& path : paths)
         AddSourceFile(list, path, prompts, ui);

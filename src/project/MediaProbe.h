@@ -17,9 +17,9 @@ namespace tl {
 // the name this libmediainfo build answers to (they differ where the library
 // renamed a parameter).
 struct ProbeField {
-    int streamKind;             // 0 General, 1 Video, 2 Audio
-    const char* requestedName;  // name the record's field is defined by
-    const char* askedName;      // name passed to the library
+    int streamKind;            // 0 General, 1 Video, 2 Audio
+    const char* requestedName; // name the record's field is defined by
+    const char* askedName;     // name passed to the library
     std::string TFileItem::*field;
 };
 
@@ -54,8 +54,7 @@ void EnsureUtf8Locale();
 // one information box (prompts) and leave the list unchanged, as does a path
 // holding a line break (TLAPP_NameHasLineBreak).
 void AddSourceFile(TitleList& list, const std::string& path, UserPrompts& prompts, UiThread& ui);
-void AddFileList(TitleList& list, const std::vector<std::string>& paths, UserPrompts& prompts,
-                 UiThread& ui);
+void AddFileList(TitleList& list, const std::vector<std::string>& paths, UserPrompts& prompts, UiThread& ui);
 
 // The open dialog's filter: "name|pattern|" for each OpenFilterList line, then
 // the catalogue's "All Files" and "|*.*".

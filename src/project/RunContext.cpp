@@ -43,10 +43,9 @@ RunContext SnapshotRun(const TitleList& titles)
 
     run.installDir = AddTrailingBackslash(InstallDir);
     run.workDir = AddTrailingBackslash(Trim(Options.TempDir));
-    run.resourcesDir = AddTrailingBackslash(Options.ResourcesDir.empty() ? run.installDir + "resources"
-                                                                         : Options.ResourcesDir);
-    run.templateDir =
-        AddTrailingBackslash(run.installDir + "template" + std::to_string(run.settings.templateIndex));
+    run.resourcesDir =
+        AddTrailingBackslash(Options.ResourcesDir.empty() ? run.installDir + "resources" : Options.ResourcesDir);
+    run.templateDir = AddTrailingBackslash(run.installDir + "template" + std::to_string(run.settings.templateIndex));
     run.profileDir = ProfileDir.empty() ? std::string() : AddTrailingBackslash(ProfileDir);
     run.tools = ToolPathsIn(run.installDir);
     // The stored tool paths are what the Burn checks looked at.

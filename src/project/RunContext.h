@@ -15,29 +15,29 @@ namespace tl {
 class TitleList;
 
 struct RunSettings {
-    unsigned videoFormat = 0;      // 0 PAL, 1 NTSC
-    std::int32_t quality = 6400;   // video bit rate, kbit/s
-    unsigned videoAspect = 0;      // 0 = 4:3, 1 = 16:9
-    unsigned processPriority = 1;  // 0 idle, 1 normal, 2 high, 3 real-time
+    unsigned videoFormat = 0;     // 0 PAL, 1 NTSC
+    std::int32_t quality = 6400;  // video bit rate, kbit/s
+    unsigned videoAspect = 0;     // 0 = 4:3, 1 = 16:9
+    unsigned processPriority = 1; // 0 idle, 1 normal, 2 high, 3 real-time
     bool useDirectShow = false;
     std::int32_t templateIndex = 1;
     std::string dvdLabel;
-    bool noMenus = false;          // steps 2 and 4 are skipped
+    bool noMenus = false; // steps 2 and 4 are skipped
 };
 
 struct RunTitle {
-    std::string path;              // the row caption: the source as it was added
-    std::int64_t sizeBytes = 0;    // 0 when the probe could not size it
-    std::int64_t durationMs = 0;   // the source's play time; 0 when the probe could not tell
+    std::string path;            // the row caption: the source as it was added
+    std::int64_t sizeBytes = 0;  // 0 when the probe could not size it
+    std::int64_t durationMs = 0; // the source's play time; 0 when the probe could not tell
 };
 
 struct RunContext {
     RunSettings settings;
-    std::string installDir;        // every folder below ends with a separator
-    std::string workDir;           // T: the working folder of the run
+    std::string installDir; // every folder below ends with a separator
+    std::string workDir;    // T: the working folder of the run
     std::string resourcesDir;
     std::string templateDir;
-    std::string profileDir;        // the language's profile folder (script template)
+    std::string profileDir; // the language's profile folder (script template)
     ToolPaths tools;
     std::vector<std::string> aviSynthExts;
     std::vector<RunTitle> titles;

@@ -119,7 +119,7 @@ std::string Digits(std::int64_t value)
 std::int32_t AppliedVideoKbps(std::int32_t quality)
 {
     if (quality <= 0)
-        return 0;  // no rate the transcoder would take
+        return 0; // no rate the transcoder would take
     return quality > kMaxVideoKbps ? kMaxVideoKbps : quality;
 }
 
@@ -152,8 +152,8 @@ std::int64_t EstimateBytes(const BudgetInput& input, std::int32_t videoKbps)
     if (input.titles <= 0)
         return 0;
     const double kbps = videoKbps < 0 ? 0.0 : static_cast<double>(videoKbps);
-    const double bytes = static_cast<double>(input.knownMs) / 1000.0 * StreamBytesPerSecond(kbps) +
-                         kFolderFixedBytes + kPerTitleBytes * input.titles + kMenuPageBytes * input.menuPages;
+    const double bytes = static_cast<double>(input.knownMs) / 1000.0 * StreamBytesPerSecond(kbps) + kFolderFixedBytes +
+                         kPerTitleBytes * input.titles + kMenuPageBytes * input.menuPages;
     // absurd play times must not overflow
     if (bytes >= 9.0e18)
         return kInt64Max;
@@ -245,9 +245,9 @@ bool ConfirmDiscFit(const TitleList& list, const BudgetSettings& settings, UserP
 std::string EstimateText(std::int64_t mib, std::int64_t capacityBytes, int unknownTitles, std::int32_t videoKbps)
 {
     const std::int64_t capacityMib = capacityBytes / (1024 * 1024);
-    std::string text = Format(Text(mib <= capacityMib ? "TLAPP_SizeEstimateFits" : "TLAPP_SizeEstimateTooBig"),
-                              {mib, std::int64_t{videoKbps}, std::string(capacityBytes > kDvd5Bytes ? "DVD-9" : "DVD-5"),
-                               capacityMib});
+    std::string text = Format(
+        Text(mib <= capacityMib ? "TLAPP_SizeEstimateFits" : "TLAPP_SizeEstimateTooBig"),
+        {mib, std::int64_t{videoKbps}, std::string(capacityBytes > kDvd5Bytes ? "DVD-9" : "DVD-5"), capacityMib});
     if (unknownTitles > 0)
         text += Format(Text("TLAPP_SizeUnknownTitles"), {std::int64_t{unknownTitles}});
     return text;

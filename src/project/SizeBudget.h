@@ -20,16 +20,16 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-inline constexpr Rgb kScaleInk{68, 68, 62};        // scale text, ticks, bar border
-inline constexpr Rgb kBarBlue{35, 126, 216};       // estimate below kOrangeFrom
-inline constexpr Rgb kBarOrange{255, 128, 0};      // kOrangeFrom .. kRedFrom - 1
-inline constexpr Rgb kBarRed{218, 17, 5};          // kRedFrom and above; first marker
-inline constexpr Rgb kMarkerYellow{247, 200, 10};  // second marker
+inline constexpr Rgb kScaleInk{68, 68, 62};       // scale text, ticks, bar border
+inline constexpr Rgb kBarBlue{35, 126, 216};      // estimate below kOrangeFrom
+inline constexpr Rgb kBarOrange{255, 128, 0};     // kOrangeFrom .. kRedFrom - 1
+inline constexpr Rgb kBarRed{218, 17, 5};         // kRedFrom and above; first marker
+inline constexpr Rgb kMarkerYellow{247, 200, 10}; // second marker
 
 inline constexpr std::int64_t kOrangeFrom = 4250;
 inline constexpr std::int64_t kRedFrom = 4483;
-inline constexpr std::int64_t kScaleMax = 5000;   // units at the full bar
-inline constexpr int kFullBarWidth = 380;         // pixels for kScaleMax units
+inline constexpr std::int64_t kScaleMax = 5000; // units at the full bar
+inline constexpr int kFullBarWidth = 380;       // pixels for kScaleMax units
 
 // Panel geometry (pnlSizebar, imgSizeBar, prgSize).
 inline constexpr int kSizePanelWidth = 438, kSizePanelHeight = 42;
@@ -47,11 +47,11 @@ double QualityFactor(std::int32_t quality);
 
 // What a conversion really writes, as measured on the transcoder's output
 // and the authored VIDEO_TS folder.
-inline constexpr std::int32_t kMaxVideoKbps = 9000;     // the transcoder caps -b here; the DVD limit
-inline constexpr std::int32_t kMaxStreamKbps = 10'080;  // DVD limit for the multiplexed stream
-inline constexpr std::int32_t kAudioKbps = 448;         // AC-3, also for a made-up silence
-inline constexpr std::int32_t kLowVideoKbps = 2000;     // below this the picture suffers
-inline constexpr std::int32_t kLowestVideoKbps = 1000;  // below this no disc is worth making
+inline constexpr std::int32_t kMaxVideoKbps = 9000;    // the transcoder caps -b here; the DVD limit
+inline constexpr std::int32_t kMaxStreamKbps = 10'080; // DVD limit for the multiplexed stream
+inline constexpr std::int32_t kAudioKbps = 448;        // AC-3, also for a made-up silence
+inline constexpr std::int32_t kLowVideoKbps = 2000;    // below this the picture suffers
+inline constexpr std::int32_t kLowestVideoKbps = 1000; // below this no disc is worth making
 // DVD+R / DVD-R capacities in 2048-byte sectors.
 inline constexpr std::int64_t kDvd5Bytes = std::int64_t{2'295'104} * 2048;
 inline constexpr std::int64_t kDvd9Bytes = std::int64_t{4'173'824} * 2048;
@@ -61,10 +61,10 @@ std::int32_t AppliedVideoKbps(std::int32_t quality);
 
 // A title list reduced to what its disc size depends on.
 struct BudgetInput {
-    std::int64_t knownMs = 0;    // total play time of the titles whose length is known
+    std::int64_t knownMs = 0; // total play time of the titles whose length is known
     int titles = 0;
-    int unknownTitles = 0;       // titles the probe found no length for (not counted)
-    int menuPages = 0;           // 0 for a disc without menus
+    int unknownTitles = 0; // titles the probe found no length for (not counted)
+    int menuPages = 0;     // 0 for a disc without menus
 };
 
 // Whether a PlayTime text gives a length at all (the probe leaves it empty
@@ -88,14 +88,14 @@ std::int64_t SizeEstimate(std::int64_t totalMs, std::int32_t quality);
 // for the encoder overshooting its rate on detailed pictures.
 inline constexpr double kFitFill = 0.98;
 enum class FitVerdict {
-    Fits,        // at videoKbps, kLowVideoKbps or more
-    LowRate,     // fits only below kLowVideoKbps: ask before going on
-    CannotFit,   // does not fit even at kLowestVideoKbps
+    Fits,      // at videoKbps, kLowVideoKbps or more
+    LowRate,   // fits only below kLowVideoKbps: ask before going on
+    CannotFit, // does not fit even at kLowestVideoKbps
 };
 struct FitResult {
     FitVerdict verdict = FitVerdict::Fits;
     std::int32_t videoKbps = kMaxVideoKbps;
-    std::int64_t bytes = 0;   // estimate at videoKbps
+    std::int64_t bytes = 0; // estimate at videoKbps
 };
 FitResult FitVideoRate(const BudgetInput& input, std::int64_t capacityBytes);
 
@@ -122,9 +122,9 @@ bool ConfirmDiscFit(const TitleList& list, const BudgetSettings& settings, UserP
 std::string EstimateText(std::int64_t mib, std::int64_t capacityBytes, int unknownTitles, std::int32_t videoKbps);
 
 struct SizeBarState {
-    int width = 0;            // width of the bar in pixels
-    Rgb endColour = kBarBlue; // gradient end colour
-    bool warn = false;        // the disc-too-small warning is due
+    int width = 0;              // width of the bar in pixels
+    Rgb endColour = kBarBlue;   // gradient end colour
+    bool warn = false;          // the disc-too-small warning is due
     std::int64_t estimate = 0;  // MiB
     std::int32_t videoKbps = 0; // the rate the estimate is for
     int unknownTitles = 0;      // titles left out of the estimate
@@ -165,7 +165,7 @@ struct SizeScale {
     Rgb ink = kScaleInk;
     std::vector<ScaleTick> ticks;
     std::vector<ScaleLabel> labels;
-    std::array<ScaleMarker, 2> markers{};  // drawn in this order
+    std::array<ScaleMarker, 2> markers{}; // drawn in this order
 };
 
 // Labels use the catalogue's unit text STR_MB.

@@ -99,7 +99,7 @@ void TitleList::SelectTitleRow(std::size_t index)
     focused_ = static_cast<int>(row);
     SelectionChanged();
     if (OnScrollTo)
-        OnScrollTo(row, false);  // partly visible is enough
+        OnScrollTo(row, false); // partly visible is enough
 }
 
 void TitleList::RemoveSelected()

@@ -31,16 +31,16 @@ public:
     bool IsSelected(std::size_t row) const;
     void SetSelected(std::size_t row, bool selected);
     void ClearSelection();
-    int FirstSelected() const;           // -1 when none
+    int FirstSelected() const; // -1 when none
     std::size_t SelectedCount() const;
-    int Focused() const;                 // -1 when none
+    int Focused() const; // -1 when none
     void SetFocused(int row);
 
     // List operations (behaviour of the add/remove/up/down/drag commands).
-    void SelectTitleRow(std::size_t index);   // index past the end selects the last row
-    void RemoveSelected();                    // then selects the lowest deleted index
+    void SelectTitleRow(std::size_t index); // index past the end selects the last row
+    void RemoveSelected();                  // then selects the lowest deleted index
     void Clear();
-    void MoveTitle(bool up);                  // moves the first selected row
+    void MoveTitle(bool up); // moves the first selected row
     // Drag reorder: moves the focused row to before row `target`, or after it
     // when `belowRows` is set (the drop point lies below the rows).
     void DropFocusedRow(int target, bool belowRows);
@@ -48,8 +48,8 @@ public:
     // Observers for the front end, called by the operations above and by
     // Append (after the change; OnReset before OnSelectionChanged before OnScrollTo).
     // OnScrollTo: fully = false means partly visible is enough.
-    std::function<void()> OnReset;                 // rows changed in any way
-    std::function<void()> OnSelectionChanged;      // selection or focus changed
+    std::function<void()> OnReset;            // rows changed in any way
+    std::function<void()> OnSelectionChanged; // selection or focus changed
     std::function<void(std::size_t row, bool fully)> OnScrollTo;
 
 private:

@@ -40,8 +40,7 @@ std::int32_t WholePercentDone(std::int64_t part, std::int64_t whole)
 
 ConversionRun::ConversionRun(UiThread& ui, UserPrompts& prompts, const RunContext& run, TRedirector& runner)
     : ui_(ui), prompts_(prompts), run_(run), runner_(runner)
-{
-}
+{}
 
 ConversionRun::~ConversionRun()
 {
@@ -195,8 +194,7 @@ void ConversionRun::HandleLine(const std::string& line, const std::string& previ
 
         const std::int64_t estimatedDone = finishedSourceBytes_ + PercentOfBytes(currentSourceBytes_, filePercent_);
         if (estimatedDone != 0 && totalSourceBytes_ != 0) {
-            progress.percent =
-                PercentOf(static_cast<double>(estimatedDone), static_cast<double>(totalSourceBytes_));
+            progress.percent = PercentOf(static_cast<double>(estimatedDone), static_cast<double>(totalSourceBytes_));
             const double batchTotal =
                 static_cast<double>(totalSourceBytes_) * elapsed / static_cast<double>(estimatedDone);
             progress.totalDays = batchTotal;

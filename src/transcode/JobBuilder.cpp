@@ -67,7 +67,6 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
-
 // Whether pid names a process that still runs: one that has ended but not
 // yet been collected by its parent (a zombie) writes nothing any more.
 bool ProcessIsRunning(pid_t pid)
@@ -87,7 +86,6 @@ bool ProcessIsRunning(pid_t pid)
     const char state = stat[close + 2];
     return state != 'Z' && state != 'X';
 }
-
 
 } // namespace
 
@@ -206,7 +204,7 @@ void RemovePartialOutputs(const std::string& tempDir, PartialOutputs which)
         if (writer == 0)
             continue;
         if (which == PartialOutputs::OfEndedWriters && ProcessIsRunning(static_cast<pid_t>(writer)))
-            continue;  // still being written
+            continue; // still being written
         std::error_code removeError;
         if (fs::is_regular_file(it->symlink_status(removeError)))
             fs::remove(it->path(), removeError);

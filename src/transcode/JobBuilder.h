@@ -17,9 +17,9 @@ inline constexpr const char* kAviSynthPlaceholder = "<%InputFile%>";
 
 // The settings a batch file depends on.
 struct ConvertJob {
-    std::string transcoderPath;  // TranscoderPath
-    std::string input;           // source path, or the script on the AviSynth route
-    std::string tempDir;         // T, with trailing separator
+    std::string transcoderPath; // TranscoderPath
+    std::string input;          // source path, or the script on the AviSynth route
+    std::string tempDir;        // T, with trailing separator
     std::int32_t outputIndex = 0;
     unsigned videoFormat = 0;
     std::int32_t quality = 6400;
@@ -28,9 +28,9 @@ struct ConvertJob {
 
 // The conversion options for the video settings; a value outside the known
 // ones renders empty.
-std::string TargetOption(unsigned videoFormat);   // "-target pal-dvd " / "-target ntsc-dvd "
-std::string BitrateOption(std::int32_t quality);  // "-b 6400k "
-std::string AspectOption(unsigned videoAspect);   // "-aspect 4:3 " / "-aspect 16:9 "
+std::string TargetOption(unsigned videoFormat);  // "-target pal-dvd " / "-target ntsc-dvd "
+std::string BitrateOption(std::int32_t quality); // "-b 6400k "
+std::string AspectOption(unsigned videoAspect);  // "-aspect 4:3 " / "-aspect 16:9 "
 std::string TranscoderOptions(unsigned videoFormat, std::int32_t quality, unsigned videoAspect);
 
 // The exact bytes of ~convert.bat: two lines, each ended by CR LF.

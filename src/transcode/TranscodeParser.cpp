@@ -151,7 +151,7 @@ std::optional<std::int32_t> PositionMsFromLine(const std::string& line)
         return std::nullopt;
     const auto ms = RoundToInt64(*seconds * 1000.0);
     if (!ms || *ms > std::numeric_limits<std::int32_t>::max() || *ms < std::numeric_limits<std::int32_t>::min())
-        return 0;  // out of range: as good as no position
+        return 0; // out of range: as good as no position
     return static_cast<std::int32_t>(*ms);
 }
 

@@ -86,10 +86,10 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     lblCopyrightText_ = MakeLabel(this, "lblCopyrightText", QRect(224, 106, 230, 36));
     lblCopyrightText_->setWordWrap(true);
     lblCopyrightText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblOnlineResources_ = new LinkLabel(this, "lblOnlineResources", QRect(110, 164, 330, 18),
-                                        [this] { lblOnlineResourcesClick(); });
-    lblTechnicalSupport_ = new LinkLabel(this, "lblTechnicalSupport", QRect(110, 190, 330, 18),
-                                         [this] { lblTechnicalSupportClick(); });
+    lblOnlineResources_ =
+        new LinkLabel(this, "lblOnlineResources", QRect(110, 164, 330, 18), [this] { lblOnlineResourcesClick(); });
+    lblTechnicalSupport_ =
+        new LinkLabel(this, "lblTechnicalSupport", QRect(110, 190, 330, 18), [this] { lblTechnicalSupportClick(); });
 
     btnOK_ = new QPushButton(this);
     btnOK_->setObjectName("btnOK");

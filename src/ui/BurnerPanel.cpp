@@ -42,8 +42,7 @@ BurnerPanel::BurnerPanel(const Controls& controls, tl::UiThread& ui, tl::UserPro
 
     QObject::connect(c_.cmbDevice, QOverload<int>::of(&QComboBox::activated), this, [this] { cmbDeviceChange(); });
     QObject::connect(c_.cmbModes, QOverload<int>::of(&QComboBox::activated), this, [this] { cmbDeviceChange(); });
-    QObject::connect(c_.chkTestMode, &QCheckBox::toggled, this,
-                     [this](bool on) { c_.ckbSOPC->setEnabled(!on); });
+    QObject::connect(c_.chkTestMode, &QCheckBox::toggled, this, [this](bool on) { c_.ckbSOPC->setEnabled(!on); });
 }
 
 BurnerPanel::~BurnerPanel() = default;
@@ -105,9 +104,9 @@ void BurnerPanel::FillModes()
     c_.cmbModes->clear();
     modeIndex_.fill(-1);
     const bool dvd = tl::IsDvdClassDisc(burner_->DiscType);
-    const char* keys[4] = {"IDS_Burn_Mode_DiscAtOnceRawPW", "IDS_Burn_Mode_DiscAtOncePQ",
-                           "IDS_Burn_Mode_SessionAtOnce", "IDS_Burn_Mode_TrackAtOnce"};
-    const int flags[4] = {3, 2, 1, 0};  // WriteModes index of each entry
+    const char* keys[4] = {"IDS_Burn_Mode_DiscAtOnceRawPW", "IDS_Burn_Mode_DiscAtOncePQ", "IDS_Burn_Mode_SessionAtOnce",
+                           "IDS_Burn_Mode_TrackAtOnce"};
+    const int flags[4] = {3, 2, 1, 0}; // WriteModes index of each entry
     int candidate = -1;
     for (int e = 0; e < 4; ++e) {
         const bool listed = burner_->WriteModes[static_cast<std::size_t>(flags[e])] != 0 && (e == 3 || !dvd);

@@ -19,7 +19,7 @@ class TsbBurner;
 class UiThread;
 class UserPrompts;
 struct BurnStation;
-}
+} // namespace tl
 
 namespace tl::ui {
 

@@ -22,8 +22,8 @@ std::vector<std::string> CommandLineFiles(const QStringList& arguments)
         }
         if (!onlyFiles && argument.startsWith('-'))
             continue;
-        std::string path = argument.startsWith("file:", Qt::CaseInsensitive) ? S(QUrl(argument).toLocalFile())
-                                                                               : S(argument);
+        std::string path =
+            argument.startsWith("file:", Qt::CaseInsensitive) ? S(QUrl(argument).toLocalFile()) : S(argument);
         if (path.empty())
             continue;
         std::error_code ec;

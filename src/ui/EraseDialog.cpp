@@ -36,10 +36,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text)
 } // namespace
 
 TfrmEraseDisc::TfrmEraseDisc(tl::UiThread& ui, tl::UserPrompts& prompts, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui_(ui),
-      prompts_(prompts),
-      previousEventUi_(tl::CallBackEventer().Ui())
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), ui_(ui),
+      prompts_(prompts), previousEventUi_(tl::CallBackEventer().Ui())
 {
     setObjectName("frmEraseDisc");
     BuildControls();
@@ -220,8 +218,8 @@ bool TfrmEraseDisc::Erasing() const
 
 void TfrmEraseDisc::EnableEraseControls(bool enable)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{cmbDevice_, cmbEraseSpeed_, btnRefresh_,
-                                                            chkQuickErase_, btnErase_})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{cmbDevice_, cmbEraseSpeed_, btnRefresh_, chkQuickErase_, btnErase_})
         control->setEnabled(enable);
     chkEjectAfterErase_->setEnabled(enable && !calledFromBurn_);
 }
@@ -247,8 +245,8 @@ void TfrmEraseDisc::JobProgressed(const tl::JobProgress& progress)
         return;
     prgTotal_->setValue(progress.percent);
     lblPencent_->setText(QString::number(progress.percent) + "%");
-    lblStatus_->setText(Q(tl::Text(progress.percent > 99 ? "IDS_ERASEDISC_MSG_TimeHint"
-                                                         : "IDS_ERASEDISC_LABEL_Status_Erasing")));
+    lblStatus_->setText(
+        Q(tl::Text(progress.percent > 99 ? "IDS_ERASEDISC_MSG_TimeHint" : "IDS_ERASEDISC_LABEL_Status_Erasing")));
 }
 
 void TfrmEraseDisc::JobInfo(const std::string&)

@@ -21,7 +21,7 @@ class EraseJob;
 class TsbBurner;
 class UiThread;
 class UserPrompts;
-}
+} // namespace tl
 
 namespace tl::ui {
 

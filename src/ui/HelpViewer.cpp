@@ -154,7 +154,7 @@ int ShowHtmlHelp(QWidget* owner, const std::string& location, int command, int d
     }
     auto* viewer = window->findChild<THelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
     if (!viewer)
-        viewer = new THelpViewer(window);  // a child of the window, which deletes it
+        viewer = new THelpViewer(window); // a child of the window, which deletes it
     viewer->ShowPage(file, page);
     return 1;
 }

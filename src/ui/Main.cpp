@@ -193,7 +193,7 @@ QAction* TfrmMain::MakeCommand(const char* name, const QString& caption, const Q
     }
     if (handler)
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-    addAction(action);  // shortcuts work without a menu entry
+    addAction(action); // shortcuts work without a menu entry
     return action;
 }
 
@@ -433,8 +433,8 @@ void TfrmMain::BuildControls()
     status->addWidget(statusPanel1_, 1);
 
     // Pressing on the background or a panel moves the window.
-    for (QWidget* source : {client_, PanelTop_, pnlBurner_, pnlLeft_, pnlSizebar_, pnlChooseButton_,
-                            static_cast<QWidget*>(imgViewer_)})
+    for (QWidget* source :
+         {client_, PanelTop_, pnlBurner_, pnlLeft_, pnlSizebar_, pnlChooseButton_, static_cast<QWidget*>(imgViewer_)})
         source->installEventFilter(this);
 
     idleTimer_ = new QTimer(this);
@@ -837,8 +837,7 @@ void TfrmMain::chkCreateNoMenuDVDClick()
 
 void TfrmMain::actAddExecute()
 {
-    const QStringList files =
-        QFileDialog::getOpenFileNames(this, QString(), Q(Options.LastOpenDir), openFilter_);
+    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), Q(Options.LastOpenDir), openFilter_);
     std::vector<std::string> paths;
     for (const QString& file : files)
         paths.push_back(S(file));
@@ -868,7 +867,7 @@ void TfrmMain::DropFiles(const std::vector<std::string>& paths)
         for (const std::string& path : paths) {
             std::error_code ec;
             if (std::filesystem::is_directory(path, ec))
-                continue;  // folders are not searched
+                continue; // folders are not searched
             AddSourceFile(titles_, path, *prompts_, *ui_);
         }
     } catch (...) {
@@ -996,7 +995,7 @@ void TfrmMain::StepStarting(tl::Job& job)
 
 void TfrmMain::RunEnded(const tl::RunSummary& summary)
 {
-    (void)summary;  // the burn session has said how it ended
+    (void)summary; // the burn session has said how it ended
     burnSession_ = nullptr;
     frmProgress_->CloseQuietly();
     if (frmProgressOther_->IsShowing())

@@ -28,7 +28,7 @@ class BurnSessionJob;
 class ProductionRun;
 class UiThread;
 class UserPrompts;
-}
+} // namespace tl
 
 namespace tl::ui {
 

@@ -18,11 +18,11 @@ OperationProgressForm::OperationProgressForm(QWidget* parent) : QDialog(parent)
     lblInfo_ = new QLabel(this);
     lblInfo_->setGeometry(0, 0, 298, 41);
     lblInfo_->setAlignment(Qt::AlignCenter);
-    lblInfo_->setText(QString());  // "Find CD/DVD Device" at design time, cleared when made
+    lblInfo_->setText(QString()); // "Find CD/DVD Device" at design time, cleared when made
 
     gifPregress_ = new QProgressBar(this);
     gifPregress_->setTextVisible(false);
-    gifPregress_->setRange(0, 1);  // still until shown
+    gifPregress_->setRange(0, 1); // still until shown
     gifPregress_->setFixedSize(217, 13);
 
     btnCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
@@ -58,7 +58,7 @@ void OperationProgressForm::SetCancelHandler(std::function<void()> handler)
 
 void OperationProgressForm::ShowForm()
 {
-    gifPregress_->setRange(0, 0);  // the busy animation
+    gifPregress_->setRange(0, 0); // the busy animation
     shown_ = true;
     PlaceStrip();
     if (const QScreen* screen = this->screen())

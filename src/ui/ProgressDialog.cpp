@@ -40,10 +40,8 @@ TfrmProgress::TfrmProgress(QWidget* parent)
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     MakeLabel(this, "lblSingleRemainingTime", Q(Text("STR_PROCESS_RemainingTime")), QRect(12, 12, 110, 16));
-    lblSingleRemainingTimeText_ =
-        MakeLabel(this, "lblSingleRemainingTimeText", "0:00:00", QRect(124, 12, 120, 16));
-    lblStatus_ = MakeLabel(this, "lblStatus", Q(Text("STR_PROCESS_lblStatus")) + " 0%",
-                           QRect(300, 12, 222, 16), right);
+    lblSingleRemainingTimeText_ = MakeLabel(this, "lblSingleRemainingTimeText", "0:00:00", QRect(124, 12, 120, 16));
+    lblStatus_ = MakeLabel(this, "lblStatus", Q(Text("STR_PROCESS_lblStatus")) + " 0%", QRect(300, 12, 222, 16), right);
 
     prgStatus_ = new GradientBar(this);
     prgStatus_->setObjectName("prgStatus");
@@ -52,8 +50,7 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     prgBatch_->setObjectName("prgBatch");
     prgBatch_->setGeometry(12, 60, 510, 22);
 
-    lblBatch_ = MakeLabel(this, "lblBatch", Q(Text("STR_PROCESS_lblBatch")) + " 0%", QRect(300, 86, 222, 16),
-                          right);
+    lblBatch_ = MakeLabel(this, "lblBatch", Q(Text("STR_PROCESS_lblBatch")) + " 0%", QRect(300, 86, 222, 16), right);
     MakeLabel(this, "lblRemainingTime", Q(Text("STR_PROCESS_RemainingTime")), QRect(12, 106, 110, 16));
     lblRemainingTimeText_ = MakeLabel(this, "lblRemainingTimeText", "0:00:00", QRect(124, 106, 120, 16));
     MakeLabel(this, "lblElapsedTime", Q(Text("STR_PROCESS_ElapsedTime")), QRect(12, 126, 110, 16));
@@ -119,8 +116,8 @@ void TfrmProgress::ShowForRun()
 {
     const std::string caption = Text("STR_PROCESS_BurnDVDStep1");
     SetCaption(caption);
-    for (ConvLabel label : {ConvLabel::RemainingTime, ConvLabel::SingleRemainingTime, ConvLabel::ElapsedTime,
-                            ConvLabel::EstimatedTime})
+    for (ConvLabel label :
+         {ConvLabel::RemainingTime, ConvLabel::SingleRemainingTime, ConvLabel::ElapsedTime, ConvLabel::EstimatedTime})
         SetLabel(label, "0:00:00");
     SetLabel(ConvLabel::Status, Text("STR_PROCESS_lblStatus") + " 0%");
     SetLabel(ConvLabel::Batch, Text("STR_PROCESS_lblBatch") + " 0%");

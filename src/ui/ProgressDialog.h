@@ -15,15 +15,15 @@ class GradientBar;
 
 // The dialog's labels and bars, for the window's own use and its tests.
 enum class ConvLabel {
-    SingleRemainingTime,  // lblSingleRemainingTimeText
-    Status,               // lblStatus
-    Batch,                // lblBatch
-    RemainingTime,        // lblRemainingTimeText
-    ElapsedTime,          // lblElapsedTimeText
-    EstimatedTime,        // lblEstimatedTimeText
-    Working,              // lblWorking
+    SingleRemainingTime, // lblSingleRemainingTimeText
+    Status,              // lblStatus
+    Batch,               // lblBatch
+    RemainingTime,       // lblRemainingTimeText
+    ElapsedTime,         // lblElapsedTimeText
+    EstimatedTime,       // lblEstimatedTimeText
+    Working,             // lblWorking
 };
-enum class ConvBar { Status, Batch };  // prgStatus, prgBatch
+enum class ConvBar { Status, Batch }; // prgStatus, prgBatch
 
 class TfrmProgress : public QDialog, public tl::JobObserver {
     Q_OBJECT

@@ -41,8 +41,7 @@ QWidget* MessageOwner()
     return QApplication::activeWindow();
 }
 
-MsgResult QtPrompts::Message(const std::string& text, const std::string& caption, MsgKind kind,
-                             MsgButtons buttons)
+MsgResult QtPrompts::Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons)
 {
     QMessageBox box(IconOf(kind), Q(caption), Q(text), ButtonsOf(buttons), MessageOwner());
     box.setDefaultButton(QMessageBox::Ok);
@@ -77,8 +76,7 @@ MsgResult QtPrompts::ButtonCaptionDialog(const std::string& text, const std::str
 
 void QtPrompts::ShowError(const std::string& text)
 {
-    QMessageBox::critical(MessageOwner(), Q(ApplicationTitle.empty() ? kDefaultAppTitle : ApplicationTitle),
-                          Q(text));
+    QMessageBox::critical(MessageOwner(), Q(ApplicationTitle.empty() ? kDefaultAppTitle : ApplicationTitle), Q(text));
 }
 
 bool BrowseForFolder(QWidget* owner, std::string& folder, const std::string& title)

@@ -11,8 +11,7 @@ namespace tl::ui {
 
 class QtPrompts : public tl::UserPrompts {
 public:
-    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind,
-                      MsgButtons buttons) override;
+    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons) override;
     MsgResult ButtonCaptionDialog(const std::string& text, const std::string& caption, MsgKind kind,
                                   const std::vector<std::string>& captions, MsgButtons buttons) override;
     void ShowError(const std::string& text) override;
@@ -28,8 +27,14 @@ bool BrowseForFolder(QWidget* owner, std::string& folder, const std::string& tit
 QWidget* MessageOwner();
 
 // Texts cross the core boundary as UTF-8 bytes.
-inline QString Q(const std::string& text) { return QString::fromStdString(text); }
-inline std::string S(const QString& text) { return text.toStdString(); }
+inline QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+inline std::string S(const QString& text)
+{
+    return text.toStdString();
+}
 
 // Shows the busy cursor while the core counts busy sections (BusyCursorOn/Off).
 void InstallBusyCursorHook();

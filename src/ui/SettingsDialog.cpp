@@ -49,8 +49,7 @@ T* Normal(T* widget)
 } // namespace
 
 TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       prompts_(prompts)
 {
     setObjectName("frmSettings");
@@ -120,8 +119,8 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
     connect(btnCancel_, &QPushButton::clicked, this, &TfrmSettings::reject);
 
     browseForFolder = [this](const std::string& current) -> std::optional<std::string> {
-        const QString chosen = QFileDialog::getExistingDirectory(
-            this, Q(Text("STR_SETTINGS_SelectAFolder")), Q(current), QFileDialog::ShowDirsOnly);
+        const QString chosen = QFileDialog::getExistingDirectory(this, Q(Text("STR_SETTINGS_SelectAFolder")),
+                                                                 Q(current), QFileDialog::ShowDirsOnly);
         if (chosen.isEmpty())
             return std::nullopt;
         return S(chosen);

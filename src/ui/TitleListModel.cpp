@@ -27,8 +27,7 @@ QIcon MakeRowIcon()
 
 TitleListModel::TitleListModel(tl::TitleList& list, QObject* parent)
     : QAbstractTableModel(parent), list_(list), captions_{"File Name", "Format"}, rowIcon_(MakeRowIcon())
-{
-}
+{}
 
 int TitleListModel::rowCount(const QModelIndex& parent) const
 {

@@ -32,8 +32,7 @@ TitleListView::TitleListView(QWidget* parent) : QTreeView(parent)
     // The selection stays visible when the list loses the focus.
     QPalette pal = palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(pal);
 }
 
@@ -55,7 +54,7 @@ void TitleListView::Attach(TitleListModel* model)
     };
     list.OnScrollTo = [this](std::size_t row, bool fully) {
         const QModelIndex index = model_->index(static_cast<int>(row), 0);
-        (void)fully;  // partly visible is enough either way
+        (void)fully; // partly visible is enough either way
         scrollTo(index);
     };
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { PushSelection(); });

@@ -40,7 +40,7 @@ private:
     void PushSelection();
     TitleListModel* model_ = nullptr;
     bool syncing_ = false;
-    int dropTarget_ = -1;  // the last row highlighted under the drag
+    int dropTarget_ = -1; // the last row highlighted under the drag
 };
 
 } // namespace tl::ui

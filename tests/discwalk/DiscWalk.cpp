@@ -12,19 +12,15 @@ namespace tl::test {
 namespace {
 // Enough blocks for a few minutes of video; a walk that needs more is lost.
 constexpr long kMaxBlocks = 2'000'000;
-}
+} // namespace
 
 std::string NavPlace::Describe() const
 {
     switch (kind) {
-    case Kind::Menu:
-        return "menu page " + std::to_string(number) + " (" + std::to_string(buttons.size()) + " buttons)";
-    case Kind::Title:
-        return "title " + std::to_string(number);
-    case Kind::Stopped:
-        return "stopped";
-    case Kind::Nothing:
-        break;
+    case Kind::Menu: return "menu page " + std::to_string(number) + " (" + std::to_string(buttons.size()) + " buttons)";
+    case Kind::Title: return "title " + std::to_string(number);
+    case Kind::Stopped: return "stopped";
+    case Kind::Nothing: break;
     }
     return "nowhere";
 }
@@ -86,9 +82,7 @@ struct DiscWalk::Impl {
                 clut.assign(table, table + 16);
                 break;
             }
-            case DVDNAV_WAIT:
-                dvdnav_wait_skip(nav);
-                break;
+            case DVDNAV_WAIT: dvdnav_wait_skip(nav); break;
             case DVDNAV_NAV_PACKET:
                 if (dvdnav_is_domain_vts(nav)) {
                     int32_t title = 0, part = 0;
@@ -96,13 +90,11 @@ struct DiscWalk::Impl {
                     if (title > 0 && title != leaveTitle)
                         return place = NavPlace{NavPlace::Kind::Title, title, {}};
                 } else {
-                    leaveTitle = 0;  // out of the title: the same one may start again
+                    leaveTitle = 0; // out of the title: the same one may start again
                 }
                 break;
-            case DVDNAV_STOP:
-                return place = NavPlace{NavPlace::Kind::Stopped, 0, {}};
-            default:
-                break;
+            case DVDNAV_STOP: return place = NavPlace{NavPlace::Kind::Stopped, 0, {}};
+            default: break;
             }
         }
         return place = NavPlace{};

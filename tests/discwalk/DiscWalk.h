@@ -11,7 +11,7 @@
 namespace tl::test {
 
 struct ButtonArea {
-    int number = 0;  // 1-based, as the player numbers them
+    int number = 0; // 1-based, as the player numbers them
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
@@ -19,8 +19,8 @@ struct ButtonArea {
 struct NavPlace {
     enum class Kind { Nothing, Menu, Title, Stopped };
     Kind kind = Kind::Nothing;
-    int number = 0;  // menu page of the title set (1-based) or title number
-    std::vector<ButtonArea> buttons;  // on a menu page
+    int number = 0;                  // menu page of the title set (1-based) or title number
+    std::vector<ButtonArea> buttons; // on a menu page
 
     bool IsMenu(int page) const { return kind == Kind::Menu && number == page; }
     bool IsTitle(int title) const { return kind == Kind::Title && number == title; }

@@ -23,13 +23,13 @@ namespace fs = std::filesystem;
 
 struct SubPicture {
     int x = 0, y = 0, width = 0, height = 0;
-    std::vector<std::uint8_t> index;  // 0..3 per pixel
+    std::vector<std::uint8_t> index; // 0..3 per pixel
 };
 
 // Nibble reader over the run-length data of one field.
 struct Nibbles {
     const std::vector<std::uint8_t>& data;
-    std::size_t pos;  // in nibbles
+    std::size_t pos; // in nibbles
     unsigned Next()
     {
         const std::size_t byte = pos / 2;
@@ -46,7 +46,7 @@ bool DecodeSubPicture(const std::vector<std::uint8_t>& spu, SubPicture& out)
     const std::size_t control = static_cast<std::size_t>(spu[2]) << 8 | spu[3];
     std::size_t fieldOffset[2] = {0, 0};
     bool haveArea = false;
-    std::size_t at = control + 4;  // the first control sequence, after its delay and link
+    std::size_t at = control + 4; // the first control sequence, after its delay and link
     while (at < spu.size() && spu[at] != 0xFF) {
         const std::uint8_t command = spu[at++];
         if (command <= 0x02)
@@ -91,7 +91,7 @@ bool DecodeSubPicture(const std::vector<std::uint8_t>& spu, SubPicture& out)
                 const int colour = static_cast<int>(v & 3);
                 int run = static_cast<int>(v >> 2);
                 if (run == 0)
-                    run = out.width - x;  // to the end of the line
+                    run = out.width - x; // to the end of the line
                 run = std::min(run, out.width - x);
                 std::fill_n(out.index.begin() + static_cast<std::ptrdiff_t>(row) * out.width + x, run,
                             static_cast<std::uint8_t>(colour));
@@ -135,8 +135,8 @@ std::string RenderFirstMenuPage(const std::string& folder, int button, const std
     if (Run("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + vob + "' -map 0:v:0 -frames:v 1 '" + frame +
             "'") != 0)
         return "ffmpeg could not take the menu's video frame";
-    if (Run("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + vob +
-            "' -map 0:s:0 -c copy -f data '" + spuFile + "'") != 0)
+    if (Run("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + vob + "' -map 0:s:0 -c copy -f data '" + spuFile +
+            "'") != 0)
         return "ffmpeg could not take the menu's subpicture";
     const std::string bytes = ReadWholeFile(spuFile);
     std::vector<std::uint8_t> spu(bytes.begin(), bytes.end());

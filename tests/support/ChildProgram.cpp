@@ -149,13 +149,9 @@ Child::~Child()
 }
 
 Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, 0)),
-      ownLogs_(std::move(other.ownLogs_)),
-      out_(std::move(other.out_)),
-      err_(std::move(other.err_)),
-      startError_(std::move(other.startError_))
-{
-}
+    : pid_(std::exchange(other.pid_, 0)), ownLogs_(std::move(other.ownLogs_)), out_(std::move(other.out_)),
+      err_(std::move(other.err_)), startError_(std::move(other.startError_))
+{}
 
 Child& Child::operator=(Child&& other) noexcept
 {

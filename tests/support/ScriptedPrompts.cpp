@@ -18,9 +18,8 @@ MsgResult ScriptedPrompts::Message(const std::string& text, const std::string& c
     return Next();
 }
 
-MsgResult ScriptedPrompts::ButtonCaptionDialog(const std::string& text, const std::string& caption,
-                                               MsgKind kind, const std::vector<std::string>& captions,
-                                               MsgButtons buttons)
+MsgResult ScriptedPrompts::ButtonCaptionDialog(const std::string& text, const std::string& caption, MsgKind kind,
+                                               const std::vector<std::string>& captions, MsgButtons buttons)
 {
     shown.push_back({text, caption, kind, buttons, captions});
     return Next();

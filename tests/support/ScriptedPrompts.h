@@ -13,7 +13,7 @@ struct ShownMessage {
     std::string caption;
     MsgKind kind;
     MsgButtons buttons;
-    std::vector<std::string> captions;  // custom button captions, if any
+    std::vector<std::string> captions; // custom button captions, if any
 };
 
 class ScriptedPrompts : public UserPrompts {
@@ -23,8 +23,7 @@ public:
     std::vector<ShownMessage> shown;
     std::vector<std::string> errors;
 
-    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind,
-                      MsgButtons buttons) override;
+    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons) override;
     MsgResult ButtonCaptionDialog(const std::string& text, const std::string& caption, MsgKind kind,
                                   const std::vector<std::string>& captions, MsgButtons buttons) override;
     void ShowError(const std::string& text) override;

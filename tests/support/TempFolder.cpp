@@ -11,8 +11,8 @@ TempFolder::TempFolder(const std::string& prefix)
 {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = std::filesystem::temp_directory_path() /
-                         (prefix + "-" + std::to_string(rd()) + std::to_string(attempt));
+        auto candidate =
+            std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(rd()) + std::to_string(attempt));
         std::error_code ec;
         if (std::filesystem::create_directory(candidate, ec)) {
             path_ = candidate;
@@ -28,8 +28,8 @@ TempFolder::~TempFolder()
     // make read-only folders of a test removable again
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     }
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);

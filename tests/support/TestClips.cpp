@@ -16,12 +16,15 @@ namespace tl::test {
     const std::string size = dvd ? (pal ? "720x576" : "720x480") : spec.size;
     const std::string rate = dvd ? (pal ? "25" : "30000/1001") : spec.rate;
     const char joint = spec.picture.find('=') == std::string::npos ? '=' : ':';
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                  spec.picture + joint + "s=" + size + ":r=" + rate + ":d=" + length.str() +
-                                      spec.pictureFilters};
+    std::vector<std::string> args{
+        "ffmpeg",       "-nostdin",
+        "-hide_banner", "-loglevel",
+        "error",        "-y",
+        "-f",           "lavfi",
+        "-i",           spec.picture + joint + "s=" + size + ":r=" + rate + ":d=" + length.str() + spec.pictureFilters};
     if (spec.sampleRate > 0)
-        args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "sine=f=440:r=" + std::to_string(spec.sampleRate) + ":d=" + length.str()});
+        args.insert(args.end(),
+                    {"-f", "lavfi", "-i", "sine=f=440:r=" + std::to_string(spec.sampleRate) + ":d=" + length.str()});
     if (dvd)
         args.insert(args.end(), {"-target", pal ? "pal-dvd" : "ntsc-dvd", "-aspect", "4:3"});
     args.insert(args.end(), spec.codecs.begin(), spec.codecs.end());

@@ -47,8 +47,9 @@ class EraseDialogTest : public ::testing::Test {
 protected:
     EraseDialogTest()
     {
-        install.Folder().Write("drives.ini", Writer(0, "Rewriter", "DVDRWSR", "DiscUsed=734003200\nBlankMilliseconds=800") +
-                                                  Writer(1, "Once", "DVDPLUSR", "DiscUsed=1048576"));
+        install.Folder().Write("drives.ini",
+                               Writer(0, "Rewriter", "DVDRWSR", "DiscUsed=734003200\nBlankMilliseconds=800") +
+                                   Writer(1, "Once", "DVDPLUSR", "DiscUsed=1048576"));
     }
     ~EraseDialogTest() override { tl::CallBackEventer().Detach(this); }
 
@@ -83,7 +84,7 @@ TEST_F(EraseDialogTest, ErasesAUsedDvdRwWithTheBarMovingAndRefusesADvdPlusR)
     EXPECT_EQ(dialog.windowTitle(), "Erase Disc");
     auto* device = Child<QComboBox>(dialog, "cmbDevice");
     ASSERT_EQ(device->count(), 2);
-    EXPECT_EQ(device->currentIndex(), 1);  // the last writer, as the window chooses
+    EXPECT_EQ(device->currentIndex(), 1); // the last writer, as the window chooses
     EXPECT_EQ(Child<QLabel>(dialog, "lblDiscSyteSource1")->text(), "DVD+R");
     EXPECT_EQ(Child<QLabel>(dialog, "lblDevice")->text(), "Driver:");
     EXPECT_TRUE(Child<QCheckBox>(dialog, "chkQuickErase")->isChecked());
@@ -157,7 +158,7 @@ TEST_F(EraseDialogTest, CalledFromBurnClosesItselfWithAStatusMessage)
 
     int result = -1;
     QTimer::singleShot(0, &dialog, [&] { Child<QPushButton>(dialog, "btnErase")->click(); });
-    QTimer::singleShot(30000, &dialog, [&] { dialog.reject(); });  // a hung erase fails the test, not the run
+    QTimer::singleShot(30000, &dialog, [&] { dialog.reject(); }); // a hung erase fails the test, not the run
     result = dialog.exec();
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_TRUE(prompts.shown.empty());

@@ -228,8 +228,8 @@ TEST(CommandLineFilesInWindow, AreAddedAsTheAddCommandAddsThem)
     tl::test::InstallFolder install;
     tl::test::ScriptedPrompts prompts;
     const std::string clip = install.Dir() + "clip one.avi";
-    ASSERT_TRUE(tl::test::MakeClip(clip, {.seconds = 3, .size = "160x120", .rate = "1", .codecs = {"-c:v", "mpeg4"},
-                                          .sampleRate = 0}));
+    ASSERT_TRUE(tl::test::MakeClip(
+        clip, {.seconds = 3, .size = "160x120", .rate = "1", .codecs = {"-c:v", "mpeg4"}, .sampleRate = 0}));
     tl::ui::TfrmMain window(&prompts);
     window.AddChosenFiles(tl::ui::CommandLineFiles({"tessaline", tl::ui::Q(clip)}));
     ASSERT_EQ(window.Titles().Count(), 1u);

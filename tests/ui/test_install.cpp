@@ -36,9 +36,8 @@ TEST(Install, PrefixHoldsRunnableProgramsDataDesktopEntryAndIcons)
     const fs::path build = fs::path(TESSALINE_DIST_DIR).parent_path();
     // a file a run leaves in the installation folder is not installed
     const bool hadOptions = fs::exists(fs::path(TESSALINE_DIST_DIR) / "options.ini");
-    const auto [log, status] =
-        RunCommand(std::string("'") + TESSALINE_CMAKE_COMMAND + "' --install '" + build.string() + "' --prefix '" +
-            prefix.Path().string() + "' 2>&1");
+    const auto [log, status] = RunCommand(std::string("'") + TESSALINE_CMAKE_COMMAND + "' --install '" +
+                                          build.string() + "' --prefix '" + prefix.Path().string() + "' 2>&1");
     ASSERT_EQ(status, 0) << log;
 
     const fs::path p = prefix.Path();
@@ -48,10 +47,10 @@ TEST(Install, PrefixHoldsRunnableProgramsDataDesktopEntryAndIcons)
     EXPECT_TRUE(fs::is_symlink(p / "bin/tessaline"));
 
     // the program finds its data beside its real location
-    for (const char* item : {"tessaline", "tessaline-cli", "tlcmd", "transcoder.dll", "dvdauthoring.dll",
-                             "langs/English.ini", "langs/Deutsch.ini", "langs/English_help.chm",
-                             "langs/Deutsch_help.chm", "template1/dat.dat", "preview/1.jpg",
-                             "resources/silence.mp2", "drives.ini", "icons/tessaline-48.png"})
+    for (const char* item :
+         {"tessaline", "tessaline-cli", "tlcmd", "transcoder.dll", "dvdauthoring.dll", "langs/English.ini",
+          "langs/Deutsch.ini", "langs/English_help.chm", "langs/Deutsch_help.chm", "template1/dat.dat", "preview/1.jpg",
+          "resources/silence.mp2", "drives.ini", "icons/tessaline-48.png"})
         EXPECT_TRUE(fs::exists(p / "lib/tessaline" / item)) << item;
     EXPECT_FALSE(fs::exists(p / "lib/tessaline/options.ini")) << hadOptions;
     EXPECT_FALSE(fs::exists(p / "lib/tessaline/config.ini"));

@@ -206,10 +206,10 @@ TEST_F(MainWindowTest, SizeBarWidthColourAndWarning)
         bool warns;
     };
     const Case cases[] = {
-        {"01:00:00.000", 227, QColor(35, 126, 216), false},   // 2994 MiB
-        {"01:25:20.000", 323, QColor(255, 128, 0), false},    // 4258
-        {"01:30:00.000", 341, QColor(218, 17, 5), true},      // 4491: more than a DVD-5
-        {"02:40:00.000", 380, QColor(218, 17, 5), true},      // over 5000: full bar
+        {"01:00:00.000", 227, QColor(35, 126, 216), false}, // 2994 MiB
+        {"01:25:20.000", 323, QColor(255, 128, 0), false},  // 4258
+        {"01:30:00.000", 341, QColor(218, 17, 5), true},    // 4491: more than a DVD-5
+        {"02:40:00.000", 380, QColor(218, 17, 5), true},    // over 5000: full bar
     };
     tl::Options.Quality = 6400;
     for (const Case& c : cases) {
@@ -234,7 +234,7 @@ TEST_F(MainWindowTest, SizeBarWidthColourAndWarning)
 
 TEST_F(MainWindowTest, LockingDisablesCommandsAndUnlockingHonoursTheNoMenuBox)
 {
-    const char* locked[] = {"actAdd", "actRemove", "actClear", "actUp", "actDown", "actExit",
+    const char* locked[] = {"actAdd",      "actRemove",      "actClear", "actUp",   "actDown",          "actExit",
                             "actSettings", "actBurnVideoTS", "ActErase", "actBurn", "actChoosetemplate"};
     auto* noMenu = Child<QCheckBox>("chkCreateNoMenuDVD");
     auto* list = Child<QTreeView>("lsvFiles");
@@ -503,7 +503,7 @@ TEST_F(MainWindowTest, BurnerPanelListsTheImageWriterWithItsDisc)
     window->Burners().ReadBurnSettings();
     const tl::TsbBurnOptions& o = window->Burners().Burner().BurnOptions;
     EXPECT_TRUE(o.TestMode);
-    EXPECT_EQ(o.WriteMode, 7);  // track-at-once from a tree
+    EXPECT_EQ(o.WriteMode, 7); // track-at-once from a tree
     EXPECT_EQ(o.WriteSpeedKBps, 5540);
     EXPECT_FALSE(o.SendOPC);
     EXPECT_EQ(tl::Options.DVDLabel, "HOLIDAY");
@@ -570,7 +570,7 @@ TEST_F(MainWindowTest, PreviewShowsTheChosenTemplateFittedOrNothing)
         EXPECT_EQ(board.red(), board.blue());
     }
 
-    tl::Options.TemplateIndex = 2;  // no preview for it
+    tl::Options.TemplateIndex = 2; // no preview for it
     window->ShowTemplatePreview();
     EXPECT_TRUE(viewer->pixmap().isNull());
 }
@@ -588,7 +588,7 @@ TEST_F(MainWindowTest, PostedWorkArrivesThroughTheEventLoop)
     window->Ui().Post([&] { seen.push_back(1); });
     std::thread worker([&] { window->Ui().Post([&] { seen.push_back(2); }); });
     worker.join();
-    EXPECT_TRUE(seen.empty());  // posted, not sent
+    EXPECT_TRUE(seen.empty()); // posted, not sent
     QCoreApplication::processEvents();
     EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
@@ -607,11 +607,10 @@ struct StepView {
 // A step that reports once and ends, or (holds) runs until it is cancelled.
 class WindowStep : public tl::Job {
 public:
-    WindowStep(tl::UiThread& ui, tl::RunContext& run, int step, tl::ui::TfrmMain& window,
-               std::vector<StepView>& views, bool holds)
+    WindowStep(tl::UiThread& ui, tl::RunContext& run, int step, tl::ui::TfrmMain& window, std::vector<StepView>& views,
+               bool holds)
         : ui_(ui), run_(run), step_(step), window_(window), views_(views), holds_(holds)
-    {
-    }
+    {}
     int Step() const override { return step_; }
     void Start() override
     {
@@ -644,11 +643,10 @@ private:
 // Step 1 is the real conversion (on the fake transcoder) unless fakeConversion.
 class WindowSteps : public tl::StepFactory {
 public:
-    WindowSteps(tl::ui::TfrmMain& window, tl::UserPrompts& prompts, std::vector<StepView>& views,
-                bool fakeConversion, int holdStep)
+    WindowSteps(tl::ui::TfrmMain& window, tl::UserPrompts& prompts, std::vector<StepView>& views, bool fakeConversion,
+                int holdStep)
         : window_(window), prompts_(prompts), views_(views), fakeConversion_(fakeConversion), holdStep_(holdStep)
-    {
-    }
+    {}
     std::unique_ptr<tl::Job> MakeStep(int step, tl::RunContext& run) override
     {
         if (step == 1 && !fakeConversion_)
@@ -670,7 +668,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        tl::InstallDir = TESSALINE_DIST_DIR "/";  // the batch interpreter of the build
+        tl::InstallDir = TESSALINE_DIST_DIR "/"; // the batch interpreter of the build
         tl::Options.TempDir = install.Dir() + "work/";
         tl::Options.TranscoderPath = TESSALINE_TEST_BIN_DIR "/fake_transcoder";
         tl::NoMenuDvd = false;
@@ -704,10 +702,7 @@ protected:
         return true;
     }
     bool RunOver() const { return !window->Controller().Active(); }
-    QString DialogText(const char* name) const
-    {
-        return window->ProgressDialog().findChild<QLabel*>(name)->text();
-    }
+    QString DialogText(const char* name) const { return window->ProgressDialog().findChild<QLabel*>(name)->text(); }
 
     std::vector<StepView> views;
 };
@@ -717,15 +712,17 @@ TEST_F(MainWindowBurnTest, EachStepIsShownInItsDialogAndTheEndUnlocks)
     UseSteps(true);
     AddClip("clip0.avi");
     Act("actBurn")->trigger();
-    EXPECT_FALSE(Act("actBurn")->isEnabled());  // locked at once
-    EXPECT_TRUE(views.empty());                 // the first step is posted, not run inside Burn
+    EXPECT_FALSE(Act("actBurn")->isEnabled()); // locked at once
+    EXPECT_TRUE(views.empty());                // the first step is posted, not run inside Burn
     ASSERT_TRUE(Wait([this] { return RunOver(); }));
 
     ASSERT_EQ(views.size(), 6u);
-    const char* captions[] = {"", "Burn DVD Step 2 - Buliding menu images...",
+    const char* captions[] = {"",
+                              "Burn DVD Step 2 - Buliding menu images...",
                               "Burn DVD Step 3 - Buliding menu style XML files...",
                               "Burn DVD Step 4 - Buliding menu video files...",
-                              "Burn DVD Step 5 - Buliding DVD, please wait...", "Burn DVD Step 6 - Burning DVD disc..."};
+                              "Burn DVD Step 5 - Buliding DVD, please wait...",
+                              "Burn DVD Step 6 - Burning DVD disc..."};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i + 1);
         EXPECT_EQ(views[i].step, i + 1);
@@ -759,15 +756,15 @@ TEST_F(MainWindowBurnTest, BurnConvertsOnTheFakeTranscoderIntoTheConversionDialo
     Act("actBurn")->trigger();
     ASSERT_TRUE(Wait([this] { return RunOver(); }, 120));
     ASSERT_GE(views.size(), 1u);
-    EXPECT_EQ(views.front().step, 2);  // the conversion ended well enough to go on
+    EXPECT_EQ(views.front().step, 2); // the conversion ended well enough to go on
     EXPECT_TRUE(std::filesystem::exists(tl::Options.TempDir + "0.mpg"));
     EXPECT_FALSE(std::filesystem::exists(tl::Options.TempDir + "1.mpg"));
     // What the conversion reported is what its dialog showed.
     EXPECT_EQ(DialogText("lblWorking"), "Working on file 2 of 2: broken.avi");
     const int titleBar = window->ProgressDialog().BarValue(tl::ui::ConvBar::Status);
     EXPECT_EQ(DialogText("lblStatus"), QString("Status =%1%").arg(titleBar));
-    EXPECT_GE(window->ProgressDialog().BarValue(tl::ui::ConvBar::Batch), 50);  // the first title's half
-    EXPECT_NE(window->ProgressDialog().windowTitle(), "Encoding finished");  // one title failed
+    EXPECT_GE(window->ProgressDialog().BarValue(tl::ui::ConvBar::Batch), 50); // the first title's half
+    EXPECT_NE(window->ProgressDialog().windowTitle(), "Encoding finished");   // one title failed
     // The failed title's question, then the note after step 1.
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().text, "At least one error occurred.");
@@ -779,8 +776,8 @@ TEST_F(MainWindowBurnTest, CancelInTheConversionDialogAsksAndEndsTheRun)
     UseSteps(false);
     AddClip("slow.avi");
     Act("actBurn")->trigger();
-    ASSERT_TRUE(Wait([this] { return DialogText("lblStatus") != "Status = 0%" &&
-                                      DialogText("lblStatus") != "Status =0%"; }));
+    ASSERT_TRUE(
+        Wait([this] { return DialogText("lblStatus") != "Status = 0%" && DialogText("lblStatus") != "Status =0%"; }));
     ASSERT_TRUE(window->ProgressDialog().IsShowing());
     prompts.answers = {tl::MsgResult::Cancel /* don't cancel */};
     window->ProgressDialog().findChild<QPushButton*>("btnCancel")->click();
@@ -791,7 +788,7 @@ TEST_F(MainWindowBurnTest, CancelInTheConversionDialogAsksAndEndsTheRun)
     ASSERT_TRUE(Wait([this] { return RunOver(); }));
     EXPECT_FALSE(window->ProgressDialog().IsShowing());
     EXPECT_TRUE(window->Controller().Cancelled());
-    EXPECT_TRUE(views.empty());  // no step after the conversion
+    EXPECT_TRUE(views.empty()); // no step after the conversion
     EXPECT_TRUE(Act("actBurn")->isEnabled());
     ASSERT_EQ(prompts.shown.size(), 2u);
     EXPECT_EQ(prompts.shown[0].text, "Do you want to cancel encoding now?");

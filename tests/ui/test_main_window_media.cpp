@@ -51,7 +51,7 @@ TEST_F(MainWindowMediaTest, AddedAndDroppedFilesBecomeProbedRows)
     ASSERT_EQ(list.Count(), 2u);
     EXPECT_EQ(list.Caption(0), first);
     EXPECT_EQ(list.Caption(1), second);
-    EXPECT_EQ(list.FirstSelected(), 1);  // the last row is selected
+    EXPECT_EQ(list.FirstSelected(), 1); // the last row is selected
     EXPECT_EQ(tl::Options.LastOpenDir, install.Dir() + "clips/");
 
     // files dragged from the file manager onto the list go to the window
@@ -66,7 +66,7 @@ TEST_F(MainWindowMediaTest, AddedAndDroppedFilesBecomeProbedRows)
         return enter.isAccepted();
     };
     window.LockUserInterface(true);
-    EXPECT_FALSE(dragEnterAccepted());  // a running production takes no files
+    EXPECT_FALSE(dragEnterAccepted()); // a running production takes no files
     window.LockUserInterface(false);
     EXPECT_TRUE(dragEnterAccepted());
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);

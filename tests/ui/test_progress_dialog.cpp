@@ -17,7 +17,7 @@ namespace {
 using tl::ui::ConvBar;
 using tl::ui::ConvLabel;
 
-constexpr double kSecond = 1.0 / 86400.0;  // in days
+constexpr double kSecond = 1.0 / 86400.0; // in days
 
 class ProgressDialogTest : public ::testing::Test {
 protected:
@@ -75,8 +75,8 @@ TEST_F(ProgressDialogTest, ShowForRunStartsFromZero)
     EXPECT_EQ(Text("lblStatus"), "Status = 0%");
     EXPECT_EQ(Text("lblBatch"), "Batch = 0%");
     EXPECT_EQ(Text("lblWorking"), "Please wait...");
-    for (const char* name : {"lblSingleRemainingTimeText", "lblRemainingTimeText", "lblElapsedTimeText",
-                             "lblEstimatedTimeText"})
+    for (const char* name :
+         {"lblSingleRemainingTimeText", "lblRemainingTimeText", "lblElapsedTimeText", "lblEstimatedTimeText"})
         EXPECT_EQ(Text(name), "0:00:00") << name;
     EXPECT_EQ(dialog.BarValue(ConvBar::Status), 0);
     EXPECT_EQ(dialog.BarValue(ConvBar::Batch), 0);
@@ -151,7 +151,7 @@ TEST_F(ProgressDialogTest, RefusedCloseRequestKeepsTheDialogOpen)
     int asked = 0;
     dialog.onCloseRequest = [&] {
         ++asked;
-        return asked >= 3;  // the third request is granted
+        return asked >= 3; // the third request is granted
     };
     dialog.ShowForRun();
     QCoreApplication::processEvents();
@@ -160,7 +160,7 @@ TEST_F(ProgressDialogTest, RefusedCloseRequestKeepsTheDialogOpen)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&dialog, &escape);
     EXPECT_TRUE(dialog.IsShowing());
-    dialog.close();  // the close box
+    dialog.close(); // the close box
     EXPECT_EQ(asked, 3);
     EXPECT_FALSE(dialog.IsShowing());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -179,7 +179,7 @@ TEST_F(ProgressDialogTest, ProgramCloseNeedsNoPermission)
     EXPECT_FALSE(dialog.IsShowing());
     EXPECT_FALSE(asked);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    dialog.CloseQuietly();  // closing a closed dialog does nothing
+    dialog.CloseQuietly(); // closing a closed dialog does nothing
     EXPECT_FALSE(asked);
 }
 

@@ -58,7 +58,7 @@ TEST_F(ProgressOtherTest, EachStepSetsCaptionInfoCancelAndTimer)
         EXPECT_EQ(Cancel()->text(), "Cancel");
         EXPECT_EQ(Cancel()->isEnabled(), c.cancel);
         EXPECT_EQ(dialog.CreepingTimerActive(), c.creeping);
-        EXPECT_EQ(dialog.Progress(), 37);  // the set-up leaves the bar alone
+        EXPECT_EQ(dialog.Progress(), 37); // the set-up leaves the bar alone
     }
 }
 
@@ -168,7 +168,7 @@ TEST_F(ProgressOtherTest, EscapeWorksOnlyWhileCancelIsEnabled)
 TEST_F(ProgressOtherTest, OnlyTheProgramClosesTheDialog)
 {
     dialog.ShowModeless();
-    dialog.close();  // the window manager's close request
+    dialog.close(); // the window manager's close request
     EXPECT_TRUE(dialog.IsShowing());
     dialog.Close();
     EXPECT_FALSE(dialog.IsShowing());
@@ -180,9 +180,10 @@ TEST_F(ProgressOtherTest, ShownForARunUntilTheProgramCloses)
     dialog.ShowForRun();
     EXPECT_TRUE(dialog.IsShowing());
     EXPECT_TRUE(dialog.isModal());
-    dialog.ShowForRun();  // the next step keeps the dialog that is shown
+    dialog.ShowForRun(); // the next step keeps the dialog that is shown
     EXPECT_TRUE(dialog.IsShowing());
-    QMetaObject::invokeMethod(&dialog, [this] { dialog.Close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &dialog, [this] { dialog.Close(); }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialog.IsShowing());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -197,7 +198,7 @@ TEST_F(ProgressOtherTest, JobReportsMoveTheBarAndTheInfo)
     dialog.JobProgressed(p);
     EXPECT_EQ(dialog.Progress(), 64);
     EXPECT_EQ(Label("lblPercent")->text(), "64%");
-    dialog.JobProgressed(tl::JobProgress{});  // no percentage: the bar stays
+    dialog.JobProgressed(tl::JobProgress{}); // no percentage: the bar stays
     EXPECT_EQ(dialog.Progress(), 64);
     dialog.JobInfo("Processing VOBU 12 of title 2");
     EXPECT_EQ(Label("lblInfo")->text(), "Processing VOBU 12 of title 2");

@@ -50,7 +50,7 @@ TEST(QtUiThread, InvokeAndWaitOnTheGuiThreadRunsAtOnce)
 {
     tl::ui::QtUiThread ui;
     bool ran = false;
-    ui.InvokeAndWait([&] { ran = true; });  // would wait for itself if queued
+    ui.InvokeAndWait([&] { ran = true; }); // would wait for itself if queued
     EXPECT_TRUE(ran);
 }
 
@@ -81,14 +81,14 @@ TEST(QtPrompts, ButtonCaptionDialogGivesEveryButtonOneWidth)
         }
         box->button(QMessageBox::Ok)->click();
     });
-    const tl::MsgResult result = prompts.ButtonCaptionDialog("Do you want to cancel encoding now?", "Question",
-                                                             tl::MsgKind::Confirmation, {"Yes", "Cancel"},
-                                                             tl::MsgButtons::OkCancel);
+    const tl::MsgResult result =
+        prompts.ButtonCaptionDialog("Do you want to cancel encoding now?", "Question", tl::MsgKind::Confirmation,
+                                    {"Yes", "Cancel"}, tl::MsgButtons::OkCancel);
     EXPECT_EQ(result, tl::MsgResult::Ok);
     EXPECT_EQ(texts, (std::vector<QString>{"Yes", "Cancel"}));
     ASSERT_EQ(widths.size(), 2u);
     EXPECT_EQ(widths[0], widths[1]);
-    EXPECT_EQ(widths[0], 88);  // short captions: the smallest width
+    EXPECT_EQ(widths[0], 88); // short captions: the smallest width
 }
 
 TEST(QtPrompts, MessageBoxAnsweredCancel)

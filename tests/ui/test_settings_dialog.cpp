@@ -92,9 +92,8 @@ TEST_F(SettingsDialogTest, ControlsHaveTheirTextsRangesAndSize)
     EXPECT_EQ(aspect->itemText(1), "16:9");
 
     const std::pair<const char*, const char*> texts[] = {
-        {"lblVideoFormat", "Video format:"},   {"lblQuality", "Quality:"},
-        {"lblVideoAspect", "Video aspect:"},   {"lblTempDir", "Temp directory:"},
-        {"lblLowQuality", "Low quality"},      {"lblMediumQuality", "Medium quality"},
+        {"lblVideoFormat", "Video format:"}, {"lblQuality", "Quality:"},       {"lblVideoAspect", "Video aspect:"},
+        {"lblTempDir", "Temp directory:"},   {"lblLowQuality", "Low quality"}, {"lblMediumQuality", "Medium quality"},
         {"lblHighQuliaty", "High quality"},
     };
     for (const auto& [name, text] : texts)
@@ -151,7 +150,12 @@ TEST_F(SettingsDialogTest, OkChangesTheOptionsAndTheSizeBarCancelChangesNothing)
     ASSERT_GT(before, 0);
 
     // Cancel: the slider moved, nothing else did
-    RunSettings([&] { Slider()->setValue(9000); Child<QCheckBox>("chkFitBitRateToDisc")->setChecked(true); }, false);
+    RunSettings(
+        [&] {
+            Slider()->setValue(9000);
+            Child<QCheckBox>("chkFitBitRateToDisc")->setChecked(true);
+        },
+        false);
     EXPECT_EQ(tl::Options.Quality, 3000);
     EXPECT_FALSE(tl::Options.FitBitRateToDisc);
     EXPECT_EQ(window->SizeBarWidth(), before);
@@ -207,15 +211,24 @@ TEST_F(SettingsDialogTest, TypedWorkingFolderIsCheckedAndNothingIsLost)
         std::string typed;
         std::deque<tl::MsgResult> answers;
         bool accepted;
-        std::string message;  // start of the message shown; empty: none
+        std::string message; // start of the message shown; empty: none
     };
     const Case cases[] = {
         {"existing writable folder", base + "langs", {}, true, ""},
-        {"missing folder, created on the user's word", base + "new/work", {tl::MsgResult::Ok}, true,
+        {"missing folder, created on the user's word",
+         base + "new/work",
+         {tl::MsgResult::Ok},
+         true,
          "The working folder \"" + base + "new/work\" does not exist."},
-        {"missing folder, user says no", base + "other", {tl::MsgResult::Cancel}, false,
+        {"missing folder, user says no",
+         base + "other",
+         {tl::MsgResult::Cancel},
+         false,
          "The working folder \"" + base + "other\" does not exist."},
-        {"cannot be created", file + "/sub", {tl::MsgResult::Ok}, false,
+        {"cannot be created",
+         file + "/sub",
+         {tl::MsgResult::Ok},
+         false,
          "The working folder \"" + file + "/sub\" cannot be created."},
         {"a file, not a folder", file, {}, false, "The working folder \"" + file + "\" cannot be written to."},
         {"relative path", "work", {}, false, "The working folder \"work\" cannot be used"},

@@ -82,7 +82,7 @@ TEST_F(TemplateChooserTest, GridKeepsTemplateKAtPositionKMinusOneAlsoPastNine)
 {
     MakePreviews(12);
     install.Folder().Write("preview/notes.txt", "not a picture");
-    std::filesystem::create_directories(install.Folder().Path() / "preview" / "13.jpg");  // a folder
+    std::filesystem::create_directories(install.Folder().Path() / "preview" / "13.jpg"); // a folder
 
     tl::ui::TfrmTemplate& dialog = window->TemplateDialog();
     dialog.Fill(install.Dir() + "preview/", 11);
@@ -148,13 +148,28 @@ TEST_F(TemplateChooserTest, CancelClosingOrNoSelection)
     struct Case {
         const char* name;
         std::function<void(tl::ui::TfrmTemplate&)> answer;
-        int index;  // TemplateIndex afterwards
+        int index; // TemplateIndex afterwards
     };
     const Case cases[] = {
-        {"Cancel", [](tl::ui::TfrmTemplate& d) { d.View()->setCurrentRow(3); d.CancelButton()->click(); }, 2},
-        {"closed", [](tl::ui::TfrmTemplate& d) { d.View()->setCurrentRow(3); d.close(); }, 2},
+        {"Cancel",
+         [](tl::ui::TfrmTemplate& d) {
+             d.View()->setCurrentRow(3);
+             d.CancelButton()->click();
+         },
+         2},
+        {"closed",
+         [](tl::ui::TfrmTemplate& d) {
+             d.View()->setCurrentRow(3);
+             d.close();
+         },
+         2},
         // OK without a selection stores 0: no such template, step 2 will say so
-        {"OK, nothing selected", [](tl::ui::TfrmTemplate& d) { d.View()->clearSelection(); d.OkButton()->click(); }, 0},
+        {"OK, nothing selected",
+         [](tl::ui::TfrmTemplate& d) {
+             d.View()->clearSelection();
+             d.OkButton()->click();
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +183,7 @@ TEST_F(TemplateChooserTest, TheCommandAndItsButtonOpenTheChooser)
 {
     MakePreviews(2);
     tl::Options.TemplateIndex = 1;
-    Choose([](tl::ui::TfrmTemplate& dialog) { dialog.CancelButton()->click(); });  // through the command's handler
+    Choose([](tl::ui::TfrmTemplate& dialog) { dialog.CancelButton()->click(); }); // through the command's handler
     bool shown = false;
     QTimer::singleShot(0, &window->TemplateDialog(), [&] {
         shown = window->TemplateDialog().isVisible();

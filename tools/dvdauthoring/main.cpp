@@ -52,8 +52,7 @@ std::string Quoted(const std::string& value)
 int main(int argc, char** argv)
 {
     const std::string self = argc > 0 ? argv[0] : "dvdauthoring.dll";
-    if (argc != 5 || std::strcmp(argv[1], "-o") != 0 || std::strcmp(argv[3], "-x") != 0 || !*argv[2] ||
-        !*argv[4]) {
+    if (argc != 5 || std::strcmp(argv[1], "-o") != 0 || std::strcmp(argv[3], "-x") != 0 || !*argv[2] || !*argv[4]) {
         ErrorLine("bad arguments; usage: " + self + " -o \"<output folder>\" -x \"<structure file>\"");
         return kExitBadArguments;
     }
@@ -102,8 +101,8 @@ int main(int argc, char** argv)
         for (int sig : {SIGTERM, SIGINT, SIGHUP})
             ::sigaction(sig, &dflt, nullptr);
         ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-        char* const args[] = {const_cast<char*>("dvdauthor"), const_cast<char*>("-o"),
-                              const_cast<char*>(outputFolder.c_str()), const_cast<char*>("-x"),
+        char* const args[] = {const_cast<char*>("dvdauthor"),           const_cast<char*>("-o"),
+                              const_cast<char*>(outputFolder.c_str()),  const_cast<char*>("-x"),
                               const_cast<char*>(structureFile.c_str()), nullptr};
         int error = ENOENT;
         for (const std::string& candidate : candidates) {

@@ -88,8 +88,7 @@ private:
     std::string carry_;
 };
 
-[[noreturn]] void ChildSide(const std::vector<std::string>& argv, pid_t parent, int outFd, int errFd,
-                            int reportFd)
+[[noreturn]] void ChildSide(const std::vector<std::string>& argv, pid_t parent, int outFd, int errFd, int reportFd)
 {
     // Back to default dispositions, then let any stop signal that arrived
     // while we were being forked end us right here.

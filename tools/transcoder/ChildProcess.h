@@ -10,11 +10,11 @@
 namespace tl::transcoder {
 
 struct ChildOutcome {
-    bool started = false;   // false: exec failed, startError holds errno
+    bool started = false; // false: exec failed, startError holds errno
     int startError = 0;
-    bool exited = false;    // ended normally; exitCode is valid
+    bool exited = false; // ended normally; exitCode is valid
     int exitCode = -1;
-    int endSignal = 0;      // ended by this signal
+    int endSignal = 0; // ended by this signal
 };
 
 using LineSink = std::function<void(std::string_view line)>;
@@ -30,7 +30,6 @@ int StopSignal();
 // Runs argv[0] (searched on PATH) with stdin from /dev/null; every line the
 // child writes to stdout or stderr goes to the matching sink, without its line
 // break. Returns when the child has ended and both streams are drained.
-ChildOutcome RunChild(const std::vector<std::string>& argv, const LineSink& onStdout,
-                      const LineSink& onStderr);
+ChildOutcome RunChild(const std::vector<std::string>& argv, const LineSink& onStdout, const LineSink& onStderr);
 
 } // namespace tl::transcoder

@@ -43,8 +43,8 @@ bool ParseSize(const std::string& text, int& width, int& height)
     const char* begin = text.data();
     auto [p1, e1] = std::from_chars(begin, begin + x, width);
     auto [p2, e2] = std::from_chars(begin + x + 1, begin + text.size(), height);
-    return e1 == std::errc() && e2 == std::errc() && p1 == begin + x && p2 == begin + text.size() &&
-           width > 0 && height > 0 && width <= 4096 && height <= 4096;
+    return e1 == std::errc() && e2 == std::errc() && p1 == begin + x && p2 == begin + text.size() && width > 0 &&
+           height > 0 && width <= 4096 && height <= 4096;
 }
 
 ParsedCommandLine Fail(const std::string& message)
@@ -55,7 +55,8 @@ ParsedCommandLine Fail(const std::string& message)
 
 const std::set<std::string>& ValueOptions()
 {
-    static const std::set<std::string> options{kOptAccessCode, kOptInput, kOptTarget, kOptBitRate, kOptAspect, kOptFormat, kOptSeek, kOptDuration, kOptSize};
+    static const std::set<std::string> options{kOptAccessCode, kOptInput, kOptTarget,   kOptBitRate, kOptAspect,
+                                               kOptFormat,     kOptSeek,  kOptDuration, kOptSize};
     return options;
 }
 
@@ -94,15 +95,31 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             if (i + 1 >= args.size())
                 return Fail("option " + arg + " needs a value");
             const std::string& value = args[++i];
-            if (arg == kOptAccessCode) code = value;
-            else if (arg == kOptInput) input = value;
-            else if (arg == kOptTarget) { target = value; conversionOnly.push_back(arg); }
-            else if (arg == kOptBitRate) { bitRate = value; conversionOnly.push_back(arg); }
-            else if (arg == kOptAspect) { aspect = value; conversionOnly.push_back(arg); }
-            else if (arg == kOptFormat) format = value;
-            else if (arg == kOptSeek) { seek = value; thumbnailOnly.push_back(arg); }
-            else if (arg == kOptDuration) { limit = value; thumbnailOnly.push_back(arg); }
-            else if (arg == kOptSize) { size = value; thumbnailOnly.push_back(arg); }
+            if (arg == kOptAccessCode)
+                code = value;
+            else if (arg == kOptInput)
+                input = value;
+            else if (arg == kOptTarget) {
+                target = value;
+                conversionOnly.push_back(arg);
+            } else if (arg == kOptBitRate) {
+                bitRate = value;
+                conversionOnly.push_back(arg);
+            } else if (arg == kOptAspect) {
+                aspect = value;
+                conversionOnly.push_back(arg);
+            } else if (arg == kOptFormat)
+                format = value;
+            else if (arg == kOptSeek) {
+                seek = value;
+                thumbnailOnly.push_back(arg);
+            } else if (arg == kOptDuration) {
+                limit = value;
+                thumbnailOnly.push_back(arg);
+            } else if (arg == kOptSize) {
+                size = value;
+                thumbnailOnly.push_back(arg);
+            }
             continue;
         }
         // The output file is the last argument; it may itself begin with a dash.
@@ -149,9 +166,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     if (!thumbnailOnly.empty())
         return Fail("option " + thumbnailOnly.front() + " needs -f image2");
     if (target) {
-        if (*target == kTargetPal) request.tv = TvSystem::Pal;
-        else if (*target == kTargetNtsc) request.tv = TvSystem::Ntsc;
-        else return Fail("unsupported target " + *target);
+        if (*target == kTargetPal)
+            request.tv = TvSystem::Pal;
+        else if (*target == kTargetNtsc)
+            request.tv = TvSystem::Ntsc;
+        else
+            return Fail("unsupported target " + *target);
     }
     if (bitRate) {
         request.videoKbps = ParseKbps(*bitRate);
@@ -159,9 +179,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             return Fail("invalid bit rate '" + *bitRate + "' for -b");
     }
     if (aspect) {
-        if (*aspect == kAspect43) request.aspect = FrameAspect::FourThree;
-        else if (*aspect == kAspect169) request.aspect = FrameAspect::SixteenNine;
-        else return Fail("unsupported aspect " + *aspect);
+        if (*aspect == kAspect43)
+            request.aspect = FrameAspect::FourThree;
+        else if (*aspect == kAspect169)
+            request.aspect = FrameAspect::SixteenNine;
+        else
+            return Fail("unsupported aspect " + *aspect);
     }
     return ParsedCommandLine{request, {}};
 }

@@ -19,9 +19,9 @@ struct Request {
     std::string input;
     std::string output;
     // Conversion.
-    TvSystem tv = TvSystem::Pal;                 // no -target: PAL
-    std::optional<long> videoKbps;               // no -b: the target's default
-    std::optional<FrameAspect> aspect;           // no -aspect: the nearer one to the source
+    TvSystem tv = TvSystem::Pal;       // no -target: PAL
+    std::optional<long> videoKbps;     // no -b: the target's default
+    std::optional<FrameAspect> aspect; // no -aspect: the nearer one to the source
     // Thumbnail.
     double seekSeconds = 0.0;
     int width = 150;

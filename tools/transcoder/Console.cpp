@@ -103,14 +103,20 @@ std::string Printable(std::string_view path)
     // then never mark a good title as failed, move the progress position or
     // make the line after it look like the first one after the stream mapping.
     static const std::pair<const char*, const char*> kPhrases[] = {
-        {"Could not open", "Could not\xC2\xA0" "open"},                           // no-break space
-        {"I/O error occured", "I/O\xC2\xA0" "error occured"},
-        {"No audio or video streams available", "No\xC2\xA0" "audio or video streams available"},
-        {"time=", "time\xEF\xBC\x9D"},                                        // fullwidth equals sign
+        {"Could not open", "Could not\xC2\xA0"
+                           "open"}, // no-break space
+        {"I/O error occured", "I/O\xC2\xA0"
+                              "error occured"},
+        {"No audio or video streams available", "No\xC2\xA0"
+                                                "audio or video streams available"},
+        {"time=", "time\xEF\xBC\x9D"}, // fullwidth equals sign
         {"size=", "size\xEF\xBC\x9D"},
-        {"->", "-\xE2\x80\x8B" ">"},                                             // zero-width space between
-        {"Stream", "Str\xE2\x80\x8B" "eam"},
-        {"':", "'\xE2\x80\x8B" ":"},                                             // would end the input's name early
+        {"->", "-\xE2\x80\x8B"
+               ">"}, // zero-width space between
+        {"Stream", "Str\xE2\x80\x8B"
+                   "eam"},
+        {"':", "'\xE2\x80\x8B"
+               ":"}, // would end the input's name early
         {"Input #0, ", "Input #0,\xC2\xA0"},
     };
     std::string text = OneLine(path);
@@ -124,8 +130,8 @@ std::string DurationLine(const MediaInfo& info)
     std::string duration = "N/A";
     if (info.durationSeconds && *info.durationSeconds >= 0.0) {
         const long long centis = std::llround(*info.durationSeconds * 100.0);
-        duration = Format("%02lld:%02lld:%02lld.%02lld", centis / 360000, centis / 6000 % 60, centis / 100 % 60,
-                          centis % 100);
+        duration =
+            Format("%02lld:%02lld:%02lld.%02lld", centis / 360000, centis / 6000 % 60, centis / 100 % 60, centis % 100);
     }
     const std::string start = Format("%.6f", info.startSeconds.value_or(0.0));
     const std::string bitrate = info.bitRate ? Format("%lld kb/s", *info.bitRate / 1000) : std::string("N/A");
@@ -136,8 +142,9 @@ std::vector<std::string> StreamLines(const MediaInfo& info)
 {
     std::vector<std::string> lines;
     for (const StreamInfo& s : info.streams) {
-        std::string line = "    Stream #0." + std::to_string(s.index) + ": " + Capitalised(s.type.empty() ? "unknown" : s.type) +
-                           ": " + (s.codec.empty() ? "none" : s.codec);
+        std::string line = "    Stream #0." + std::to_string(s.index) + ": " +
+                           Capitalised(s.type.empty() ? "unknown" : s.type) + ": " +
+                           (s.codec.empty() ? "none" : s.codec);
         if (s.type == "video") {
             line += ", " + std::to_string(s.width) + "x" + std::to_string(s.height);
             if (!s.sampleAspect.empty() && s.sampleAspect != "N/A")
@@ -185,8 +192,7 @@ std::optional<std::string> ProgressLines::Feed(std::string_view line)
 
 FfmpegMessages::FfmpegMessages(std::string inputPath, std::string outputPath, std::string tempPath)
     : input_(std::move(inputPath)), output_(std::move(outputPath)), temp_(std::move(tempPath))
-{
-}
+{}
 
 std::string FfmpegMessages::Readable(std::string line) const
 {

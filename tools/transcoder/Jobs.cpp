@@ -61,9 +61,9 @@ std::string FitFilter(const DvdFrame& f)
     const std::string w = std::to_string(f.width);
     const std::string h = std::to_string(f.height);
     const std::string d = f.aspectValue;
-    return "scale=w='if(gte(dar," + d + ")," + w + ",2*trunc(" + w + "*dar/(" + d + ")/2+0.5))'" +
-           ":h='if(gte(dar," + d + "),2*trunc(" + h + "*(" + d + ")/dar/2+0.5)," + h + ")'" +
-           ",pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black,setsar=" + f.sampleAspect;
+    return "scale=w='if(gte(dar," + d + ")," + w + ",2*trunc(" + w + "*dar/(" + d + ")/2+0.5))'" + ":h='if(gte(dar," +
+           d + "),2*trunc(" + h + "*(" + d + ")/dar/2+0.5)," + h + ")'" + ",pad=" + w + ":" + h +
+           ":(ow-iw)/2:(oh-ih)/2:black,setsar=" + f.sampleAspect;
 }
 
 std::string Index(const StreamInfo& s)
@@ -108,14 +108,14 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
         // picture through and then ends, leaving the conversion to go on.
         graph = "[0:" + Index(*video) + "]split=2[c][t];[c]" + FitFilter(f) + "[v];[t]" +
                 (thumbnail->seek ? "trim=start=" + Seconds(thumbnail->seekSeconds) + "," : std::string()) +
-                "trim=end_frame=1,scale=" + std::to_string(thumbnail->width) + ":" +
-                std::to_string(thumbnail->height) + ",setsar=1[thumb]";
+                "trim=end_frame=1,scale=" + std::to_string(thumbnail->width) + ":" + std::to_string(thumbnail->height) +
+                ",setsar=1[thumb]";
     } else if (video) {
         graph = "[0:" + Index(*video) + "]" + FitFilter(f) + "[v]";
     } else {
-        a.insert(a.end(), {"-f", "lavfi", "-i",
-                           "color=c=black:s=" + std::to_string(f.width) + "x" + std::to_string(f.height) +
-                               ":r=" + f.rate});
+        a.insert(a.end(),
+                 {"-f", "lavfi", "-i",
+                  "color=c=black:s=" + std::to_string(f.width) + "x" + std::to_string(f.height) + ":r=" + f.rate});
         graph = std::string("[1:0]setsar=") + f.sampleAspect + "[v]";
     }
     if (audio) {
@@ -168,9 +168,9 @@ FfmpegJob ThumbnailJob(const Request& request, const MediaInfo& media, const std
     if (video) {
         if (seek)
             a.insert(a.end(), {"-ss", Seconds(request.seekSeconds)});
-        a.insert(a.end(), {"-i", sourceUrl, "-map", "0:" + Index(*video), "-vf",
-                           "scale=" + std::to_string(request.width) + ":" + std::to_string(request.height) +
-                               ",setsar=1"});
+        a.insert(a.end(),
+                 {"-i", sourceUrl, "-map", "0:" + Index(*video), "-vf",
+                  "scale=" + std::to_string(request.width) + ":" + std::to_string(request.height) + ",setsar=1"});
     } else {
         // No picture to take: a black one of the same size.
         a.insert(a.end(), {"-f", "lavfi", "-i", "color=c=black:s=" + size + ":r=1", "-map", "0:0"});

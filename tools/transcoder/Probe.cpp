@@ -34,17 +34,28 @@ double Ratio(const std::string& text)
 
 void SetStreamField(StreamInfo& s, const std::string& key, const std::string& value)
 {
-    if (key == "index") s.index = Number<int>(value).value_or(-1);
-    else if (key == "codec_type") s.type = value;
-    else if (key == "codec_name") s.codec = value;
-    else if (key == "width") s.width = Number<int>(value).value_or(0);
-    else if (key == "height") s.height = Number<int>(value).value_or(0);
-    else if (key == "sample_aspect_ratio") s.sampleAspect = value;
-    else if (key == "display_aspect_ratio") s.displayAspect = value;
-    else if (key == "r_frame_rate") s.frameRate = value;
-    else if (key == "sample_rate") s.sampleRate = Number<int>(value).value_or(0);
-    else if (key == "channels") s.channels = Number<int>(value).value_or(0);
-    else if (key == "DISPOSITION:attached_pic") s.attachedPicture = value == "1";
+    if (key == "index")
+        s.index = Number<int>(value).value_or(-1);
+    else if (key == "codec_type")
+        s.type = value;
+    else if (key == "codec_name")
+        s.codec = value;
+    else if (key == "width")
+        s.width = Number<int>(value).value_or(0);
+    else if (key == "height")
+        s.height = Number<int>(value).value_or(0);
+    else if (key == "sample_aspect_ratio")
+        s.sampleAspect = value;
+    else if (key == "display_aspect_ratio")
+        s.displayAspect = value;
+    else if (key == "r_frame_rate")
+        s.frameRate = value;
+    else if (key == "sample_rate")
+        s.sampleRate = Number<int>(value).value_or(0);
+    else if (key == "channels")
+        s.channels = Number<int>(value).value_or(0);
+    else if (key == "DISPOSITION:attached_pic")
+        s.attachedPicture = value == "1";
     else if (key == "TAG:rotate" || key == "rotation") {
         if (const auto degrees = Number<double>(value))
             s.rotation = static_cast<int>(std::lround(*degrees));
@@ -53,10 +64,14 @@ void SetStreamField(StreamInfo& s, const std::string& key, const std::string& va
 
 void SetFormatField(MediaInfo& m, const std::string& key, const std::string& value)
 {
-    if (key == "format_name") m.formatName = value;
-    else if (key == "duration") m.durationSeconds = Number<double>(value);
-    else if (key == "start_time") m.startSeconds = Number<double>(value);
-    else if (key == "bit_rate") m.bitRate = Number<long long>(value);
+    if (key == "format_name")
+        m.formatName = value;
+    else if (key == "duration")
+        m.durationSeconds = Number<double>(value);
+    else if (key == "start_time")
+        m.startSeconds = Number<double>(value);
+    else if (key == "bit_rate")
+        m.bitRate = Number<long long>(value);
 }
 
 } // namespace
@@ -131,12 +146,17 @@ MediaInfo ParseProbeOutput(const std::string& text)
 
 std::vector<std::string> ProbeArguments(const std::string& url)
 {
-    return {"ffprobe", "-v", "error", "-show_entries",
+    return {"ffprobe",
+            "-v",
+            "error",
+            "-show_entries",
             "format=format_name,duration,start_time,bit_rate"
             ":stream=index,codec_type,codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,"
             "r_frame_rate,sample_rate,channels"
             ":stream_disposition=attached_pic:stream_tags=rotate:stream_side_data=rotation",
-            "-of", "default", url};
+            "-of",
+            "default",
+            url};
 }
 
 } // namespace tl::transcoder

@@ -8,7 +8,7 @@ namespace tl::transcoder {
 
 struct StreamInfo {
     int index = -1;
-    std::string type;  // video, audio, subtitle, data, attachment
+    std::string type; // video, audio, subtitle, data, attachment
     std::string codec;
     int width = 0;
     int height = 0;

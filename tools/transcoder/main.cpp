@@ -180,9 +180,9 @@ RunResult RunFfmpeg(const FfmpegJob& job, bool printReport, const std::string& s
     if (StopSignal() != 0)
         return RunResult::Failed;
     if (!outcome.exited || outcome.exitCode != 0) {
-        const std::string fallback =
-            outcome.exited ? "Error: ffmpeg failed with exit code " + std::to_string(outcome.exitCode)
-                           : "Error: ffmpeg was ended by signal " + std::to_string(outcome.endSignal);
+        const std::string fallback = outcome.exited
+                                         ? "Error: ffmpeg failed with exit code " + std::to_string(outcome.exitCode)
+                                         : "Error: ffmpeg was ended by signal " + std::to_string(outcome.endSignal);
         for (const std::string& line : messages.FailureLines(fallback))
             Say(line);
         return RunResult::Failed;
@@ -247,8 +247,7 @@ std::string ReadText(const std::string& path)
 
 void SayInput(const Request& request, const MediaInfo& media, bool script)
 {
-    Say("Input #0, " + (script ? std::string("avs") : media.formatName) + ", from '" + Printable(request.input) +
-        "':");
+    Say("Input #0, " + (script ? std::string("avs") : media.formatName) + ", from '" + Printable(request.input) + "':");
     Say(DurationLine(media));
     for (const std::string& line : StreamLines(media))
         Say(line);
@@ -364,9 +363,9 @@ int Run(const Request& request)
                 thumbnail = ThumbnailBranch{ThumbnailSeeks(key.seekSeconds, media), key.seekSeconds, key.width,
                                             key.height, FileUrl(picture.Temp())};
         }
-        result = RunFfmpeg(ConversionJob(request, media, sourceUrl, outputUrl, request.output,
-                                         thumbnail ? &*thumbnail : nullptr),
-                           true, source, request.output, output);
+        result = RunFfmpeg(
+            ConversionJob(request, media, sourceUrl, outputUrl, request.output, thumbnail ? &*thumbnail : nullptr),
+            true, source, request.output, output);
         if (result == RunResult::Written && thumbnail && picture.TempHasData()) {
             std::ofstream out(cache.files.record, std::ios::binary | std::ios::trunc);
             out << record;
@@ -381,8 +380,8 @@ int Run(const Request& request)
                            request.output, output);
         if (result == RunResult::Empty && seek && StopSignal() == 0) {
             output.DropTemp();
-            result = RunFfmpeg(ThumbnailJob(request, media, sourceUrl, outputUrl, request.output, false), false,
-                               source, request.output, output);
+            result = RunFfmpeg(ThumbnailJob(request, media, sourceUrl, outputUrl, request.output, false), false, source,
+                               request.output, output);
         }
     }
     if (StopSignal() != 0)

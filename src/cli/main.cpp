@@ -226,19 +226,10 @@ int BurnFolder(const std::string& chosen, BurnDesk& desk, tl::EventLoop& loop, t
     return kExitDone;
 }
 
-int Run(const tl::cli::CliOptions& options)
+// Reading the flags: the command line overrides the stored options for this
+// run; nothing here is ever saved. -1 to go on, else the exit code.
+int ApplyFlags(const tl::cli::CliOptions& options, tl::cli::CliPrompts& prompts)
 {
-    tl::cli::ProgressPrinter printer(std::cout, ::isatty(STDOUT_FILENO) == 1, TerminalWidth());
-    tl::cli::CliPrompts prompts(
-        std::cerr, kProgram, options.keepGoing, [&printer] { printer.BreakLine(); }, options.burnAnyway);
-
-    tl::StartUp(prompts);
-
-    if (options.erase)
-        return tl::cli::RunErase(options, prompts, std::cout, ::isatty(STDOUT_FILENO) == 1);
-
-    // The command line overrides the stored options for this run; nothing
-    // here is ever saved.
     if (options.videoFormat)
         tl::Options.VideoFormat = static_cast<std::uint8_t>(*options.videoFormat);
     if (options.videoAspect)
@@ -271,35 +262,15 @@ int Run(const tl::cli::CliOptions& options)
         prompts.Say(tooMany);
         return kExitBadInput;
     }
+    return -1;
+}
 
-    tl::EventLoop loop;
-    tl::cli::BurnPrompts burnPrompts(prompts, options.eraseIfNeeded);
-    const bool burning = options.writer || options.burnFolder || options.listWriters;
-    std::optional<BurnDesk> desk;
-    if (burning) {
-        desk.emplace(loop, burnPrompts);
-        if (const int code = desk->Prepare(options, prompts); code >= 0)
-            return code;
-        // The session's offer to erase a used rewritable disc, taken with
-        // --erase-if-needed: a quick erase on the chosen writer, then the
-        // session looks at the disc again.
-        desk->station.offerErase = [&] {
-            tl::EraseJob erase(desk->burner, tl::EraseSettings{});
-            const tl::JobResult result = erase.EraseNow();
-            if (result.outcome != tl::JobOutcome::Succeeded)
-                prompts.Say("the disc could not be erased: " +
-                            (result.reason.empty() ? erase.Detail() : result.reason));
-        };
-        if (options.listWriters) {
-            tl::cli::PrintWriters(std::cout, desk->writers, desk->view, desk->burner);
-            return kExitDone;
-        }
-    }
-    if (options.burnFolder)
-        return BurnFolder(*options.burnFolder, *desk, loop, burnPrompts, prompts);
-
-    tl::TitleList titles;
-    for (const std::string& file : options.files) {
+// Adding the titles: every file checked and probed, in the order given; one
+// that cannot be a title stops everything. -1 to go on, else the exit code.
+int AddTitles(const std::vector<std::string>& files, tl::TitleList& titles, tl::cli::CliPrompts& prompts,
+              tl::EventLoop& loop)
+{
+    for (const std::string& file : files) {
         std::error_code ec;
         const fs::path absolute = fs::absolute(fs::path(file), ec);
         const std::string path = ec ? file : absolute.lexically_normal().string();
@@ -318,14 +289,37 @@ int Run(const tl::cli::CliOptions& options)
         if (tl::cli::InterruptSignal() != 0)
             return kExitInterrupted;
     }
+    return -1;
+}
 
-    if (options.estimate) {
-        // the estimate only: nothing is converted and no folder is made
-        const tl::SizeBarState state = tl::ComputeSizeBar(titles, tl::CurrentBudgetSettings());
-        std::cout << state.tooltip << std::endl;
-        return state.warn || state.unknownTitles > 0 ? kExitDoesNotFit : kExitDone;
+// Printing: how the run ended, and as the last line the finished folder or
+// the disc image written; the exit code.
+int PrintOutcome(const tl::RunSummary& summary, bool cancelled, const tl::cli::CliOptions& options,
+                 const BurnDesk* desk, tl::cli::CliPrompts& prompts)
+{
+    if (cancelled || summary.outcome == tl::JobOutcome::Cancelled) {
+        prompts.Say("interrupted: the run was cancelled");
+        return kExitInterrupted;
     }
+    if (summary.outcome != tl::JobOutcome::Succeeded || summary.discFolder.empty()) {
+        prompts.Say("no disc was made (the run ended in step " + std::to_string(summary.lastStep) + ")");
+        return kExitRunFailed;
+    }
+    if (desk && options.writer && !options.testMode) {
+        // the disc is written; a virtual writer tells its image
+        const std::string image = tl::engine::VirtualDiscImage(tl::InstallDir, desk->burner.DeviceName);
+        std::cout << (image.empty() ? summary.discFolder + "/VIDEO_TS" : image) << std::endl;
+    } else {
+        std::cout << summary.discFolder << "/VIDEO_TS" << std::endl;
+    }
+    return summary.hadConversionErrors || prompts.WentOnDespiteFault() ? kExitDoneWithFaults : kExitDone;
+}
 
+// Running: the production run of the titles until its last step has ended;
+// then its outcome printed. The exit code.
+int RunProduction(const tl::TitleList& titles, const tl::cli::CliOptions& options, BurnDesk* desk, tl::EventLoop& loop,
+                  tl::UserPrompts& burnPrompts, tl::cli::CliPrompts& prompts, tl::cli::ProgressPrinter& printer)
+{
     const std::string workDir = tl::Trim(tl::Options.TempDir);
     if (workDir.empty()) {
         prompts.Say("no working folder: give one with --workdir DIR");
@@ -373,24 +367,60 @@ int Run(const tl::cli::CliOptions& options)
             loop.RunUntil([&] { return printer.Ended(); }, std::chrono::hours(1));
         loop.ProcessMessages();
     }
+    return PrintOutcome(*printer.Summary(), cancelled, options, desk, prompts);
+}
 
-    const tl::RunSummary& summary = *printer.Summary();
-    if (cancelled || summary.outcome == tl::JobOutcome::Cancelled) {
-        prompts.Say("interrupted: the run was cancelled");
-        return kExitInterrupted;
+int Run(const tl::cli::CliOptions& options)
+{
+    tl::cli::ProgressPrinter printer(std::cout, ::isatty(STDOUT_FILENO) == 1, TerminalWidth());
+    tl::cli::CliPrompts prompts(
+        std::cerr, kProgram, options.keepGoing, [&printer] { printer.BreakLine(); }, options.burnAnyway);
+
+    tl::StartUp(prompts);
+
+    if (options.erase)
+        return tl::cli::RunErase(options, prompts, std::cout, ::isatty(STDOUT_FILENO) == 1);
+
+    if (const int code = ApplyFlags(options, prompts); code >= 0)
+        return code;
+
+    tl::EventLoop loop;
+    tl::cli::BurnPrompts burnPrompts(prompts, options.eraseIfNeeded);
+    const bool burning = options.writer || options.burnFolder || options.listWriters;
+    std::optional<BurnDesk> desk;
+    if (burning) {
+        desk.emplace(loop, burnPrompts);
+        if (const int code = desk->Prepare(options, prompts); code >= 0)
+            return code;
+        // The session's offer to erase a used rewritable disc, taken with
+        // --erase-if-needed: a quick erase on the chosen writer, then the
+        // session looks at the disc again.
+        desk->station.offerErase = [&] {
+            tl::EraseJob erase(desk->burner, tl::EraseSettings{});
+            const tl::JobResult result = erase.EraseNow();
+            if (result.outcome != tl::JobOutcome::Succeeded)
+                prompts.Say("the disc could not be erased: " +
+                            (result.reason.empty() ? erase.Detail() : result.reason));
+        };
+        if (options.listWriters) {
+            tl::cli::PrintWriters(std::cout, desk->writers, desk->view, desk->burner);
+            return kExitDone;
+        }
     }
-    if (summary.outcome != tl::JobOutcome::Succeeded || summary.discFolder.empty()) {
-        prompts.Say("no disc was made (the run ended in step " + std::to_string(summary.lastStep) + ")");
-        return kExitRunFailed;
+    if (options.burnFolder)
+        return BurnFolder(*options.burnFolder, *desk, loop, burnPrompts, prompts);
+
+    tl::TitleList titles;
+    if (const int code = AddTitles(options.files, titles, prompts, loop); code >= 0)
+        return code;
+
+    if (options.estimate) {
+        // the estimate only: nothing is converted and no folder is made
+        const tl::SizeBarState state = tl::ComputeSizeBar(titles, tl::CurrentBudgetSettings());
+        std::cout << state.tooltip << std::endl;
+        return state.warn || state.unknownTitles > 0 ? kExitDoesNotFit : kExitDone;
     }
-    if (desk && options.writer && !options.testMode) {
-        // the disc is written; a virtual writer tells its image
-        const std::string image = tl::engine::VirtualDiscImage(tl::InstallDir, desk->burner.DeviceName);
-        std::cout << (image.empty() ? summary.discFolder + "/VIDEO_TS" : image) << std::endl;
-    } else {
-        std::cout << summary.discFolder << "/VIDEO_TS" << std::endl;
-    }
-    return summary.hadConversionErrors || prompts.WentOnDespiteFault() ? kExitDoneWithFaults : kExitDone;
+    return RunProduction(titles, options, desk ? &*desk : nullptr, loop, burnPrompts, prompts, printer);
 }
 
 } // namespace

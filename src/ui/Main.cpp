@@ -4,23 +4,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
-#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -44,7 +38,6 @@
 #include "ui/AboutDialog.h"
 #include "ui/EraseDialog.h"
 #include "ui/BurnerPanel.h"
-#include "ui/GradientBar.h"
 #include "ui/HelpViewer.h"
 #include "ui/Look.h"
 #include "ui/ProgressDialog.h"
@@ -65,11 +58,6 @@ std::string& StartupLanguageError()
     return message;
 }
 
-QColor ToColor(const Rgb& rgb)
-{
-    return QColor(rgb.r, rgb.g, rgb.b);
-}
-
 // "name|pattern|name|pattern|..." → "name (pattern);;name (pattern)", the
 // patterns' ";" separators turned into blanks.
 QString ToQtFilter(const std::string& filter)
@@ -82,41 +70,6 @@ QString ToQtFilter(const std::string& filter)
         out << parts[i] + " (" + pattern.simplified() + ")";
     }
     return out.join(";;");
-}
-
-QWidget* MakePanel(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setGeometry(geometry);
-    return panel;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width = 72)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(x, y, width, 16);
-    return label;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& text, const QRect& geometry, bool checked)
-{
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(name);
-    box->setGeometry(geometry);
-    box->setChecked(checked);
-    return box;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
-                        QStyle::StandardPixmap icon)
-{
-    auto* button = new QPushButton(parent->style()->standardIcon(icon), text, parent);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
 }
 
 } // namespace
@@ -134,9 +87,8 @@ TfrmMain::TfrmMain(tl::UserPrompts* prompts, QWidget* parent)
     SetPrompts(prompts);
     setObjectName("frmMain");
     setFont(WindowFont());
-    BuildCommands();
-    BuildMenus();
-    BuildControls();
+    view_.Build(*this, titles_);
+    ConnectCommands();
     FormCreate();
 }
 
@@ -152,7 +104,7 @@ TfrmMain::~TfrmMain()
     titles_.OnReset = nullptr;
     titles_.OnSelectionChanged = nullptr;
     titles_.OnScrollTo = nullptr;
-    lsvFiles_->setModel(nullptr);
+    view_.lsvFiles->setModel(nullptr);
     try {
         SaveOptions();
     } catch (const tl::Error& error) {
@@ -182,267 +134,50 @@ tl::UiThread& TfrmMain::Ui()
 
 // ---- construction ------------------------------------------------------------
 
-QAction* TfrmMain::MakeCommand(const char* name, const QString& caption, const QKeySequence& shortcut,
-                               void (TfrmMain::*handler)())
+void TfrmMain::ConnectCommands()
 {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    if (!shortcut.isEmpty()) {
-        action->setShortcut(shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
-    if (handler)
-        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-    addAction(action); // shortcuts work without a menu entry
-    return action;
-}
-
-void TfrmMain::BuildCommands()
-{
-    actAdd_ = MakeCommand("actAdd", "Add", QKeySequence("Ctrl+O"), &TfrmMain::actAddExecute);
-    actRemove_ = MakeCommand("actRemove", "Delete", QKeySequence(Qt::Key_Delete), &TfrmMain::actRemoveExecute);
-    actClear_ = MakeCommand("actClear", "Clear", QKeySequence("Shift+Del"), &TfrmMain::actClearExecute);
-    actUp_ = MakeCommand("actUp", "Up", QKeySequence("Ctrl+U"), &TfrmMain::actUpExecute);
-    actDown_ = MakeCommand("actDown", "Down", QKeySequence("Ctrl+D"), &TfrmMain::actDownExecute);
-    actBurn_ = MakeCommand("actBurn", "Burn", QKeySequence(Qt::Key_F9), nullptr);
-    actExit_ = MakeCommand("actExit", "Exit", QKeySequence(), nullptr);
-    actHelp_ = MakeCommand("actHelp", "Help Contents", QKeySequence(Qt::Key_F1), nullptr);
-    actSettings_ = MakeCommand("actSettings", "Settings", QKeySequence(Qt::Key_F2), nullptr);
-    actChoosetemplate_ = MakeCommand("actChoosetemplate", "Choose another template", QKeySequence(),
-                                     &TfrmMain::actChoosetemplateExecute);
-    actAbout_ = MakeCommand("actAbout", "About...", QKeySequence(), nullptr);
-    actQuickStart_ = MakeCommand("actQuickStart", "Quick Start...", QKeySequence(), nullptr);
-    actOnlineResources_ = MakeCommand("actOnlineResources", "Online Resources...", QKeySequence(), nullptr);
-    actContactTechnicalSupport_ =
-        MakeCommand("actContactTechnicalSupport", "Contact Technical Support...", QKeySequence(), nullptr);
-    actPlaySource_ = MakeCommand("actPlaySource", "Play Source", QKeySequence(), &TfrmMain::actPlaySourceExecute);
-    ActErase_ = MakeCommand("ActErase", "Erase", QKeySequence(), &TfrmMain::ActEraseExecute);
-    actBurnVideoTS_ = MakeCommand("actBurnVideoTS", "Burn VIDEO_TS", QKeySequence(), nullptr);
+    // Commands carried out here.
+    const std::pair<QAction*, void (TfrmMain::*)()> handled[] = {
+        {view_.actAdd, &TfrmMain::actAddExecute},
+        {view_.actRemove, &TfrmMain::actRemoveExecute},
+        {view_.actClear, &TfrmMain::actClearExecute},
+        {view_.actUp, &TfrmMain::actUpExecute},
+        {view_.actDown, &TfrmMain::actDownExecute},
+        {view_.actChoosetemplate, &TfrmMain::actChoosetemplateExecute},
+        {view_.actPlaySource, &TfrmMain::actPlaySourceExecute},
+        {view_.ActErase, &TfrmMain::ActEraseExecute},
+    };
+    for (const auto& [action, handler] : handled)
+        connect(action, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
 
     // Commands carried out elsewhere: the hooks decide.
     const std::pair<QAction*, std::function<void()> TfrmMain::*> hooked[] = {
-        {actBurn_, &TfrmMain::onBurn},
-        {actHelp_, &TfrmMain::onHelp},
-        {actSettings_, &TfrmMain::onSettings},
-        {actAbout_, &TfrmMain::onAbout},
-        {actQuickStart_, &TfrmMain::onQuickStart},
-        {actOnlineResources_, &TfrmMain::onOnlineResources},
-        {actContactTechnicalSupport_, &TfrmMain::onContactTechnicalSupport},
-        {actBurnVideoTS_, &TfrmMain::onBurnVideoTS},
+        {view_.actBurn, &TfrmMain::onBurn},
+        {view_.actHelp, &TfrmMain::onHelp},
+        {view_.actSettings, &TfrmMain::onSettings},
+        {view_.actAbout, &TfrmMain::onAbout},
+        {view_.actQuickStart, &TfrmMain::onQuickStart},
+        {view_.actOnlineResources, &TfrmMain::onOnlineResources},
+        {view_.actContactTechnicalSupport, &TfrmMain::onContactTechnicalSupport},
+        {view_.actBurnVideoTS, &TfrmMain::onBurnVideoTS},
     };
     for (const auto& [action, hook] : hooked)
         connect(action, &QAction::triggered, this, [this, hook = hook] { RunHook(this->*hook); });
-    connect(actExit_, &QAction::triggered, this, [this] { close(); });
-}
+    connect(view_.actExit, &QAction::triggered, this, [this] { close(); });
 
-QAction* TfrmMain::AddEntry(QMenu* menu, const char* name, QAction* command)
-{
-    // A menu entry of its own, so that each menu can carry its own caption,
-    // bound to the command for enabling and execution.
-    auto* entry = new QAction(menu);
-    entry->setObjectName(name);
-    entry->setEnabled(command->isEnabled());
-    connect(entry, &QAction::triggered, command, [command] { command->trigger(); });
-    connect(command, &QAction::changed, entry, [entry, command] {
-        entry->setEnabled(command->isEnabled());
-        entry->setVisible(command->isVisible());
-    });
-    menu->addAction(entry);
-    entries_.push_back({entry, command});
-    SetEntryText(entry, S(command->text()));
-    return entry;
-}
-
-void TfrmMain::SetEntryText(QAction* entry, const std::string& text)
-{
-    QString caption = Q(text);
-    for (const MenuEntry& e : entries_) {
-        if (e.entry == entry && !e.command->shortcut().isEmpty())
-            caption += '\t' + e.command->shortcut().toString(QKeySequence::NativeText);
-    }
-    entry->setText(caption);
-}
-
-void TfrmMain::BuildMenus()
-{
-    QMenuBar* bar = menuBar();
-    mnuMain_File_ = bar->addMenu("File");
-    mnuMain_File_->setObjectName("mnuMain_File");
-    AddEntry(mnuMain_File_, "mniMain_File_Add", actAdd_);
-    AddEntry(mnuMain_File_, "mniMain_File_Remove", actRemove_);
-    mnuMain_File_->addSeparator();
-    AddEntry(mnuMain_File_, "mniMain_File_Up", actUp_);
-    AddEntry(mnuMain_File_, "mniMain_File_Down", actDown_);
-    mnuMain_File_->addSeparator();
-    AddEntry(mnuMain_File_, "mniMain_File_Burn", actBurn_);
-    mnuMain_File_->addSeparator();
-    AddEntry(mnuMain_File_, "mniMain_File_Exit", actExit_);
-
-    mnuMain_Settings_ = bar->addMenu("Tools");
-    mnuMain_Settings_->setObjectName("mnuMain_Settings");
-    AddEntry(mnuMain_Settings_, "mniMain_Settings_Settings", actSettings_);
-    AddEntry(mnuMain_Settings_, "mniMain_Settings_Erase", ActErase_);
-    AddEntry(mnuMain_Settings_, "mniMain_Settings_BurnVideoTS", actBurnVideoTS_);
-    QAction* hidden = mnuMain_Settings_->addSeparator();
-    hidden->setVisible(false);
-    mniMain_Settings_Languages_ = mnuMain_Settings_->addMenu("Language");
-    mniMain_Settings_Languages_->setObjectName("mniMain_Settings_Languages");
-
-    mnuMain_Help_ = bar->addMenu("Help");
-    mnuMain_Help_->setObjectName("mnuMain_Help");
-    AddEntry(mnuMain_Help_, "mniMain_Help_HelpCpntext", actHelp_);
-    AddEntry(mnuMain_Help_, "mniMain_Help_QuickStart", actQuickStart_);
-    mnuMain_Help_->addSeparator();
-    AddEntry(mnuMain_Help_, "mniMain_Help_OnlineResources", actOnlineResources_);
-    AddEntry(mnuMain_Help_, "mniMain_Help_ContactTechnicalSupport", actContactTechnicalSupport_);
-    mnuMain_Help_->addSeparator();
-    AddEntry(mnuMain_Help_, "mniMain_Help_About", actAbout_);
-
-    mnuListView_ = new QMenu(this);
-    mnuListView_->setObjectName("mnuListView");
-    AddEntry(mnuListView_, "mniListView_Add", actAdd_);
-    AddEntry(mnuListView_, "mniListView_Remove", actRemove_);
-    mnuListView_->addSeparator();
-    AddEntry(mnuListView_, "mniListView_Up", actUp_);
-    AddEntry(mnuListView_, "mniListView_Down", actDown_);
-    mnuListView_->addSeparator();
-    AddEntry(mnuListView_, "mniListView_Clear", actClear_);
-}
-
-void TfrmMain::BindButton(QPushButton* button, QAction* command)
-{
-    connect(button, &QPushButton::clicked, command, [command] { command->trigger(); });
-    connect(command, &QAction::changed, button, [button, command] { button->setEnabled(command->isEnabled()); });
-    button->setEnabled(command->isEnabled());
-}
-
-void TfrmMain::BuildControls()
-{
-    client_ = new QWidget(this);
-    client_->setObjectName("frmMainClient");
-    client_->setFixedSize(742, 498);
-    client_->setAutoFillBackground(true);
-    QPalette white = client_->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    client_->setPalette(white);
-    setCentralWidget(client_);
-
-    PanelTop_ = MakePanel(client_, "PanelTop", QRect(0, 0, 742, 41));
-    btnAdd_ = MakeButton(PanelTop_, "btnAdd", "Add", QRect(8, 6, 110, 27), QStyle::SP_DialogOpenButton);
-    btnRemove_ = MakeButton(PanelTop_, "btnRemove", "Remove", QRect(125, 6, 110, 27), QStyle::SP_TrashIcon);
-    btnUp_ = MakeButton(PanelTop_, "btnUp", "Up", QRect(240, 6, 130, 27), QStyle::SP_ArrowUp);
-    btnDown_ = MakeButton(PanelTop_, "btnDown", "Down", QRect(375, 6, 130, 27), QStyle::SP_ArrowDown);
-    btnSettings_ =
-        MakeButton(PanelTop_, "btnSettings", "Settings", QRect(509, 6, 120, 27), QStyle::SP_FileDialogDetailedView);
-    btnHelp_ = MakeButton(PanelTop_, "btnHelp", "Help", QRect(635, 6, 96, 27), QStyle::SP_DialogHelpButton);
-    BindButton(btnAdd_, actAdd_);
-    BindButton(btnRemove_, actRemove_);
-    BindButton(btnUp_, actUp_);
-    BindButton(btnDown_, actDown_);
-    BindButton(btnSettings_, actSettings_);
-    BindButton(btnHelp_, actHelp_);
-
-    model_ = new TitleListModel(titles_, this);
-    lsvFiles_ = new TitleListView(client_);
-    lsvFiles_->setObjectName("lsvFiles");
-    lsvFiles_->setGeometry(2, 41, 436, 236);
-    lsvFiles_->Attach(model_);
-    connect(lsvFiles_, &TitleListView::customContextMenuRequested, this,
-            [this](const QPoint& pos) { mnuListView_->popup(lsvFiles_->viewport()->mapToGlobal(pos)); });
-    connect(lsvFiles_, &TitleListView::listDoubleClicked, this, [this] { actPlaySource_->trigger(); });
-    connect(lsvFiles_, &TitleListView::listChanged, this, [this] { aclMainUpdate(); });
-
-    // The size bar: the scale image with the gradient bar over it.
-    pnlSizebar_ = MakePanel(client_, "pnlSizebar", QRect(2, 281, kSizePanelWidth, kSizePanelHeight));
-    imgSizeBar_ = new QLabel(pnlSizebar_);
-    imgSizeBar_->setObjectName("imgSizeBar");
-    imgSizeBar_->setGeometry(kScaleImageLeft, kScaleImageTop, kScaleImageWidth, kScaleImageHeight);
-    scaleImage_ = QPixmap(kScaleImageWidth, kScaleImageHeight);
-    scaleImage_.fill(Qt::white);
-    imgSizeBar_->setPixmap(scaleImage_);
-    prgSize_ = new GradientBar(pnlSizebar_);
-    prgSize_->setObjectName("prgSize");
-    prgSize_->setGeometry(kBarLeft, kBarTop, 1, kBarHeight);
-    prgSize_->setValue(100);
-    prgSize_->setBorderColor(ToColor(kScaleInk));
-    prgSize_->raise();
-
-    // The burner panel: its behaviour belongs to the burn session.
-    pnlBurner_ = MakePanel(client_, "pnlBurner", QRect(1, 326, 440, 174));
-    lblWriters_ = MakeLabel(pnlBurner_, "lblWriters", "Writers:", 7, 17);
-    cmbDevice_ = new QComboBox(pnlBurner_);
-    cmbDevice_->setObjectName("cmbDevice");
-    cmbDevice_->setGeometry(79, 14, 282, 21);
-    btnRefresh_ = new QPushButton("Refresh", pnlBurner_);
-    btnRefresh_->setObjectName("btnRefresh");
-    btnRefresh_->setGeometry(368, 12, 66, 25);
-    connect(btnRefresh_, &QPushButton::clicked, this, [this] { RunHook(onRefreshWriters); });
-    lblBurningMode_ = MakeLabel(pnlBurner_, "lblBurningMode", "Burning Mode:", 7, 44);
-    cmbModes_ = new QComboBox(pnlBurner_);
-    cmbModes_->setObjectName("cmbModes");
-    cmbModes_->setGeometry(79, 41, 282, 21);
-    lblSpeed_ = MakeLabel(pnlBurner_, "lblSpeed", "Speed:", 7, 68);
-    cmbBurnSpeed_ = new QComboBox(pnlBurner_);
-    cmbBurnSpeed_->setObjectName("cmbBurnSpeed");
-    cmbBurnSpeed_->setGeometry(79, 65, 282, 21);
-    lblDiscLabel_ = MakeLabel(pnlBurner_, "lblDiscLabel", "Disc Label:", 7, 92);
-    txtDiscLabel_ = new QLineEdit(pnlBurner_);
-    txtDiscLabel_->setObjectName("txtDiscLabel");
-    txtDiscLabel_->setGeometry(79, 89, 282, 21);
-    chkBufferProtect_ = MakeCheck(pnlBurner_, "chkBufferProtect", "Buffer Protect", QRect(7, 118, 120, 17), true);
-    ckbCloseDisc_ = MakeCheck(pnlBurner_, "ckbCloseDisc", "End Disc", QRect(131, 118, 116, 17), true);
-    chkEjectAfter_ = MakeCheck(pnlBurner_, "chkEjectAfter", "Eject After Burning", QRect(251, 118, 185, 17), true);
-    chkTestMode_ = MakeCheck(pnlBurner_, "chkTestMode", "Test Mode", QRect(7, 145, 120, 17), false);
-    ckbCDROMXA_ = MakeCheck(pnlBurner_, "ckbCDROMXA", "CDROM XA", QRect(131, 145, 116, 17), true);
-    ckbSOPC_ = MakeCheck(pnlBurner_, "ckbSOPC", "Optimum Power Calibration", QRect(251, 145, 185, 17), true);
-
-    // The template side.
-    pnlLeft_ = MakePanel(client_, "pnlLeft", QRect(448, 41, 297, 284));
-    lblDVDMenuTemp_ = MakeLabel(pnlLeft_, "lblDVDMenuTemp", "DVD menu template", 3, 8, 269);
-    imgViewer_ = new QLabel(pnlLeft_);
-    imgViewer_->setObjectName("imgViewer");
-    imgViewer_->setGeometry(3, 30, 269, 203);
-    imgViewer_->setAlignment(Qt::AlignCenter);
-    imgViewer_->setFrameShape(QFrame::Box);
-    imgViewer_->setStyleSheet("QLabel#imgViewer { border: 1px solid rgb(200, 200, 200); }");
-    pnlChooseButton_ = MakePanel(pnlLeft_, "pnlChooseButton", QRect(3, 232, 293, 49));
-    btnChooseAnotherTemplate_ = MakeButton(client_, "btnChooseAnotherTemplate", "Choose another template",
-                                           QRect(469, 285, 220, 34), QStyle::SP_DirOpenIcon);
-    BindButton(btnChooseAnotherTemplate_, actChoosetemplate_);
-    chkCreateNoMenuDVD_ =
-        MakeCheck(client_, "chkCreateNoMenuDVD", "Create DVD without template", QRect(469, 328, 159, 15), false);
-    connect(chkCreateNoMenuDVD_, &QCheckBox::toggled, this, [this] { chkCreateNoMenuDVDClick(); });
-    btnBurn_ = MakeButton(client_, "btnBurn", "Burn", QRect(544, 364, 98, 69), QStyle::SP_DriveCDIcon);
-    btnBurn_->setIconSize(QSize(32, 32));
-    BindButton(btnBurn_, actBurn_);
-
-    // The status bar: two panels, the first for the pipeline's texts.
-    QStatusBar* status = statusBar();
-    status->setObjectName("StatusBar");
-    status->setSizeGripEnabled(false);
-    status->setFixedHeight(22);
-    statusPanel0_ = new QLabel(status);
-    statusPanel0_->setObjectName("StatusBarPanel0");
-    statusPanel0_->setFixedWidth(440);
-    statusPanel1_ = new QLabel(status);
-    statusPanel1_->setObjectName("StatusBarPanel1");
-    // The disc panel takes the rest of the width: its text ("DVD+R, Used
-    // Space:0 MB, Free Space:4482.63 MB") would not fit in 50 pixels.
-    statusPanel1_->setMinimumWidth(50);
-    status->addWidget(statusPanel0_);
-    status->addWidget(statusPanel1_, 1);
+    connect(view_.lsvFiles, &TitleListView::listChanged, this, [this] { aclMainUpdate(); });
+    connect(view_.btnRefresh, &QPushButton::clicked, this, [this] { RunHook(onRefreshWriters); });
+    connect(view_.chkCreateNoMenuDVD, &QCheckBox::toggled, this, [this] { chkCreateNoMenuDVDClick(); });
 
     // Pressing on the background or a panel moves the window.
-    for (QWidget* source :
-         {client_, PanelTop_, pnlBurner_, pnlLeft_, pnlSizebar_, pnlChooseButton_, static_cast<QWidget*>(imgViewer_)})
+    for (QWidget* source : {view_.client, view_.PanelTop, view_.pnlBurner, view_.pnlLeft, view_.pnlSizebar,
+                            view_.pnlChooseButton, static_cast<QWidget*>(view_.imgViewer)})
         source->installEventFilter(this);
 
     idleTimer_ = new QTimer(this);
     idleTimer_->setInterval(100);
     connect(idleTimer_, &QTimer::timeout, this, [this] { aclMainUpdate(); });
     idleTimer_->start();
-
-    setFixedSize(742, 498 + 22 + menuBar()->sizeHint().height());
 }
 
 namespace {
@@ -476,7 +211,7 @@ void TfrmMain::FormCreate()
     // the process's numeric locale when the user changes regional settings.
     setAcceptDrops(true);
     openFilter_ = ToQtFilter(BuildOpenFilter());
-    DrawSizeScale(true);
+    view_.DrawSizeScale(true);
     LockUserInterface(false);
     ShowTemplatePreview();
     BuildLanguageMenu();
@@ -488,7 +223,7 @@ void TfrmMain::FormCreate()
             ShowError(error.what());
     }
     ApplyMainWindowTexts();
-    txtDiscLabel_->setText(Q(Options.DVDLabel));
+    view_.txtDiscLabel->setText(Q(Options.DVDLabel));
     SetApplicationTitle();
     frmProgressOther_ = new TfrmProgressOther(this, prompts_);
     frmProgress_ = new TfrmProgress(this);
@@ -503,7 +238,7 @@ void TfrmMain::FormCreate()
     // the runners, and the conversion dialog's cancel callback
     CreateProductionController();
     CreateBurner();
-    chkCreateNoMenuDVD_->setChecked(NoMenuDvd);
+    view_.chkCreateNoMenuDVD->setChecked(NoMenuDvd);
     aclMainUpdate();
 }
 
@@ -524,17 +259,17 @@ void TfrmMain::CreateBurner()
 {
     BurnerPanel::Controls c;
     c.owner = this;
-    c.cmbDevice = cmbDevice_;
-    c.cmbModes = cmbModes_;
-    c.cmbBurnSpeed = cmbBurnSpeed_;
-    c.txtDiscLabel = txtDiscLabel_;
-    c.chkBufferProtect = chkBufferProtect_;
-    c.ckbCloseDisc = ckbCloseDisc_;
-    c.chkEjectAfter = chkEjectAfter_;
-    c.chkTestMode = chkTestMode_;
-    c.ckbCDROMXA = ckbCDROMXA_;
-    c.ckbSOPC = ckbSOPC_;
-    c.statusPanel1 = statusPanel1_;
+    c.cmbDevice = view_.cmbDevice;
+    c.cmbModes = view_.cmbModes;
+    c.cmbBurnSpeed = view_.cmbBurnSpeed;
+    c.txtDiscLabel = view_.txtDiscLabel;
+    c.chkBufferProtect = view_.chkBufferProtect;
+    c.ckbCloseDisc = view_.ckbCloseDisc;
+    c.chkEjectAfter = view_.chkEjectAfter;
+    c.chkTestMode = view_.chkTestMode;
+    c.ckbCDROMXA = view_.ckbCDROMXA;
+    c.ckbSOPC = view_.ckbSOPC;
+    c.statusPanel1 = view_.statusPanel1;
     burnerPanel_ = std::make_unique<BurnerPanel>(c, Ui(), *runPrompts_);
 
     // The burn events: progress into the status bar and the progress dialog,
@@ -554,7 +289,7 @@ void TfrmMain::CreateBurner()
 
     burnerPanel_->RefreshWriters(true);
     burnerPanel_->ShowBurnSettings();
-    txtDiscLabel_->setText(Q(Options.DVDLabel));
+    view_.txtDiscLabel->setText(Q(Options.DVDLabel));
 
     tl::BurnStation& station = burnerPanel_->Station();
     station.lockUserInterface = [this](bool lock) { LockUserInterface(lock); };
@@ -632,7 +367,7 @@ void TfrmMain::BuildLanguageMenu()
         // Captions exactly as the files give them: no accelerator characters.
         QString shown = Q(item.caption);
         shown.replace('&', "&&");
-        QAction* action = mniMain_Settings_Languages_->addAction(shown);
+        QAction* action = view_.mniMain_Settings_Languages->addAction(shown);
         action->setCheckable(true);
         action->setChecked(item.checked);
         action->setData(Q(item.caption));
@@ -642,7 +377,7 @@ void TfrmMain::BuildLanguageMenu()
 
 void TfrmMain::LanguageClicked(QAction* item)
 {
-    for (QAction* action : mniMain_Settings_Languages_->actions())
+    for (QAction* action : view_.mniMain_Settings_Languages->actions())
         action->setChecked(false);
     item->setChecked(true);
     try {
@@ -654,153 +389,25 @@ void TfrmMain::LanguageClicked(QAction* item)
 
 void TfrmMain::ApplyMainWindowTexts()
 {
-    DrawSizeScale(false);
+    view_.DrawSizeScale(false);
     UpdateSizeBar();
     openFilter_ = ToQtFilter(BuildOpenFilter());
 
-    const auto set = [](auto* control, const char* key) { control->setText(Q(Text(key))); };
-    set(btnAdd_, "STR_MAIN_btnAdd");
-    set(btnRemove_, "STR_MAIN_btnRemove");
-    set(btnUp_, "STR_MAIN_btnUp");
-    set(btnDown_, "STR_MAIN_btnDown");
-    set(btnSettings_, "STR_MAIN_btnSettings");
-    set(btnHelp_, "STR_MAIN_btnHelp");
-    set(btnChooseAnotherTemplate_, "STR_MAIN_btnChooseAnotherTemplate");
-    set(btnBurn_, "STR_MAIN_btnBurn");
-    set(lblWriters_, "STR_MAIN_lblWriters");
-    set(lblSpeed_, "STR_MAIN_lblSpeed");
-    set(lblDiscLabel_, "STR_MAIN_lblDiscLabel");
-    set(lblDVDMenuTemp_, "STR_MAIN_lblDVDMenuTemplate");
-    mnuMain_File_->setTitle(Q(Text("STR_MAIN_mnuFile")));
-    mnuMain_Settings_->setTitle(Q(Text("STR_MAIN_mnuSettings")));
-    mnuMain_Help_->setTitle(Q(Text("STR_MAIN_mnuHelp")));
-
-    const std::pair<const char*, const char*> entries[] = {
-        {"mniListView_Add", "STR_MAIN_mniAdd"},
-        {"mniListView_Remove", "STR_MAIN_mniDelete"},
-        {"mniListView_Up", "STR_MAIN_mniUp"},
-        {"mniListView_Down", "STR_MAIN_mniDown"},
-        {"mniListView_Clear", "STR_MAIN_mniClear"},
-        {"mniMain_File_Add", "STR_MAIN_mniFile_Add"},
-        {"mniMain_File_Remove", "STR_MAIN_mniFile_Delete"},
-        {"mniMain_File_Up", "STR_MAIN_mniFile_Up"},
-        {"mniMain_File_Down", "STR_MAIN_mniFile_Down"},
-        {"mniMain_File_Burn", "STR_MAIN_mniFile_Burn"},
-        {"mniMain_File_Exit", "STR_MAIN_mniFile_Exit"},
-        {"mniMain_Settings_Settings", "STR_MAIN_mniSettings_Settings"},
-        {"mniMain_Help_HelpCpntext", "STR_MAIN_mniHelp_HelpContents"},
-        {"mniMain_Help_About", "STR_MAIN_mniHelp_About"},
-        {"mniMain_Help_QuickStart", "STR_MAIN_mniHelp_QuickStart"},
-        {"mniMain_Help_OnlineResources", "STR_MAIN_mniHelp_OnlineResources"},
-        {"mniMain_Help_ContactTechnicalSupport", "STR_MAIN_mniHelp_TechnicalSupport"},
-    };
-    for (const auto& [name, key] : entries) {
-        if (auto* entry = findChild<QAction*>(name))
-            SetEntryText(entry, Text(key));
-    }
-    mniMain_Settings_Languages_->setTitle(Q(Text("STR_MAIN_mniSettings_Lanuage")));
-    model_->SetColumnCaptions(Q(Text("STR_MAIN_lsvFiles_Captain")), Q(Text("STR_MAIN_lsvFiles_Item1")));
-    set(chkBufferProtect_, "IDS_Main_chk_BufferProtect");
-    set(chkTestMode_, "IDS_Main_chk_TestMode");
-    set(chkEjectAfter_, "IDS_Main_chk_EjectAfter");
-    // A command's caption also goes to the menu entries that show it.
-    set(ActErase_, "IDS_Main_act_Erase");
-    SetEntryText(findChild<QAction*>("mniMain_Settings_Erase"), Text("IDS_Main_act_Erase"));
+    view_.ApplyTexts();
     Options.DVDLabel = Text("IDS_Main_DVDLabel");
-    set(actAbout_, "STR_ABOUT_Title");
-    SetEntryText(findChild<QAction*>("mniMain_Help_About"), Text("STR_ABOUT_Title"));
-    set(chkCreateNoMenuDVD_, "IDS_Main_chk_CreateNoMenuDVD");
-    chkCreateNoMenuDVD_->setToolTip(Q(Text("IDS_Main_chk_CreateNoMenuDVDHint")));
 }
 
 // ---- size bar and preview -------------------------------------------------------
 
-void TfrmMain::DrawSizeScale(bool lines)
-{
-    const SizeScale scale = SizeScaleGeometry();
-    {
-        QPainter painter(&scaleImage_);
-        QFont font = WindowFont((scale.fontPoints * 96 + 36) / 72);
-        if (QFontDatabase::hasFamily(scale.fontName))
-            font.setFamily(scale.fontName);
-        painter.setFont(font);
-        const QColor ink = ToColor(scale.ink);
-        if (lines) {
-            painter.setPen(QPen(ink, 1));
-            for (const ScaleTick& tick : scale.ticks)
-                painter.drawLine(tick.x, tick.y0, tick.x, tick.y1);
-        }
-        painter.setPen(ink);
-        const QFontMetrics metrics(font);
-        for (const ScaleLabel& label : scale.labels) {
-            const QString text = Q(label.text);
-            const int width = metrics.horizontalAdvance(text);
-            const QRect box(label.centreX - width / 2, label.top, width, metrics.height());
-            // Text on the white brush: each label's cell is painted white under
-            // it, so a new unit text replaces the old one.
-            painter.fillRect(box, Qt::white);
-            painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
-        }
-        if (lines) {
-            for (const ScaleMarker& marker : scale.markers) {
-                painter.setPen(QPen(ToColor(marker.colour), marker.penWidth, Qt::SolidLine, Qt::FlatCap));
-                painter.drawLine(marker.x, marker.y0, marker.x, marker.y1);
-            }
-        }
-    }
-    imgSizeBar_->setPixmap(scaleImage_);
-    prgSize_->setFixedWidth(1);
-    prgSize_->setVisible(true);
-}
-
 void TfrmMain::UpdateSizeBar()
 {
     const SizeBarState state = tl::UpdateSizeBar(titles_, tl::CurrentBudgetSettings(), *prompts_);
-    prgSize_->setEndColor(ToColor(state.endColour));
-    prgSize_->setToolTip(Q(state.tooltip));
-    pnlSizebar_->setToolTip(Q(state.tooltip));
-    prgSize_->setFixedWidth(std::max(state.width, 0));
-    prgSize_->setVisible(state.width > 0);
+    view_.ShowSizeBar(state);
 }
-
-int TfrmMain::SizeBarWidth() const
-{
-    return prgSize_->isVisibleTo(pnlSizebar_) ? prgSize_->width() : 0;
-}
-
-QColor TfrmMain::SizeBarColour() const
-{
-    return prgSize_->endColor();
-}
-
-namespace {
-
-// The preview fitted into size, proportions kept, centred on a white
-// chessboard that shows where the picture ends.
-QPixmap PreviewOnChessboard(const QPixmap& picture, const QSize& size)
-{
-    QPixmap board(size);
-    board.fill(Qt::white);
-    QPainter paint(&board);
-    constexpr int square = 8;
-    for (int y = 0; y < size.height(); y += square)
-        for (int x = (y / square) % 2 * square; x < size.width(); x += 2 * square)
-            paint.fillRect(x, y, square, square, QColor(228, 228, 228));
-    const QPixmap fitted = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    paint.drawPixmap((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2, fitted);
-    return board;
-}
-
-} // namespace
 
 void TfrmMain::ShowTemplatePreview()
 {
-    const std::string path = InstallDir + "preview/" + std::to_string(Options.TemplateIndex) + ".jpg";
-    QPixmap picture;
-    if (std::filesystem::exists(path) && picture.load(Q(path)))
-        imgViewer_->setPixmap(PreviewOnChessboard(picture, imgViewer_->contentsRect().size()));
-    else
-        imgViewer_->clear();
+    view_.ShowTemplatePreview(InstallDir + "preview/" + std::to_string(Options.TemplateIndex) + ".jpg");
 }
 
 // ---- enable rules and locking -------------------------------------------------------
@@ -809,28 +416,29 @@ void TfrmMain::aclMainUpdate()
 {
     const int count = static_cast<int>(titles_.Count());
     const int first = titles_.FirstSelected();
-    actRemove_->setEnabled(first >= 0);
-    actClear_->setEnabled(count > 0);
-    actUp_->setEnabled(first > 0);
-    actDown_->setEnabled(first >= 0 && first != count - 1);
+    view_.actRemove->setEnabled(first >= 0);
+    view_.actClear->setEnabled(count > 0);
+    view_.actUp->setEnabled(first > 0);
+    view_.actDown->setEnabled(first >= 0 && first != count - 1);
 }
 
 void TfrmMain::LockUserInterface(bool lock)
 {
     const bool e = !lock;
-    for (QAction* action : {actAdd_, actRemove_, actClear_, actUp_, actDown_, actExit_, actSettings_})
+    for (QAction* action :
+         {view_.actAdd, view_.actRemove, view_.actClear, view_.actUp, view_.actDown, view_.actExit, view_.actSettings})
         action->setEnabled(e);
-    chkCreateNoMenuDVD_->setEnabled(e);
-    for (QAction* action : {actBurnVideoTS_, ActErase_, actBurn_})
+    view_.chkCreateNoMenuDVD->setEnabled(e);
+    for (QAction* action : {view_.actBurnVideoTS, view_.ActErase, view_.actBurn})
         action->setEnabled(e);
-    actChoosetemplate_->setEnabled(lock ? false : !chkCreateNoMenuDVD_->isChecked());
-    lsvFiles_->setEnabled(e);
+    view_.actChoosetemplate->setEnabled(lock ? false : !view_.chkCreateNoMenuDVD->isChecked());
+    view_.lsvFiles->setEnabled(e);
 }
 
 void TfrmMain::chkCreateNoMenuDVDClick()
 {
-    actChoosetemplate_->setEnabled(!chkCreateNoMenuDVD_->isChecked());
-    NoMenuDvd = chkCreateNoMenuDVD_->isChecked();
+    view_.actChoosetemplate->setEnabled(!view_.chkCreateNoMenuDVD->isChecked());
+    NoMenuDvd = view_.chkCreateNoMenuDVD->isChecked();
 }
 
 // ---- list commands -------------------------------------------------------------
@@ -968,12 +576,12 @@ void TfrmMain::SetApplicationTitle()
 
 void TfrmMain::SetStatusText(const std::string& text)
 {
-    statusPanel0_->setText(Q(text));
+    view_.statusPanel0->setText(Q(text));
 }
 
 QString TfrmMain::StatusText(int panel) const
 {
-    return (panel == 0 ? statusPanel0_ : statusPanel1_)->text();
+    return (panel == 0 ? view_.statusPanel0 : view_.statusPanel1)->text();
 }
 
 void TfrmMain::StepStarting(tl::Job& job)
@@ -1033,7 +641,7 @@ bool TfrmMain::event(QEvent* event)
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == imgViewer_ && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == view_.imgViewer && event->type() == QEvent::MouseButtonDblClick) {
         // Straight to the handler: works even while the command is disabled.
         actChoosetemplateExecute();
         return true;
@@ -1063,7 +671,7 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    Options.DVDLabel = S(txtDiscLabel_->text());
+    Options.DVDLabel = S(view_.txtDiscLabel->text());
     try {
         SaveLanguageChoice();
     } catch (const tl::Error& error) {
@@ -1076,19 +684,19 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
 {
     // While a run has the window locked, no files come in by the back door.
-    if (event->mimeData()->hasUrls() && actAdd_->isEnabled())
+    if (event->mimeData()->hasUrls() && view_.actAdd->isEnabled())
         event->acceptProposedAction();
 }
 
 void TfrmMain::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasUrls() && actAdd_->isEnabled())
+    if (event->mimeData()->hasUrls() && view_.actAdd->isEnabled())
         event->acceptProposedAction();
 }
 
 void TfrmMain::dropEvent(QDropEvent* event)
 {
-    if (!actAdd_->isEnabled())
+    if (!view_.actAdd->isEnabled())
         return;
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls()) {

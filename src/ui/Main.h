@@ -3,7 +3,6 @@
 // burner panel, the commands of the menus and buttons, and the target of the
 // production run's step messages.
 #include <QMainWindow>
-#include <QPixmap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,14 +12,10 @@
 #include "lang/LanguageList.h"
 #include "production/RunFrontEnd.h"
 #include "project/TitleList.h"
+#include "ui/MainView.h"
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
 class QTimer;
 
 namespace tl {
@@ -33,7 +28,6 @@ class UserPrompts;
 namespace tl::ui {
 
 class BurnerPanel;
-class GradientBar;
 class QtPrompts;
 class QtUiThread;
 class TfrmAbout;
@@ -41,8 +35,6 @@ class TfrmProgress;
 class TfrmProgressOther;
 class TfrmSettings;
 class TfrmTemplate;
-class TitleListModel;
-class TitleListView;
 
 class TfrmMain : public QMainWindow, public tl::RunFrontEnd {
     Q_OBJECT
@@ -102,7 +94,6 @@ public:
     void aclMainUpdate();
     // The current catalogue texts into the window (start-up and language switch).
     void ApplyMainWindowTexts();
-    void DrawSizeScale(bool lines);
     void UpdateSizeBar();
     // Preview of template TemplateIndex, fitted to imgViewer on a chessboard;
     // only the chessboard when the preview is missing.
@@ -137,11 +128,11 @@ public:
     QString OpenFilter() const { return openFilter_; }
     QString StatusText(int panel) const;
     // The scale image under the size bar.
-    const QPixmap& SizeScaleImage() const { return scaleImage_; }
+    const QPixmap& SizeScaleImage() const { return view_.SizeScaleImage(); }
     // Width and end colour of the size bar (width 0: hidden).
-    int SizeBarWidth() const;
-    QColor SizeBarColour() const;
-    QMenu* LanguagesMenu() const { return mniMain_Settings_Languages_; }
+    int SizeBarWidth() const { return view_.SizeBarWidth(); }
+    QColor SizeBarColour() const { return view_.SizeBarColour(); }
+    QMenu* LanguagesMenu() const { return view_.mniMain_Settings_Languages; }
 
     // A language error already shown at start-up is not shown again when the
     // window loads the language once more.
@@ -157,24 +148,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct MenuEntry {
-        QAction* entry;
-        QAction* command;
-    };
-
-    void BuildCommands();
-    void BuildMenus();
-    void BuildControls();
+    // The commands' handlers and hooks, the list's and the panels' events.
+    void ConnectCommands();
     void FormCreate();
     void CreateProductionController();
     void CreateBurner();
     void BuildLanguageMenu();
     void LanguageClicked(QAction* item);
-    QAction* MakeCommand(const char* name, const QString& caption, const QKeySequence& shortcut,
-                         void (TfrmMain::*handler)());
-    QAction* AddEntry(QMenu* menu, const char* name, QAction* command);
-    void SetEntryText(QAction* entry, const std::string& text);
-    void BindButton(QPushButton* button, QAction* command);
     void RunHook(const std::function<void()>& hook);
     void ShowError(const std::string& text);
 
@@ -190,75 +170,10 @@ private:
     tl::TitleList titles_;
     std::optional<tl::TKelMultiLanguages> languages_;
     QString openFilter_;
-    QPixmap scaleImage_;
-    std::vector<MenuEntry> entries_;
     bool shownOnce_ = false;
 
-    // commands
-    QAction* actAdd_ = nullptr;
-    QAction* actRemove_ = nullptr;
-    QAction* actClear_ = nullptr;
-    QAction* actUp_ = nullptr;
-    QAction* actDown_ = nullptr;
-    QAction* actBurn_ = nullptr;
-    QAction* actExit_ = nullptr;
-    QAction* actHelp_ = nullptr;
-    QAction* actSettings_ = nullptr;
-    QAction* actChoosetemplate_ = nullptr;
-    QAction* actAbout_ = nullptr;
-    QAction* actQuickStart_ = nullptr;
-    QAction* actOnlineResources_ = nullptr;
-    QAction* actContactTechnicalSupport_ = nullptr;
-    QAction* actPlaySource_ = nullptr;
-    QAction* ActErase_ = nullptr;
-    QAction* actBurnVideoTS_ = nullptr;
-
-    // menus
-    QMenu* mnuMain_File_ = nullptr;
-    QMenu* mnuMain_Settings_ = nullptr;
-    QMenu* mnuMain_Help_ = nullptr;
-    QMenu* mniMain_Settings_Languages_ = nullptr;
-    QMenu* mnuListView_ = nullptr;
-
-    // controls
-    QWidget* client_ = nullptr;
-    QWidget* PanelTop_ = nullptr;
-    QPushButton* btnAdd_ = nullptr;
-    QPushButton* btnRemove_ = nullptr;
-    QPushButton* btnUp_ = nullptr;
-    QPushButton* btnDown_ = nullptr;
-    QPushButton* btnSettings_ = nullptr;
-    QPushButton* btnHelp_ = nullptr;
-    TitleListView* lsvFiles_ = nullptr;
-    TitleListModel* model_ = nullptr;
-    QWidget* pnlSizebar_ = nullptr;
-    QLabel* imgSizeBar_ = nullptr;
-    GradientBar* prgSize_ = nullptr;
-    QWidget* pnlBurner_ = nullptr;
-    QLabel* lblWriters_ = nullptr;
-    QComboBox* cmbDevice_ = nullptr;
-    QPushButton* btnRefresh_ = nullptr;
-    QLabel* lblBurningMode_ = nullptr;
-    QComboBox* cmbModes_ = nullptr;
-    QLabel* lblSpeed_ = nullptr;
-    QComboBox* cmbBurnSpeed_ = nullptr;
-    QLabel* lblDiscLabel_ = nullptr;
-    QLineEdit* txtDiscLabel_ = nullptr;
-    QCheckBox* chkBufferProtect_ = nullptr;
-    QCheckBox* ckbCloseDisc_ = nullptr;
-    QCheckBox* chkEjectAfter_ = nullptr;
-    QCheckBox* chkTestMode_ = nullptr;
-    QCheckBox* ckbCDROMXA_ = nullptr;
-    QCheckBox* ckbSOPC_ = nullptr;
-    QWidget* pnlLeft_ = nullptr;
-    QLabel* lblDVDMenuTemp_ = nullptr;
-    QLabel* imgViewer_ = nullptr;
-    QWidget* pnlChooseButton_ = nullptr;
-    QPushButton* btnChooseAnotherTemplate_ = nullptr;
-    QCheckBox* chkCreateNoMenuDVD_ = nullptr;
-    QPushButton* btnBurn_ = nullptr;
-    QLabel* statusPanel0_ = nullptr;
-    QLabel* statusPanel1_ = nullptr;
+    // the commands, menus and controls
+    MainView view_;
     QTimer* idleTimer_ = nullptr;
 
     // dialogs

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/RunSettings.h"
 #include "app/Globals.h"
 #include "authoring/DiscWalker.h"
 #include "lang/Catalogue.h"
@@ -113,7 +114,7 @@ int main()
     }
     Front front;
     tl::ProductionRun run(loop, prompts, front);
-    if (titles.Count() != 4 || !run.Burn(titles)) {
+    if (titles.Count() != 4 || !run.Burn(titles, tl::StoredRunSettings())) {
         std::fprintf(stderr, "the run could not start\n");
         return 1;
     }

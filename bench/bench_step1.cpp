@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/RunSettings.h"
 #include "lang/LanguageFile.h"
 #include "BenchLoop.h"
 #include "app/Globals.h"
@@ -90,7 +91,7 @@ int main()
         std::fprintf(stderr, "the clip was not accepted\n");
         return 1;
     }
-    const tl::RunContext context = tl::SnapshotRun(titles);
+    const tl::RunContext context = tl::SnapshotRun(titles, tl::StoredRunSettings());
     tl::TRedirector runner(loop);
     tl::ConversionRun run(loop, prompts, context, runner);
     bool finished = false;

@@ -16,6 +16,7 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
+#include "app/RunSettings.h"
 #include "app/Globals.h"
 #include "burn/Burner.h"
 #include "burn/CallBackEventer.h"
@@ -132,7 +133,7 @@ TEST(BurnE2E, ProductionRunBurnsTwoTitlesToTheImageWriter)
     AddSourceFile(titles, Clips().Dir() + "a.mp4", prompts, loop);
     AddSourceFile(titles, Clips().Dir() + "b.mp4", prompts, loop);
     ASSERT_EQ(titles.Count(), 2u);
-    ASSERT_TRUE(run.Burn(titles));
+    ASSERT_TRUE(run.Burn(titles, tl::StoredRunSettings()));
     ASSERT_TRUE(loop.RunUntil([&] { return front.ended.has_value(); }, 10min));
     EXPECT_EQ(front.ended->outcome, JobOutcome::Succeeded) << front.ended->reason;
     EXPECT_EQ(front.ended->lastStep, 6);

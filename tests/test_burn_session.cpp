@@ -19,6 +19,7 @@
 #include "engine/VideoTree.h"
 #include "engine/VirtualWriters.h"
 #include "lang/Catalogue.h"
+#include "app/ChosenVideoTs.h"
 #include "production/BurnSession.h"
 #include "support/ChildProgram.h"
 #include "support/EngineFixture.h"
@@ -213,7 +214,7 @@ TEST(BurnSession, DiscChecksStopTheSessionWithTheirTexts)
         SCOPED_TRACE(c.name);
         Rig rig(WriterSection(0, "Image Writer", c.disc, c.extra));
         rig.prompts.answers.assign(c.answers.begin(), c.answers.end());
-        BurnSessionJob job(rig.loop, rig.prompts, rig.station, DiscFolder());
+        BurnSessionJob job(rig.loop, rig.prompts, rig.station, DiscFolder(), Options.DVDLabel);
         rig.Run(job);
         EXPECT_EQ(rig.result->outcome, JobOutcome::Stopped);
         EXPECT_EQ(rig.Shown(), c.shown);
@@ -283,7 +284,7 @@ TEST(BurnSession, WritesAndReportsTheOutcome)
         rig.station.readBurnSettings = [&rig, &c] { rig.burner.BurnOptions.TestMode = c.testMode; };
         int closed = 0;
         rig.station.closeProgress = [&closed] { ++closed; };
-        BurnSessionJob job(rig.loop, rig.prompts, rig.station, DiscFolder());
+        BurnSessionJob job(rig.loop, rig.prompts, rig.station, DiscFolder(), Options.DVDLabel);
         rig.Run(job);
         EXPECT_EQ(rig.result->outcome, c.outcome);
         EXPECT_EQ(job.DiscWritten(), c.written);
@@ -319,7 +320,7 @@ TEST(BurnSession, UsedRewritableDiscIsBurntAfterTheFrontEndErasedIt)
         rig.burner.EraseOptions.ShowEraseProgress = false;
         rig.burner.EraseDisc();
     };
-    BurnSessionJob job(rig.loop, rig.prompts, rig.station, DiscFolder());
+    BurnSessionJob job(rig.loop, rig.prompts, rig.station, DiscFolder(), Options.DVDLabel);
     rig.Run(job);
     EXPECT_EQ(rig.erases, 1);
     EXPECT_EQ(rig.result->outcome, JobOutcome::Succeeded);
@@ -336,7 +337,7 @@ TEST(BurnSession, CancelDuringTheWriteLeavesNoDisc)
     fs::permissions(slow, fs::perms::owner_all);
     engine::SetImageBuilderProgram(slow);
     Rig rig(WriterSection(0, "Image Writer", "DVDPLUSR"));
-    BurnSessionJob job(rig.loop, rig.prompts, rig.station, DiscFolder());
+    BurnSessionJob job(rig.loop, rig.prompts, rig.station, DiscFolder(), Options.DVDLabel);
     CallBackEventer().SetOnProgress(
         [&](void* sender, int p) {
             rig.progress.push_back(p);
@@ -406,7 +407,7 @@ TEST(BurnSession, EmptyVideoTsFolderIsNeverBurntNorRemoved)
         const auto discFolder = DiscFolderOfChosenVideoTs((picked.Path() / "VIDEO_TS").string(), rig.prompts);
         ASSERT_TRUE(discFolder.has_value());
         rig.prompts.answers = {c.answer, MsgResult::Ok};
-        BurnSessionJob job(rig.loop, rig.prompts, rig.station, *discFolder);
+        BurnSessionJob job(rig.loop, rig.prompts, rig.station, *discFolder, Options.DVDLabel);
         EXPECT_EQ(job.Step(), 0);
         rig.Run(job);
         EXPECT_EQ(rig.result->outcome, JobOutcome::Stopped);

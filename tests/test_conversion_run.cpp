@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/RunSettings.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
@@ -712,7 +713,7 @@ protected:
         frontEnd_.steps.clear();
         frontEnd_.convertedFiles.clear();
         observer_ = RecordingObserver{};
-        ASSERT_TRUE(run_->Burn(titles_));
+        ASSERT_TRUE(run_->Burn(titles_, tl::StoredRunSettings()));
         ASSERT_TRUE(loop_.RunUntil(
             [&] {
                 if (whileRunning && !frontEnd_.ended)
@@ -815,7 +816,7 @@ TEST_F(CancelQuestionTest, LastTitleEndingWhileTheQuestionIsOpenLetsTheRunGoOn)
         frontEnd_.ended.reset();
         frontEnd_.steps.clear();
         frontEnd_.locks.clear();
-        ASSERT_TRUE(run_->Burn(titles_));
+        ASSERT_TRUE(run_->Burn(titles_, tl::StoredRunSettings()));
         ASSERT_TRUE(loop_.RunUntil(
             [&] {
                 OnceConverting(asked, [&] { granted = run_->RequestCancel(); })();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/RunSettings.h"
 #include "app/Globals.h"
 #include "authoring/DiscCheck.h"
 #include "authoring/DiscWalker.h"
@@ -98,7 +99,7 @@ protected:
 
     void RunBurn()
     {
-        ASSERT_TRUE(controller->Burn(titles));
+        ASSERT_TRUE(controller->Burn(titles, tl::StoredRunSettings()));
         ASSERT_TRUE(loop.RunUntil([this] { return main.ended.has_value(); }, 10min));
     }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/RunSettings.h"
 #include "platform/Error.h"
 #include "app/Globals.h"
 #include "authoring/DvdXmlWriter.h"
@@ -210,11 +211,11 @@ TEST(DvdXml, BothVariantsFromTheRunsSettings)
     Options.ResourcesDir = kR;
     InstallDir = "/opt/tl"; // the no-menu variant forms R from here
     // The run context normalises the folders once; the writers take them as given.
-    RunContext run = SnapshotRun(TitleList());
+    RunContext run = SnapshotRun(TitleList(), tl::StoredRunSettings());
     WriteMenuDvdXml(run.workDir, run.resourcesDir, 2, run.settings.videoFormat);
     EXPECT_EQ(TempFolder::Read(dir.Path() / "dvd.xml"), ExpectedMenu(dir.Dir(), 2, MenuPages(dir.Dir(), 2)));
     Options.ResourcesDir.clear(); // the resources folder below the installation
-    run = SnapshotRun(TitleList());
+    run = SnapshotRun(TitleList(), tl::StoredRunSettings());
     WriteNoMenuDvdXml(run.workDir, run.resourcesDir, 2, run.settings.videoFormat);
     EXPECT_EQ(TempFolder::Read(dir.Path() / "dvd.xml"), ExpectedNoMenu(dir.Dir(), {2, 1}));
 
@@ -240,7 +241,7 @@ TEST(DvdXml, TheVideoManagerMenuIsInTheTitlesTvSystem)
         EXPECT_EQ(MenuDvdXmlLines(dir.Dir(), kR, 1, c.videoFormat).at(5), line);
         EXPECT_EQ(NoMenuDvdXmlLines(dir.Dir(), kR, 1, c.videoFormat).at(5), line);
         Options.VideoFormat = c.videoFormat;
-        const RunContext run = SnapshotRun(TitleList());
+        const RunContext run = SnapshotRun(TitleList(), tl::StoredRunSettings());
         WriteMenuDvdXml(run.workDir, run.resourcesDir, 1, run.settings.videoFormat);
         EXPECT_NE(TempFolder::Read(dir.Path() / "dvd.xml").find("\r\n" + line + "\r\n"), std::string::npos);
         WriteNoMenuDvdXml(run.workDir, run.resourcesDir, 1, run.settings.videoFormat);

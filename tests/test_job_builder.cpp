@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/RunSettings.h"
 #include "lang/LanguageFile.h"
 #include "platform/Error.h"
 #include "app/Globals.h"
@@ -132,7 +133,7 @@ protected:
         AviSynthExtList = savedExts_;
     }
     // The job of source_ as title 1, from the options as they are now.
-    void Write() { WriteTitleJob(SnapshotRun(TitleList()), source_, 1); }
+    void Write() { WriteTitleJob(SnapshotRun(TitleList(), tl::StoredRunSettings()), source_, 1); }
 
     test::TempFolder temp_{"tl-jobs"};
     std::string source_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RunSettings.h"
 #include "platform/Error.h"
 #include "app/Globals.h"
 #include "authoring/MenuBatch.h"
@@ -157,7 +158,7 @@ TEST(MenuBatch, FromTheRunsSettings)
     item->Folder = "/v/";
     item->FileName = "a.avi";
     titles.Append(std::move(item));
-    const MenuBatchJob job = MenuBatchJobFor(SnapshotRun(titles));
+    const MenuBatchJob job = MenuBatchJobFor(SnapshotRun(titles, tl::StoredRunSettings()));
     Options = saved;
     std::string text;
     for (const std::string& line : MenuBatchLines(job))

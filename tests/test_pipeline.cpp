@@ -16,6 +16,7 @@
 #include <dvdread/nav_read.h>
 #include <optional>
 
+#include "app/RunSettings.h"
 #include "app/Format.h"
 #include "app/Globals.h"
 #include "platform/Paths.h"
@@ -118,7 +119,7 @@ protected:
     {
         main.ended.reset();
         main.steps.clear();
-        ASSERT_TRUE(controller->Burn(titles));
+        ASSERT_TRUE(controller->Burn(titles, tl::StoredRunSettings()));
         ASSERT_TRUE(loop.RunUntil([this] { return main.ended.has_value(); }, 10min));
         EXPECT_FALSE(controller->Active());
     }
@@ -151,7 +152,7 @@ TEST_P(PreconditionTest, FailedCheckShowsOneMessageAndUnlocks)
         temp = sources.Dir() + temp.substr(5);
     Options.TempDir = temp;
 
-    EXPECT_FALSE(controller->Burn(titles));
+    EXPECT_FALSE(controller->Burn(titles, tl::StoredRunSettings()));
     loop.RunFor(50ms);
 
     ASSERT_EQ(prompts.shown.size(), 1u);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/RunSettings.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
 #include "production/ProductionRun.h"
@@ -98,7 +99,7 @@ protected:
     void BurnAndWait(bool noMenus)
     {
         NoMenuDvd = noMenus;
-        ASSERT_TRUE(run->Burn(titles));
+        ASSERT_TRUE(run->Burn(titles, tl::StoredRunSettings()));
         ASSERT_TRUE(loop.RunUntil([this] { return frontEnd.ended.has_value(); }, 10s));
     }
 };
@@ -137,7 +138,7 @@ TEST_F(ProductionRunTest, CancelDuringAnyStepEndsTheRunThere)
         steps->outcomes.clear();
         steps->outcomes[cancelAt] = std::nullopt; // runs until cancelled
         NoMenuDvd = false;
-        ASSERT_TRUE(run->Burn(titles));
+        ASSERT_TRUE(run->Burn(titles, tl::StoredRunSettings()));
         ASSERT_TRUE(loop.RunUntil([&] { return !steps->started.empty() && steps->started.back() == cancelAt; }, 10s));
         run->Cancel();
         loop.RunFor(20ms);
@@ -180,7 +181,7 @@ TEST_F(ProductionRunTest, CancelQuestionAnsweredNoKeepsTheRunGoing)
 {
     steps->outcomes[1] = std::nullopt;
     NoMenuDvd = true;
-    ASSERT_TRUE(run->Burn(titles));
+    ASSERT_TRUE(run->Burn(titles, tl::StoredRunSettings()));
     ASSERT_TRUE(loop.RunUntil([&] { return !steps->started.empty(); }, 10s));
     prompts.answers = {MsgResult::Cancel};
     EXPECT_FALSE(run->RequestCancel());
@@ -223,7 +224,7 @@ TEST_F(ProductionRunTest, TitleListLongerThanTheDiscHoldsIsRefusedAtBurn)
         steps->started.clear();
         prompts.shown.clear();
         NoMenuDvd = noMenus;
-        EXPECT_FALSE(run->Burn(titles));
+        EXPECT_FALSE(run->Burn(titles, tl::StoredRunSettings()));
         loop.RunFor(20ms);
         ASSERT_EQ(prompts.shown.size(), 1u);
         EXPECT_EQ(prompts.shown[0].text, "The title list holds 100 titles, but a DVD holds at most 99 titles. Please "
@@ -240,8 +241,8 @@ TEST_F(ProductionRunTest, SecondBurnWhileARunIsActiveIsRefused)
 {
     steps->outcomes[1] = std::nullopt;
     NoMenuDvd = true;
-    ASSERT_TRUE(run->Burn(titles));
-    EXPECT_FALSE(run->Burn(titles));
+    ASSERT_TRUE(run->Burn(titles, tl::StoredRunSettings()));
+    EXPECT_FALSE(run->Burn(titles, tl::StoredRunSettings()));
     run->Cancel();
     loop.RunFor(20ms);
     EXPECT_FALSE(run->Active());

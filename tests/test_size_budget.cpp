@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RunSettings.h"
 #include "lang/Catalogue.h"
 #include "app/Globals.h"
 #include "project/RunContext.h"
@@ -279,10 +280,10 @@ TEST(SizeBudget, RunTakesTheFittedRateOnlyWhenFittingIsOn)
     Options.Quality = 6400;
     NoMenuDvd = true;
     Options.FitBitRateToDisc = false;
-    EXPECT_EQ(SnapshotRun(twoHours).settings.quality, 6400);
+    EXPECT_EQ(SnapshotRun(twoHours, tl::StoredRunSettings()).settings.quality, 6400);
     Options.FitBitRateToDisc = true;
-    const std::int32_t fitted = SnapshotRun(twoHours).settings.quality;
-    EXPECT_EQ(fitted, RunVideoKbps(twoHours, CurrentBudgetSettings()));
+    const std::int32_t fitted = SnapshotRun(twoHours, tl::StoredRunSettings()).settings.quality;
+    EXPECT_EQ(fitted, RunVideoKbps(twoHours, BudgetSettingsFor(StoredRunSettings())));
     EXPECT_LT(fitted, 6400);
     EXPECT_GT(fitted, kLowVideoKbps);
     Options = saved;

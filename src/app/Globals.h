@@ -10,8 +10,8 @@
 namespace tl {
 
 // The options record: the stored options and the tool paths of the
-// installation. A run works from a snapshot of it (tl::RunContext) and keeps
-// its own state.
+// installation. The front ends make a run's settings from it
+// (tl::StoredRunSettings); the run's own layers never read it.
 struct TOptions {
     std::uint8_t VideoFormat = 0;     // 0 PAL, 1 NTSC
     std::uint8_t ProcessPriority = 1; // 0 idle, 1 normal, 2 high, 3 real-time

@@ -7,6 +7,12 @@
 namespace tl {
 
 enum TsbTransportType : std::uint8_t { ttSpti = 0, ttAspi = 1 };
+// How drives are reached: ASPI on the old systems that have only that
+// (the options record's IsWin9x), SPTI everywhere else.
+inline TsbTransportType TransportOf(bool isWin9x)
+{
+    return isWin9x ? ttAspi : ttSpti;
+}
 
 struct TsbDiscSpace {
     std::int64_t Free = 0;

@@ -1,7 +1,6 @@
 #include "burn/WriterList.h"
 
 #include "app/Format.h"
-#include "app/Globals.h"
 #include "burn/Burner.h"
 #include "burn/CallBackEventer.h"
 #include "burn/DeviceFinder.h"
@@ -10,15 +9,16 @@
 
 namespace tl {
 
-TsbWriterList::TsbWriterList(TsbBurner& burner, WriterListView& view, UserPrompts& prompts, bool forErase)
-    : burner_(burner), view_(view), prompts_(prompts), forErase_(forErase)
+TsbWriterList::TsbWriterList(TsbBurner& burner, WriterListView& view, UserPrompts& prompts, bool forErase,
+                             TsbTransportType transport)
+    : burner_(burner), view_(view), prompts_(prompts), forErase_(forErase), transport_(transport)
 {}
 
 void TsbWriterList::RefreshWriters(bool showProgress)
 {
     CallBackEventer().Status(Text("IDS_Main_Info_RefreshDevice"), skInfo);
     TsbDeviceFinder& finder = burner_.Finder();
-    finder.TransportType = Options.IsWin9x ? ttAspi : ttSpti;
+    finder.TransportType = transport_;
     finder.InfoText = Text("IDS_Main_Info_FindDevice");
     finder.Find(showProgress);
 

@@ -27,7 +27,10 @@ public:
 class TsbWriterList {
 public:
     // forErase: the selection sets the erase speed instead of the write speed.
-    TsbWriterList(TsbBurner& burner, WriterListView& view, UserPrompts& prompts, bool forErase = false);
+    // transport: how the search reaches the drives (ttAspi on the old systems
+    // that have only that, as the front end knows from the options record).
+    TsbWriterList(TsbBurner& burner, WriterListView& view, UserPrompts& prompts, bool forErase = false,
+                  TsbTransportType transport = ttSpti);
 
     // Searches (with the progress form when asked), lists the writers and selects one.
     void RefreshWriters(bool showProgress);
@@ -51,6 +54,7 @@ private:
     WriterListView& view_;
     UserPrompts& prompts_;
     bool forErase_;
+    TsbTransportType transport_;
     std::vector<std::size_t> entries_; // device list index of each entry
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/Format.h"
+#include "app/Globals.h"
 #include "burn/BurnTypes.h"
 #include "burn/Burner.h"
 #include "burn/ChooseWriter.h"
@@ -73,7 +74,7 @@ int RunErase(const CliOptions& options, CliPrompts& prompts, std::ostream& out, 
     TsbBurner burner(loop, prompts);
     burner.StartEngine();
     SilentWriterView view;
-    TsbWriterList writers(burner, view, prompts, true);
+    TsbWriterList writers(burner, view, prompts, true, TransportOf(Options.IsWin9x));
     try {
         writers.RefreshWriters(false);
         if (writers.WriterCount() == 0)

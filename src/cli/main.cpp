@@ -15,7 +15,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app/ChosenVideoTs.h"
 #include "app/Globals.h"
+#include "app/RunSettings.h"
 #include "app/StartUp.h"
 #include "authoring/MenuTemplate.h"
 #include "authoring/TitleLimit.h"
@@ -123,13 +125,14 @@ int CheckDisc(const std::string& path)
 // The burner, its writer list and what the burn session borrows of them.
 struct BurnDesk {
     BurnDesk(tl::EventLoop& loop, tl::UserPrompts& prompts)
-        : burner(loop, prompts), writers(burner, view, prompts), station(burner, writers)
+        : burner(loop, prompts), writers(burner, view, prompts, false, tl::TransportOf(tl::Options.IsWin9x)),
+          station(burner, writers)
     {}
     ~BurnDesk() { tl::CallBackEventer().Detach(this); }
 
     // Starts the engine, finds the writers and chooses one and its speed;
     // -1 to go on, else the exit code.
-    int Prepare(const tl::cli::CliOptions& options, tl::cli::CliPrompts& say)
+    int Prepare(const tl::cli::CliOptions& options, const tl::RunSettings& settings, tl::cli::CliPrompts& say)
     {
         // Status texts on standard error, as the window's status bar shows them.
         tl::CallBackEventer().SetOnStatus(
@@ -139,8 +142,8 @@ struct BurnDesk {
             },
             this);
         burner.StartEngine();
-        burner.TransportType = tl::Options.IsWin9x ? tl::ttAspi : tl::ttSpti;
-        burner.DiscLabel = tl::Options.DVDLabel;
+        burner.TransportType = tl::TransportOf(tl::Options.IsWin9x);
+        burner.DiscLabel = settings.dvdLabel;
         writers.RefreshWriters(false);
         if (view.entries.empty())
             return kExitRunFailed; // "Find no writable device!" has been said
@@ -188,8 +191,8 @@ struct BurnDesk {
 };
 
 // --burn-folder: the "Burn VIDEO_TS" command.
-int BurnFolder(const std::string& chosen, BurnDesk& desk, tl::EventLoop& loop, tl::UserPrompts& burnPrompts,
-               tl::cli::CliPrompts& prompts)
+int BurnFolder(const std::string& chosen, const std::string& discLabel, BurnDesk& desk, tl::EventLoop& loop,
+               tl::UserPrompts& burnPrompts, tl::cli::CliPrompts& prompts)
 {
     std::error_code ec;
     const fs::path absolute = fs::absolute(fs::path(chosen), ec);
@@ -201,7 +204,7 @@ int BurnFolder(const std::string& chosen, BurnDesk& desk, tl::EventLoop& loop, t
     const std::optional<std::string> discFolder = tl::DiscFolderOfChosenVideoTs(path, burnPrompts);
     if (!discFolder)
         return kExitBadInput;
-    tl::BurnSessionJob job(loop, burnPrompts, desk.station, *discFolder);
+    tl::BurnSessionJob job(loop, burnPrompts, desk.station, *discFolder, discLabel);
     std::optional<tl::JobResult> result;
     job.SetFinishedHandler([&result](const tl::JobResult& r) { result = r; });
     {
@@ -226,43 +229,44 @@ int BurnFolder(const std::string& chosen, BurnDesk& desk, tl::EventLoop& loop, t
     return kExitDone;
 }
 
-// Reading the flags: the command line overrides the stored options for this
-// run; nothing here is ever saved. -1 to go on, else the exit code.
-int ApplyFlags(const tl::cli::CliOptions& options, tl::cli::CliPrompts& prompts)
+// Reading the flags: the stored options with the command line over them,
+// for this run only; nothing is written back. nullopt after the line that
+// says why the run cannot be made.
+std::optional<tl::RunSettings> ReadFlags(const tl::cli::CliOptions& options, tl::cli::CliPrompts& prompts)
 {
+    tl::RunSettings settings = tl::StoredRunSettings();
     if (options.videoFormat)
-        tl::Options.VideoFormat = static_cast<std::uint8_t>(*options.videoFormat);
+        settings.videoFormat = *options.videoFormat;
     if (options.videoAspect)
-        tl::Options.VideoAspect = static_cast<std::uint8_t>(*options.videoAspect);
+        settings.videoAspect = *options.videoAspect;
     if (options.bitrate)
-        tl::Options.Quality = *options.bitrate;
+        settings.quality = *options.bitrate;
     if (options.workDir) {
         std::error_code ec;
         const fs::path absolute = fs::absolute(fs::path(*options.workDir), ec);
-        tl::Options.TempDir = tl::AddTrailingBackslash(ec ? *options.workDir : absolute.lexically_normal().string());
+        settings.workDir = tl::AddTrailingBackslash(ec ? *options.workDir : absolute.lexically_normal().string());
     }
     // Menus as in the window: the stored template unless one is given, none
     // with --no-menus.
     if (options.templateIndex)
-        tl::Options.TemplateIndex = *options.templateIndex;
-    tl::Options.TemplateDir = tl::TemplateFolder(tl::InstallDir, tl::Options.TemplateIndex);
-    tl::NoMenuDvd = options.noMenus;
+        settings.templateIndex = *options.templateIndex;
+    settings.noMenus = options.noMenus;
     if (options.fit)
-        tl::Options.FitBitRateToDisc = true;
-    if (!tl::NoMenuDvd) {
-        if (const std::string problem = TemplateProblem(tl::Options.TemplateIndex, options.templateIndex.has_value());
+        settings.fitToDisc = true;
+    if (!settings.noMenus) {
+        if (const std::string problem = TemplateProblem(settings.templateIndex, options.templateIndex.has_value());
             !problem.empty()) {
             prompts.Say(problem);
-            return kExitBadInput;
+            return std::nullopt;
         }
     }
 
     // Refused before a single file is probed or converted.
     if (const std::string tooMany = tl::TitleLimitProblem(options.files.size(), !options.noMenus); !tooMany.empty()) {
         prompts.Say(tooMany);
-        return kExitBadInput;
+        return std::nullopt;
     }
-    return -1;
+    return settings;
 }
 
 // Adding the titles: every file checked and probed, in the order given; one
@@ -317,10 +321,11 @@ int PrintOutcome(const tl::RunSummary& summary, bool cancelled, const tl::cli::C
 
 // Running: the production run of the titles until its last step has ended;
 // then its outcome printed. The exit code.
-int RunProduction(const tl::TitleList& titles, const tl::cli::CliOptions& options, BurnDesk* desk, tl::EventLoop& loop,
-                  tl::UserPrompts& burnPrompts, tl::cli::CliPrompts& prompts, tl::cli::ProgressPrinter& printer)
+int RunProduction(const tl::TitleList& titles, const tl::RunSettings& settings, const tl::cli::CliOptions& options,
+                  BurnDesk* desk, tl::EventLoop& loop, tl::UserPrompts& burnPrompts, tl::cli::CliPrompts& prompts,
+                  tl::cli::ProgressPrinter& printer)
 {
-    const std::string workDir = tl::Trim(tl::Options.TempDir);
+    const std::string workDir = tl::Trim(settings.workDir);
     if (workDir.empty()) {
         prompts.Say("no working folder: give one with --workdir DIR");
         return kExitBadInput;
@@ -341,10 +346,10 @@ int RunProduction(const tl::TitleList& titles, const tl::cli::CliOptions& option
             },
             &printer);
     }
-    if (!run.Burn(titles))
+    if (!run.Burn(titles, settings))
         return kExitRunFailed; // the reason has been shown
     printer.SetStepCount(run.Steps().size());
-    if (tl::Options.FitBitRateToDisc)
+    if (settings.fitToDisc)
         prompts.Say("video bit rate chosen to fit the disc: " + std::to_string(run.Context().settings.quality) +
                     " kbit/s");
 
@@ -381,8 +386,9 @@ int Run(const tl::cli::CliOptions& options)
     if (options.erase)
         return tl::cli::RunErase(options, prompts, std::cout, ::isatty(STDOUT_FILENO) == 1);
 
-    if (const int code = ApplyFlags(options, prompts); code >= 0)
-        return code;
+    const std::optional<tl::RunSettings> settings = ReadFlags(options, prompts);
+    if (!settings)
+        return kExitBadInput;
 
     tl::EventLoop loop;
     tl::cli::BurnPrompts burnPrompts(prompts, options.eraseIfNeeded);
@@ -390,7 +396,7 @@ int Run(const tl::cli::CliOptions& options)
     std::optional<BurnDesk> desk;
     if (burning) {
         desk.emplace(loop, burnPrompts);
-        if (const int code = desk->Prepare(options, prompts); code >= 0)
+        if (const int code = desk->Prepare(options, *settings, prompts); code >= 0)
             return code;
         // The session's offer to erase a used rewritable disc, taken with
         // --erase-if-needed: a quick erase on the chosen writer, then the
@@ -408,7 +414,7 @@ int Run(const tl::cli::CliOptions& options)
         }
     }
     if (options.burnFolder)
-        return BurnFolder(*options.burnFolder, *desk, loop, burnPrompts, prompts);
+        return BurnFolder(*options.burnFolder, settings->dvdLabel, *desk, loop, burnPrompts, prompts);
 
     tl::TitleList titles;
     if (const int code = AddTitles(options.files, titles, prompts, loop); code >= 0)
@@ -416,11 +422,11 @@ int Run(const tl::cli::CliOptions& options)
 
     if (options.estimate) {
         // the estimate only: nothing is converted and no folder is made
-        const tl::SizeBarState state = tl::ComputeSizeBar(titles, tl::CurrentBudgetSettings());
+        const tl::SizeBarState state = tl::ComputeSizeBar(titles, tl::BudgetSettingsFor(*settings));
         std::cout << state.tooltip << std::endl;
         return state.warn || state.unknownTitles > 0 ? kExitDoesNotFit : kExitDone;
     }
-    return RunProduction(titles, options, desk ? &*desk : nullptr, loop, burnPrompts, prompts, printer);
+    return RunProduction(titles, *settings, options, desk ? &*desk : nullptr, loop, burnPrompts, prompts, printer);
 }
 
 } // namespace

@@ -65,21 +65,6 @@ bool FolderIsEmpty(const std::string& folder)
     return ec || it == fs::directory_iterator();
 }
 
-std::optional<std::string> DiscFolderOfChosenVideoTs(const std::string& chosen, UserPrompts& prompts)
-{
-    Options.LastOpenDir = chosen;
-    fs::path path = fs::path(chosen).lexically_normal();
-    if (!path.has_filename() && path.has_parent_path() && path != path.root_path())
-        path = path.parent_path(); // ".../VIDEO_TS/"
-    if (!SameTextIgnoringCase(path.filename().string(), "VIDEO_TS")) {
-        prompts.Message("Please select a correct DVD folder (...\\VIDEO_TS)", Text("IDS_main_MSG_Hint"), MsgKind::None,
-                        MsgButtons::Ok);
-        return std::nullopt;
-    }
-    // For /VIDEO_TS the disc output folder is the root itself: "" + "/VIDEO_TS".
-    return RemoveTrailingBackslash(path.parent_path().string());
-}
-
 // ---- the session ----------------------------------------------------------------------
 
 // Everything the session works with. The posted flow holds it, so a job that
@@ -89,6 +74,7 @@ struct BurnSessionJob::Flow {
     UserPrompts& prompts;
     BurnStation& station;
     std::string discFolder;
+    std::string discLabel;
     RunContext* run;
     bool createdThisRun;
     std::function<void(const JobResult&)> finish; // cleared once the job is gone or has finished
@@ -103,8 +89,8 @@ struct BurnSessionJob::Flow {
     std::string lastError;
     std::int64_t needSpace = 0;
 
-    Flow(UiThread& u, UserPrompts& p, BurnStation& s, std::string folder, RunContext* r)
-        : ui(u), prompts(p), station(s), discFolder(std::move(folder)), run(r),
+    Flow(UiThread& u, UserPrompts& p, BurnStation& s, std::string folder, std::string label, RunContext* r)
+        : ui(u), prompts(p), station(s), discFolder(std::move(folder)), discLabel(std::move(label)), run(r),
           createdThisRun(r && r->createdDiscFolder)
     {}
 
@@ -208,7 +194,7 @@ JobResult BurnSessionJob::Flow::Session()
     b.VideoOptions = TsbVideoBurnOptions{};
     b.VideoOptions.VideoType = 2;
     b.VideoOptions.VideoTSPath = discFolder + "/VIDEO_TS";
-    b.VideoOptions.VolumeLabel = Options.DVDLabel;
+    b.VideoOptions.VolumeLabel = discLabel;
     b.VideoOptions.Year = static_cast<std::uint16_t>(local.tm_year + 1900);
     b.VideoOptions.Month = static_cast<std::uint16_t>(local.tm_mon + 1);
     b.VideoOptions.Day = static_cast<std::uint16_t>(local.tm_mday);
@@ -437,8 +423,9 @@ bool BurnSessionJob::Flow::PrepareDrive()
 // ---- the job ---------------------------------------------------------------------------
 
 BurnSessionJob::BurnSessionJob(UiThread& ui, UserPrompts& prompts, BurnStation& station, std::string discFolder,
-                               RunContext* run)
-    : flow_(std::make_shared<Flow>(ui, prompts, station, std::move(discFolder), run)), ui_(ui), step_(run ? 6 : 0)
+                               std::string discLabel, RunContext* run)
+    : flow_(std::make_shared<Flow>(ui, prompts, station, std::move(discFolder), std::move(discLabel), run)), ui_(ui),
+      step_(run ? 6 : 0)
 {
     flow_->finish = [this](const JobResult& result) { ReportFinished(result); };
     flow_->info = [this](const std::string& line) { ReportInfo(line); };

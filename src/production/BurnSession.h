@@ -41,8 +41,7 @@ struct BurnStation {
 
     TsbBurner& burner;
     TsbWriterList& writers;
-    // The burner panel (or the command line's flags) into burner.BurnOptions
-    // and Options.DVDLabel.
+    // The burner panel (or the command line's flags) into burner.BurnOptions.
     std::function<void()> readBurnSettings;
     std::function<void(bool lock)> lockUserInterface;
     // Closes the progress dialog (before the outcome box).
@@ -62,20 +61,15 @@ std::int64_t FolderSize(const std::string& folder);
 // True when the folder holds no entry at all (also when it is missing).
 bool FolderIsEmpty(const std::string& folder);
 
-// "Burn VIDEO_TS": the disc output folder of a folder the user picked (the
-// parent of a folder named VIDEO_TS in any letter case, without a trailing
-// separator), or nullopt after the box that asks for a correct folder.
-// Options.LastOpenDir becomes the chosen path in both cases.
-std::optional<std::string> DiscFolderOfChosenVideoTs(const std::string& chosen, UserPrompts& prompts);
-
 class BurnSessionJob : public Job {
 public:
-    // discFolder: the folder holding VIDEO_TS (no trailing separator).
+    // discFolder: the folder holding VIDEO_TS (no trailing separator), written
+    // with the volume label discLabel (a run's: run->settings.dvdLabel).
     // run: the production run's context (nullptr for "Burn VIDEO_TS"); when
     // the user gives up on a broken folder that step 5 of this run made, the
     // folder is removed and the run's discFolder cleared.
     BurnSessionJob(UiThread& ui, UserPrompts& prompts, BurnStation& station, std::string discFolder,
-                   RunContext* run = nullptr);
+                   std::string discLabel, RunContext* run = nullptr);
     ~BurnSessionJob() override;
 
     int Step() const override { return step_; }

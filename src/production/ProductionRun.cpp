@@ -1,10 +1,10 @@
 #include "production/ProductionRun.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/Format.h"
-#include "app/Globals.h"
 #include "authoring/DvdBuild.h"
 #include "authoring/TitleLimit.h"
 #include "lang/Catalogue.h"
@@ -69,55 +69,59 @@ void ProductionRun::SetBurnStation(BurnStation* station)
         steps->SetBurnStation(station);
 }
 
-bool ProductionRun::CheckPreconditions(const TitleList& titles)
+std::optional<RunContext> ProductionRun::CheckPreconditions(const TitleList& titles, const RunSettings& settings)
 {
     const std::string hint = Text("STR_Hint");
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(Options.TranscoderPath, ec)) {
-        prompts_.Message(Format(Text("STR_MAIN_NoEncoder"), {Options.TranscoderPath}), hint, MsgKind::Warning,
+    if (!std::filesystem::is_regular_file(settings.tools.transcoder, ec)) {
+        prompts_.Message(Format(Text("STR_MAIN_NoEncoder"), {settings.tools.transcoder}), hint, MsgKind::Warning,
                          MsgButtons::Ok);
-        return false;
+        return std::nullopt;
     }
     if (titles.Empty()) {
         prompts_.Message(Text("STR_MAIN_NoFilesToEncode"), hint, MsgKind::Warning, MsgButtons::Ok);
-        return false;
+        return std::nullopt;
     }
     // A list the disc structure cannot hold is refused before any title is converted.
-    if (const std::string tooMany = TitleLimitProblem(titles.Count(), !NoMenuDvd); !tooMany.empty()) {
+    if (const std::string tooMany = TitleLimitProblem(titles.Count(), !settings.noMenus); !tooMany.empty()) {
         prompts_.Message(tooMany, hint, MsgKind::Warning, MsgButtons::Ok);
-        return false;
+        return std::nullopt;
     }
-    if (Trim(Options.TempDir).empty()) {
+    if (Trim(settings.workDir).empty()) {
         prompts_.Message(Text("STR_MAIN_DirEmpty"), hint, MsgKind::Confirmation, MsgButtons::Ok);
-        return false;
+        return std::nullopt;
     }
     // The folder goes into batch lines and dvd.xml, which can hold neither
     // line breaks nor other control characters nor broken UTF-8.
-    if (!IsUsableFolderPath(Options.TempDir)) {
-        prompts_.Message(Format(Text("TLAPP_BadWorkingFolder"), {VisibleLineBreaks(Options.TempDir)}), hint,
+    if (!IsUsableFolderPath(settings.workDir)) {
+        prompts_.Message(Format(Text("TLAPP_BadWorkingFolder"), {VisibleLineBreaks(settings.workDir)}), hint,
                          MsgKind::Warning, MsgButtons::Ok);
-        return false;
+        return std::nullopt;
     }
-    if (!FolderExistsOrCreated(Trim(Options.TempDir))) {
+    if (!FolderExistsOrCreated(Trim(settings.workDir))) {
         prompts_.Message(Text("STR_MAIN_FailToCreate"), hint, MsgKind::Confirmation, MsgButtons::Ok);
-        return false;
+        return std::nullopt;
     }
+    RunContext run = SnapshotRun(titles, settings);
     // With fitting on: a list that cannot fit stops here, before any conversion.
-    return ConfirmDiscFit(titles, CurrentBudgetSettings(), prompts_);
+    if (run.fit && !ConfirmDiscFit(*run.fit, BudgetSettingsFor(settings).capacityBytes, prompts_))
+        return std::nullopt;
+    return run;
 }
 
-bool ProductionRun::Burn(const TitleList& titles)
+bool ProductionRun::Burn(const TitleList& titles, const RunSettings& settings)
 {
     if (active_)
         return false;
     frontEnd_.LockUserInterface(true);
     cancelled_ = false;
-    if (!CheckPreconditions(titles)) {
+    std::optional<RunContext> run = CheckPreconditions(titles, settings);
+    if (!run) {
         frontEnd_.LockUserInterface(false);
         return false;
     }
 
-    run_ = SnapshotRun(titles);
+    run_ = std::move(*run);
     steps_ = run_.settings.noMenus ? std::vector<int>{1, 3, 5, 6} : std::vector<int>{1, 2, 3, 4, 5, 6};
     hadConversionErrors_ = false;
     lastStep_ = 0;

@@ -6,6 +6,7 @@
 // is cancelled. Everything here runs on the user-interface thread.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,9 @@ public:
     void SetBurnStation(BurnStation* station);
 
     // The Burn action: locks the front end, checks the preconditions (each
-    // failure is shown and unlocks again), takes the run context and posts
-    // step 1. True when the run started.
-    bool Burn(const TitleList& titles);
+    // failure is shown and unlocks again), makes the run context of the
+    // titles and the settings and posts step 1. True when the run started.
+    bool Burn(const TitleList& titles, const RunSettings& settings);
 
     // The conversion dialog's close request (Cancel, Esc, close box): asks
     // whether to stop; true when the dialog may close.
@@ -63,7 +64,8 @@ public:
     TRedirector& ConvertRunner() { return convertRunner_; }
 
 private:
-    bool CheckPreconditions(const TitleList& titles);
+    // The run context when every check has passed.
+    std::optional<RunContext> CheckPreconditions(const TitleList& titles, const RunSettings& settings);
     void PostStep(std::size_t index);
     void RunStep(std::size_t index);
     void StepFinished(std::size_t index, const JobResult& result);

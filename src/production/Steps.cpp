@@ -50,7 +50,8 @@ std::unique_ptr<Job> DefaultSteps::MakeStep(int step, RunContext& run)
     case 5: return std::make_unique<DvdBuildStep>(ui_, run);
     case 6:
         if (station_)
-            return std::make_unique<BurnSessionJob>(ui_, prompts_, *station_, run.discFolder, &run);
+            return std::make_unique<BurnSessionJob>(ui_, prompts_, *station_, run.discFolder, run.settings.dvdLabel,
+                                                    &run);
         return std::make_unique<FolderReadyStep>(ui_, prompts_, run);
     default: return nullptr;
     }

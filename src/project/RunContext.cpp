@@ -26,39 +26,36 @@ std::int64_t SizeBytes(const TFileItem& item)
 
 } // namespace
 
-RunContext SnapshotRun(const TitleList& titles)
+RunContext SnapshotRun(const TitleList& titles, const RunSettings& settings)
 {
     RunContext run;
-    run.settings.videoFormat = Options.VideoFormat;
-    run.settings.quality = Options.Quality;
-    // Fitting to the disc replaces the stored rate for this run only.
-    if (Options.FitBitRateToDisc)
-        run.settings.quality = RunVideoKbps(titles, CurrentBudgetSettings());
-    run.settings.videoAspect = Options.VideoAspect;
-    run.settings.processPriority = Options.ProcessPriority;
-    run.settings.useDirectShow = Options.UseDirectShow;
-    run.settings.templateIndex = Options.TemplateIndex;
-    run.settings.dvdLabel = Options.DVDLabel;
-    run.settings.noMenus = NoMenuDvd;
+    run.settings = settings;
+    // Fitting to the disc replaces the chosen rate for this run only.
+    const BudgetSettings budget = BudgetSettingsFor(settings);
+    if (budget.fitToDisc) {
+        run.fit = FitVideoRate(BudgetInputOf(titles, budget.noMenus), budget.capacityBytes);
+        run.settings.quality = run.fit->videoKbps;
+    }
 
     run.installDir = AddTrailingBackslash(InstallDir);
-    run.workDir = AddTrailingBackslash(Trim(Options.TempDir));
+    run.workDir = AddTrailingBackslash(Trim(settings.workDir));
     run.resourcesDir =
-        AddTrailingBackslash(Options.ResourcesDir.empty() ? run.installDir + "resources" : Options.ResourcesDir);
+        AddTrailingBackslash(settings.resourcesDir.empty() ? run.installDir + "resources" : settings.resourcesDir);
     run.templateDir = AddTrailingBackslash(run.installDir + "template" + std::to_string(run.settings.templateIndex));
     run.profileDir = ProfileDir.empty() ? std::string() : AddTrailingBackslash(ProfileDir);
     run.tools = ToolPathsIn(run.installDir);
-    // The stored tool paths are what the Burn checks looked at.
-    const auto stored = [](const std::string& path, std::string& tool) {
+    // The given tool paths are what the Burn checks looked at.
+    const auto given = [](const std::string& path, std::string& tool) {
         if (!path.empty())
             tool = path;
     };
-    stored(Options.TranscoderPath, run.tools.transcoder);
-    stored(Options.StillStreamPath, run.tools.stillStream);
-    stored(Options.VideoEncoderPath, run.tools.videoEncoder);
-    stored(Options.MuxerPath, run.tools.muxer);
-    stored(Options.SubMuxerPath, run.tools.subMuxer);
-    stored(Options.DvdAuthorPath, run.tools.dvdAuthor);
+    given(settings.tools.transcoder, run.tools.transcoder);
+    given(settings.tools.stillStream, run.tools.stillStream);
+    given(settings.tools.videoEncoder, run.tools.videoEncoder);
+    given(settings.tools.muxer, run.tools.muxer);
+    given(settings.tools.subMuxer, run.tools.subMuxer);
+    given(settings.tools.dvdAuthor, run.tools.dvdAuthor);
+    given(settings.tools.batchInterpreter, run.tools.batchInterpreter);
     run.aviSynthExts = AviSynthExtList;
 
     run.titles.reserve(titles.Count());

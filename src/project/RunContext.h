@@ -1,29 +1,22 @@
 #pragma once
 // The one value a production run works from. It is made when Burn has passed
-// its checks and given to every step: a snapshot of the stored options, the
-// folders normalised once, the tool paths and the titles. Steps read it; only
+// its checks and given to every step: the settings the front end gave, with
+// what follows from them worked out once (the video rate that fills the disc,
+// the folders normalised, the tool paths), and the titles. Steps read it; only
 // step 5 fills in the disc output folder. Nothing here is saved with the
 // options.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Globals.h"
+#include "app/RunSettings.h"
+#include "project/SizeBudget.h"
 
 namespace tl {
 
 class TitleList;
-
-struct RunSettings {
-    unsigned videoFormat = 0;     // 0 PAL, 1 NTSC
-    std::int32_t quality = 6400;  // video bit rate, kbit/s
-    unsigned videoAspect = 0;     // 0 = 4:3, 1 = 16:9
-    unsigned processPriority = 1; // 0 idle, 1 normal, 2 high, 3 real-time
-    bool useDirectShow = false;
-    std::int32_t templateIndex = 1;
-    std::string dvdLabel;
-    bool noMenus = false; // steps 2 and 4 are skipped
-};
 
 struct RunTitle {
     std::string path;            // the row caption: the source as it was added
@@ -32,7 +25,11 @@ struct RunTitle {
 };
 
 struct RunContext {
+    // As given, but quality is the rate the run uses: the fitted one with
+    // fitting on.
     RunSettings settings;
+    // With fitting on: how the titles fit the disc at that rate.
+    std::optional<FitResult> fit;
     std::string installDir; // every folder below ends with a separator
     std::string workDir;    // T: the working folder of the run
     std::string resourcesDir;
@@ -50,9 +47,9 @@ struct RunContext {
     int TitleCount() const { return static_cast<int>(titles.size()); }
 };
 
-// The run context from the stored options, the process-wide paths and lists
-// and the title list, as they are now. workDir is the trimmed working folder
+// The run context of these settings and the title list as it is now, with
+// the process-wide paths and lists. workDir is the trimmed working folder
 // with a separator added.
-RunContext SnapshotRun(const TitleList& titles);
+RunContext SnapshotRun(const TitleList& titles, const RunSettings& settings);
 
 } // namespace tl

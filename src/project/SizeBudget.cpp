@@ -204,12 +204,12 @@ FitResult FitVideoRate(const BudgetInput& input, std::int64_t capacityBytes)
     return result;
 }
 
-BudgetSettings CurrentBudgetSettings()
+BudgetSettings BudgetSettingsFor(const RunSettings& run)
 {
     BudgetSettings settings;
-    settings.quality = Options.Quality;
-    settings.fitToDisc = Options.FitBitRateToDisc;
-    settings.noMenus = NoMenuDvd;
+    settings.quality = run.quality;
+    settings.fitToDisc = run.fitToDisc;
+    settings.noMenus = run.noMenus;
     return settings;
 }
 
@@ -224,9 +224,13 @@ bool ConfirmDiscFit(const TitleList& list, const BudgetSettings& settings, UserP
 {
     if (!settings.fitToDisc || list.Empty())
         return true;
-    const BudgetInput input = BudgetInputOf(list, settings.noMenus);
-    const FitResult fit = FitVideoRate(input, settings.capacityBytes);
-    const std::string disc = Digits(settings.capacityBytes / (1024 * 1024)) + " MiB";
+    return ConfirmDiscFit(FitVideoRate(BudgetInputOf(list, settings.noMenus), settings.capacityBytes),
+                          settings.capacityBytes, prompts);
+}
+
+bool ConfirmDiscFit(const FitResult& fit, std::int64_t capacityBytes, UserPrompts& prompts)
+{
+    const std::string disc = Digits(capacityBytes / (1024 * 1024)) + " MiB";
     if (fit.verdict == FitVerdict::CannotFit) {
         prompts.Message(Format(Text("TLAPP_DiscCannotFit"),
                                {disc, std::int64_t{kLowestVideoKbps}, std::int64_t{BytesToMiB(fit.bytes)}}),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RunSettings.h"
 #include "platform/UserPrompts.h"
 #include "project/TitleList.h"
 
@@ -106,8 +107,8 @@ struct BudgetSettings {
     bool noMenus = true;
     std::int64_t capacityBytes = kDvd5Bytes;
 };
-// The stored options as they are now (Quality, FitBitRateToDisc, NoMenuDvd).
-BudgetSettings CurrentBudgetSettings();
+// The size bar's view of a run's settings (its rate, fitting, menus).
+BudgetSettings BudgetSettingsFor(const RunSettings& run);
 // The video rate a run uses: Quality as the transcoder applies it, or the
 // fitted rate when fitting is on.
 std::int32_t RunVideoKbps(const TitleList& list, const BudgetSettings& settings);
@@ -116,6 +117,8 @@ std::int32_t RunVideoKbps(const TitleList& list, const BudgetSettings& settings)
 // fit is refused with a message, and a rate below kLowVideoKbps is asked
 // about. True when the run may go on.
 bool ConfirmDiscFit(const TitleList& list, const BudgetSettings& settings, UserPrompts& prompts);
+// The same for a fit worked out already (a run's, on a disc of capacityBytes).
+bool ConfirmDiscFit(const FitResult& fit, std::int64_t capacityBytes, UserPrompts& prompts);
 
 // The estimate in words ("4 512 MiB of 4 482 MiB: does not fit"), also the
 // bar's tooltip; names the titles of unknown length.

@@ -32,11 +32,11 @@ BurnerPanel::BurnerPanel(const Controls& controls, tl::UiThread& ui, tl::UserPro
 {
     burner_ = std::make_unique<tl::TsbBurner>(ui, prompts);
     burner_->StartEngine();
-    burner_->TransportType = Options.IsWin9x ? tl::ttAspi : tl::ttSpti;
+    burner_->TransportType = tl::TransportOf(Options.IsWin9x);
     burner_->DiscLabel = Options.DVDLabel;
     QWidget* owner = c_.owner;
     burner_->Finder().FormFactory = [owner] { return std::make_unique<OperationProgressForm>(owner); };
-    writers_ = std::make_unique<tl::TsbWriterList>(*burner_, *this, prompts);
+    writers_ = std::make_unique<tl::TsbWriterList>(*burner_, *this, prompts, false, tl::TransportOf(Options.IsWin9x));
     station_ = std::make_unique<tl::BurnStation>(*burner_, *writers_);
     station_->readBurnSettings = [this] { ReadBurnSettings(); };
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "burn/Burner.h"
+#include "app/Globals.h"
 #include "burn/BurnTypes.h"
 #include "burn/CallBackEventer.h"
 #include "burn/DeviceFinder.h"
@@ -46,7 +47,8 @@ TfrmEraseDisc::TfrmEraseDisc(tl::UiThread& ui, tl::UserPrompts& prompts, QWidget
     burner_ = std::make_unique<tl::TsbBurner>(ui_, prompts_);
     burner_->StartEngine();
     burner_->Finder().FormFactory = [this] { return std::make_unique<OperationProgressForm>(this); };
-    writers_ = std::make_unique<tl::TsbWriterList>(*burner_, *this, prompts_, true);
+    writers_ =
+        std::make_unique<tl::TsbWriterList>(*burner_, *this, prompts_, true, tl::TransportOf(tl::Options.IsWin9x));
     writers_->SelectedDeviceNumber = 0;
     RefreshWriters();
     FillEraseSpeeds();

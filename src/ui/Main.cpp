@@ -28,7 +28,9 @@
 #include "platform/Paths.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
+#include "app/ChosenVideoTs.h"
 #include "app/LanguageSwitch.h"
+#include "app/RunSettings.h"
 #include "project/MediaProbe.h"
 #include "burn/Burner.h"
 #include "burn/CallBackEventer.h"
@@ -245,7 +247,7 @@ void TfrmMain::FormCreate()
 void TfrmMain::CreateProductionController()
 {
     controller_ = std::make_unique<tl::ProductionRun>(Ui(), *runPrompts_, *this);
-    onBurn = [this] { controller_->Burn(titles_); };
+    onBurn = [this] { controller_->Burn(titles_, RunSettingsNow()); };
     onSettings = [this] { actSettingsExecute(); };
     onHelp = [this] { actHelpExecute(); };
     onQuickStart = [this] { actQuickStartExecute(); };
@@ -342,7 +344,8 @@ void TfrmMain::BurnVideoTsFolder(const std::string& chosen)
     SetStatusText("Burning DVD disc...");
     frmProgressOther_->ShowModeless();
     LockUserInterface(true);
-    folderBurn_ = std::make_unique<tl::BurnSessionJob>(Ui(), *runPrompts_, burnerPanel_->Station(), *discFolder);
+    folderBurn_ = std::make_unique<tl::BurnSessionJob>(Ui(), *runPrompts_, burnerPanel_->Station(), *discFolder,
+                                                       S(view_.txtDiscLabel->text()));
     burnSession_ = folderBurn_.get();
     folderBurn_->SetObserver(frmProgressOther_);
     folderBurn_->SetFinishedHandler([this](const tl::JobResult& result) {
@@ -399,9 +402,18 @@ void TfrmMain::ApplyMainWindowTexts()
 
 // ---- size bar and preview -------------------------------------------------------
 
+tl::RunSettings TfrmMain::RunSettingsNow() const
+{
+    // The stored options with what the window's controls say.
+    tl::RunSettings settings = tl::StoredRunSettings();
+    settings.noMenus = view_.chkCreateNoMenuDVD->isChecked();
+    settings.dvdLabel = S(view_.txtDiscLabel->text());
+    return settings;
+}
+
 void TfrmMain::UpdateSizeBar()
 {
-    const SizeBarState state = tl::UpdateSizeBar(titles_, tl::CurrentBudgetSettings(), *prompts_);
+    const SizeBarState state = tl::UpdateSizeBar(titles_, tl::BudgetSettingsFor(RunSettingsNow()), *prompts_);
     view_.ShowSizeBar(state);
 }
 

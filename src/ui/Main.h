@@ -19,6 +19,7 @@ class QMenu;
 class QTimer;
 
 namespace tl {
+struct RunSettings;
 class BurnSessionJob;
 class ProductionRun;
 class UiThread;
@@ -155,6 +156,8 @@ private:
     void CreateBurner();
     void BuildLanguageMenu();
     void LanguageClicked(QAction* item);
+    // What a run made now would be made with.
+    tl::RunSettings RunSettingsNow() const;
     void RunHook(const std::function<void()>& hook);
     void ShowError(const std::string& text);
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/RunSettings.h"
 #include "app/Globals.h"
 #include "platform/Desktop.h"
 #include "platform/Paths.h"
@@ -222,7 +223,7 @@ TEST_F(MainWindowTest, SizeBarWidthColourAndWarning)
         EXPECT_EQ(window->SizeBarColour(), c.colour);
         // the tooltip gives the figures
         EXPECT_EQ(Child<QWidget>("pnlSizebar")->toolTip().toStdString(),
-                  tl::ComputeSizeBar(window->Titles(), tl::CurrentBudgetSettings()).tooltip);
+                  tl::ComputeSizeBar(window->Titles(), tl::BudgetSettingsFor(tl::StoredRunSettings())).tooltip);
         ASSERT_EQ(prompts.shown.size(), c.warns ? 1u : 0u);
         if (c.warns) {
             EXPECT_EQ(prompts.shown[0].text, tl::Text("IDS_main_MSG_NotEnoughSpace"));

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <cstdlib>
 
+#include "app/RunSettings.h"
 #include "app/Globals.h"
 #include "project/SizeBudget.h"
 #include "support/ScriptedPrompts.h"
@@ -87,7 +88,7 @@ TEST_F(MainWindowMediaTest, AddedAndDroppedFilesBecomeProbedRows)
     EXPECT_EQ(view->model()->data(view->model()->index(0, 1)).toString().toStdString(), list.Item(0).Format);
     EXPECT_FALSE(list.Item(0).Format.empty());
     EXPECT_TRUE(view->selectionModel()->isRowSelected(2, QModelIndex()));
-    const tl::SizeBarState expected = tl::ComputeSizeBar(list, tl::CurrentBudgetSettings());
+    const tl::SizeBarState expected = tl::ComputeSizeBar(list, tl::BudgetSettingsFor(tl::StoredRunSettings()));
     EXPECT_GT(expected.width, 100);
     EXPECT_EQ(window.SizeBarWidth(), expected.width);
 

@@ -46,7 +46,7 @@ Rgba Sample(double x, double y)
 bool WritePng(const std::string& path, int size)
 {
     std::vector<unsigned char> pixels(static_cast<std::size_t>(size) * size * 4);
-    constexpr int kSub = 4;  // samples per axis per pixel
+    constexpr int kSub = 4; // samples per axis per pixel
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             Rgba sum;

@@ -35,7 +35,7 @@ Field Polygon(std::vector<std::pair<float, float>> points)
             const float t = std::clamp((wx * ex + wy * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
             const float bx = wx - ex * t, by = wy - ey * t;
             best = std::min(best, bx * bx + by * by);
-            const bool c1 = y >= pts[i].second, c2 = y < pts[j].second, c3 = ex * wy > ey * wx;
+            const bool c1 = y >= pts[i].second, c2 = y<pts[j].second, c3 = ex * wy> ey * wx;
             if ((c1 && c2 && c3) || (!c1 && !c2 && !c3))
                 sign = -sign;
         }
@@ -63,8 +63,7 @@ Field InnerRing(Field shape, float width)
 
 Canvas::Canvas(int width, int height, Color fill)
     : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill)
-{
-}
+{}
 
 void Canvas::Shade(const std::function<Color(float, float)>& shader)
 {

@@ -24,8 +24,8 @@ using namespace menuart;
 namespace {
 
 constexpr int kThumbW = 150, kThumbH = 114;
-constexpr int kDiff = 12;   // frame border around the thumbnail
-constexpr int kShadow = 8;  // room for the frame's shadow, right and below
+constexpr int kDiff = 12;  // frame border around the thumbnail
+constexpr int kShadow = 8; // room for the frame's shadow, right and below
 constexpr int kNavW = 64, kNavH = 44;
 
 struct Layout {
@@ -134,8 +134,7 @@ void PaintMidnight(Canvas& c)
         const float x = stars.Between(0, 720), y = stars.Between(0, 0.55f) * h, r = stars.Between(0.5f, 1.3f);
         c.Glow(Circle(x, y, r * 0.5f), Around(x, y, r * 3), Rgb(230, 235, 255, stars.Between(0.35f, 0.9f)), r * 1.5f);
     }
-    Bokeh(c, 11, 26, 0.1f, 1.0f, 10, 46, {Rgb(110, 140, 255), Rgb(190, 120, 255), Rgb(90, 200, 255)}, 0.05f,
-          0.16f);
+    Bokeh(c, 11, 26, 0.1f, 1.0f, 10, 46, {Rgb(110, 140, 255), Rgb(190, 120, 255), Rgb(90, 200, 255)}, 0.05f, 0.16f);
     // A glowing arc low on the screen.
     c.Glow(Subtract(Circle(360, h + 520, 600), Circle(360, h + 524, 596)), All(c), Rgb(150, 120, 255, 0.55f), 10);
     c.Glow(Circle(360, h + 520, 600), All(c), Rgb(60, 30, 120, 0.5f), 30);
@@ -186,8 +185,8 @@ void PaintMeadow(Canvas& c)
 {
     const float h = static_cast<float>(c.Height());
     c.Shade([&](float x, float y) {
-        Color base = Vertical({{0.0f, Rgb(120, 186, 232)}, {0.55f, Rgb(196, 228, 238)}, {1.0f, Rgb(236, 244, 222)}},
-                              y / h);
+        Color base =
+            Vertical({{0.0f, Rgb(120, 186, 232)}, {0.55f, Rgb(196, 228, 238)}, {1.0f, Rgb(236, 244, 222)}}, y / h);
         // Sun rays from the top-left corner.
         const float angle = std::atan2(y + 60, x + 60);
         const float ray = std::pow(0.5f + 0.5f * std::sin(angle * 22), 3.0f);
@@ -263,10 +262,8 @@ Field Glyph(Nav nav)
 {
     const float cx = kNavW / 2.0f, cy = kNavH / 2.0f;
     switch (nav) {
-    case Nav::Next:
-        return Polygon({{cx - 6, cy - 10}, {cx + 10, cy}, {cx - 6, cy + 10}});
-    case Nav::Pre:
-        return Polygon({{cx + 6, cy - 10}, {cx - 10, cy}, {cx + 6, cy + 10}});
+    case Nav::Next: return Polygon({{cx - 6, cy - 10}, {cx + 10, cy}, {cx - 6, cy + 10}});
+    case Nav::Pre: return Polygon({{cx + 6, cy - 10}, {cx - 10, cy}, {cx + 6, cy + 10}});
     case Nav::First:
         return Union(RoundRect(cx - 12, cy - 10, cx - 7, cy + 10, 1),
                      Polygon({{cx + 10, cy - 10}, {cx - 5, cy}, {cx + 10, cy + 10}}));
@@ -324,7 +321,9 @@ Canvas SampleBeach()
     Band(c, 88, {{3, 0.06f, 1.0f}}, Rgb(240, 220, 170), Rgb(220, 190, 140));
     c.Fill(Polygon({{96, 96}, {100, 50}, {103, 50}, {101, 96}}), All(c), Rgb(90, 60, 40));
     for (float a : {-2.6f, -2.0f, -1.2f, -0.5f})
-        c.Fill(Polygon({{101, 50}, {101 + 26 * std::cos(a), 50 + 14 * std::sin(a) + 10}, {101 + 22 * std::cos(a), 50 + 14 * std::sin(a) + 4}}),
+        c.Fill(Polygon({{101, 50},
+                        {101 + 26 * std::cos(a), 50 + 14 * std::sin(a) + 10},
+                        {101 + 22 * std::cos(a), 50 + 14 * std::sin(a) + 4}}),
                All(c), Rgb(40, 110, 50));
     return c;
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a header from a layer above its own, or
-# when the core includes Qt, or when the layers a run works in (project,
-# transcode, authoring, burn, engine, production) use the options record
-# (Options) or the no-menu flag (NoMenuDvd): a run's settings come in
-# through RunSettings, filled by the front ends. The layers, lowest first:
-#   platform < lang < app < project < transcode, authoring, burn, engine
-#            < production < ui, cli
+# Fails when a source file includes a header from a layer above its own or
+# from another layer of the same level, or when the core includes Qt, or when
+# the layers a run works in (project, transcode, authoring, burn, engine,
+# production) use the options record (Options) or the no-menu flag
+# (NoMenuDvd): a run's settings come in through RunSettings, filled by the
+# front ends. The layers, lowest first (the build links them the same way,
+# CMakeLists.txt):
+#   platform < lang < app < project < transcode, authoring, engine
+#            < burn < production < ui, cli
 # Usage: scripts/check-layers.sh [source root]   (default: the repository)
 set -uo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -16,9 +18,10 @@ rank() {
         lang) echo 1 ;;
         app) echo 2 ;;
         project) echo 3 ;;
-        transcode|authoring|burn|engine) echo 4 ;;
-        production) echo 5 ;;
-        ui|cli) echo 6 ;;
+        transcode|authoring|engine) echo 4 ;;
+        burn) echo 5 ;;
+        production) echo 6 ;;
+        ui|cli) echo 7 ;;
         *) echo -1 ;;
     esac
 }
@@ -51,7 +54,7 @@ while IFS= read -r -d '' file; do
             target="${BASH_REMATCH[1]}"
             target_rank=$(rank "$target")
             [ "$target_rank" -lt 0 ] && continue
-            if [ "$target_rank" -gt "$own_rank" ] || { [ "$own" != "$target" ] && [ "$own_rank" -eq 6 ] && [ "$target_rank" -eq 6 ]; }; then
+            if [ "$target_rank" -gt "$own_rank" ] || { [ "$own" != "$target" ] && [ "$target_rank" -eq "$own_rank" ]; }; then
                 echo "src/$rel:$line_no: $own includes $target, a layer above or beside it: ${line}" >&2
                 status=1
             fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The layering check on the real tree passes, and on trees with a planted
-# upward include, a sideways include between the front ends, or Qt in the
-# core, it fails naming the file.
+# upward include, a sideways include between the front ends or between the
+# layers of one level, or Qt in the core, it fails naming the file.
 set -uo pipefail
 check="$1"
 source_root="$2"
@@ -30,6 +30,10 @@ plant project Model.h '  #  include "production/ProductionRun.h"'
 expect_failure "project including production" "src/project/Model.h"
 plant cli Front.cpp '#include "ui/Main.h"'
 expect_failure "cli including ui" "src/cli/Front.cpp"
+plant engine Drive.cpp '#include "burn/Burner.h"'
+expect_failure "engine including burn" "src/engine/Drive.cpp"
+plant transcode Job.cpp '#include "authoring/DvdBuild.h"'
+expect_failure "transcode including authoring" "src/transcode/Job.cpp"
 plant engine Drive.cpp '#include <QString>'
 expect_failure "Qt in the core" "src/engine/Drive.cpp"
 plant transcode Job.cpp '#include "platform/Text.h"'

@@ -48,7 +48,7 @@ TEST(AuthoringSteps, ElapsedTimeTable)
         {3599, "0:59:59.000 s"}, {3600, "1:00:00.000 s"}, {36000, "10:00:00.000 s"}, {90061, "25:01:01.000 s"},
     };
     for (const auto& [counter, text] : cases)
-        EXPECT_EQ(ElapsedTimeText(counter), text) << counter;
+        EXPECT_EQ(ElapsedTimeText(std::chrono::seconds(counter)), text) << counter;
 }
 
 TEST(AuthoringSteps, CreepingBarStopsAtFull)

@@ -145,14 +145,14 @@ TEST(CliOptions, HelpAndVersionNeedNoFiles)
 
 TEST(CliProgress, StepLineShowsBarPercentAndTimeAndFitsTheTerminal)
 {
-    const double ninetySeconds = 90.0 / 86400.0;
+    const std::chrono::milliseconds ninetySeconds = std::chrono::seconds(90);
     const std::string line = ProgressPrinter::StepLine(1, 4, "Converting", 50, ninetySeconds, "title 1 of 2", 200);
     EXPECT_EQ(line, "[1/4] [############............]  50%  0:01:30 left  Converting  title 1 of 2");
 
     // out-of-range percentages are drawn as their nearest end
-    EXPECT_NE(ProgressPrinter::StepLine(2, 4, "s", 140, -1, {}, 200).find("[########################] 100%"),
+    EXPECT_NE(ProgressPrinter::StepLine(2, 4, "s", 140, std::nullopt, {}, 200).find("[########################] 100%"),
               std::string::npos);
-    EXPECT_NE(ProgressPrinter::StepLine(2, 4, "s", -1, -1, {}, 200).find("[2/4] s"), std::string::npos);
+    EXPECT_NE(ProgressPrinter::StepLine(2, 4, "s", -1, std::nullopt, {}, 200).find("[2/4] s"), std::string::npos);
 
     // the line never fills the last column (that would wrap and break the redraw),
     // and a narrow terminal cuts the texts, never the numbers
@@ -161,7 +161,8 @@ TEST(CliProgress, StepLineShowsBarPercentAndTimeAndFitsTheTerminal)
     EXPECT_NE(narrow.find("  7%  0:01:30 left"), std::string::npos);
 
     // a text with line breaks stays on one line; UTF-8 characters are not split
-    const std::string broken = ProgressPrinter::StepLine(1, 0, "a\r\nb", -1, -1, "\xC3\xA9\xC3\xA9\xC3\xA9", 12);
+    const std::string broken =
+        ProgressPrinter::StepLine(1, 0, "a\r\nb", -1, std::nullopt, "\xC3\xA9\xC3\xA9\xC3\xA9", 12);
     EXPECT_EQ(broken.find('\n'), std::string::npos);
     EXPECT_EQ(broken, "[1] a  b  \xC3\xA9");
 }

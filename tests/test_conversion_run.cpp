@@ -246,14 +246,14 @@ TEST_F(ConversionRunTest, ReportLinesMoveTheTitleAndBatchProgress)
 
     p = feed("frame= 10 q=2.0 size= 10kB time=10000000000.0 bitrate= 1.0kbits/s");
     EXPECT_EQ(p.itemPercent, -1); // a position out of range is no position
-    EXPECT_GE(p.elapsedDays, 0);  // the elapsed time moves on every line
+    EXPECT_GE(p.elapsed, 0ms);    // the elapsed time moves on every line
 
     p = feed("frame= 10 q=2.0 size= 10kB time=45.25 bitrate= 1.0kbits/s");
     EXPECT_EQ(p.itemPercent, 50); // 45.25 s of 90.5 s
     EXPECT_EQ(p.percent, 20);     // 200 of 1000 bytes: half of the 400-byte title
-    EXPECT_GE(p.totalDays, 0);
-    EXPECT_GE(p.remainingDays, 0);
-    EXPECT_GE(p.itemRemainingDays, 0);
+    EXPECT_GE(p.total, 0ms);
+    EXPECT_GE(p.remaining, 0ms);
+    EXPECT_GE(p.itemRemaining, 0ms);
     EXPECT_EQ(p.itemNumber, 1);
     EXPECT_EQ(p.itemCount, 3);
 
@@ -378,7 +378,7 @@ TEST_F(ConversionRunTest, FailedTitleAnsweredOkGoesOnAndKeepsTheNumbering)
     EXPECT_EQ(observer_.infos.front(), Text("STR_PROCESS_PleaseWait"));
     EXPECT_EQ(observer_.reports.front().itemPercent, 0);
     EXPECT_EQ(observer_.reports.front().percent, 0);
-    EXPECT_EQ(observer_.reports.front().elapsedDays, 0);
+    EXPECT_EQ(observer_.reports.front().elapsed, 0ms);
     // Each title's report names it with its number.
     const auto named = [&](int number, const std::string& name) {
         return std::any_of(observer_.reports.begin(), observer_.reports.end(),

@@ -152,7 +152,7 @@ TEST(FormatDuration, Table)
         {59.9994 * kSecond, "0:00:59"}, // seconds are not rounded up
     };
     for (const auto& [days, text] : cases)
-        EXPECT_EQ(FormatDuration(days), text) << days;
+        EXPECT_EQ(FormatDuration(std::chrono::duration<double, std::ratio<86400>>(days)), text) << days;
 }
 
 TEST(FileNames, NamePart)

@@ -26,9 +26,9 @@ const AuthoringStepSetup* FindAuthoringStep(int step)
     return nullptr;
 }
 
-std::string ElapsedTimeText(long long seconds)
+std::string ElapsedTimeText(std::chrono::seconds elapsed)
 {
-    const long long ms = seconds * 1000;
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     const long long hours = ms / 3600000;
     const long long minutes = ms / 60000 % 60;
     const long long secs = ms / 1000 % 60;

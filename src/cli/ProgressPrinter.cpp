@@ -43,7 +43,8 @@ ProgressPrinter::ProgressPrinter(std::ostream& out, bool terminal, std::size_t w
 {}
 
 std::string ProgressPrinter::StepLine(std::size_t number, std::size_t count, const std::string& status, int percent,
-                                      double remainingDays, const std::string& info, std::size_t width)
+                                      std::optional<std::chrono::milliseconds> remaining, const std::string& info,
+                                      std::size_t width)
 {
     std::string line = count > 0 ? "[" + std::to_string(number) + "/" + std::to_string(count) + "] "
                                  : "[" + std::to_string(number) + "] ";
@@ -54,8 +55,8 @@ std::string ProgressPrinter::StepLine(std::size_t number, std::size_t count, con
         line += "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] ";
         const std::string pct = std::to_string(shown) + "%";
         line += std::string(pct.size() < 4 ? 4 - pct.size() : 0, ' ') + pct;
-        if (remainingDays >= 0)
-            line += "  " + FormatDuration(remainingDays) + " left";
+        if (remaining)
+            line += "  " + FormatDuration(*remaining) + " left";
         line += "  ";
     }
     line += BlankedLineBreaks(status);
@@ -71,7 +72,7 @@ void ProgressPrinter::SetStatusText(const std::string& text)
         Draw(true);
     } else if (!stepAnnounced_) {
         // into a pipe: one line when a step begins
-        out_ << StepLine(stepNumber_, stepCount_, status_, -1, -1, {}, SIZE_MAX) << '\n' << std::flush;
+        out_ << StepLine(stepNumber_, stepCount_, status_, -1, std::nullopt, {}, SIZE_MAX) << '\n' << std::flush;
         stepAnnounced_ = true;
     }
 }
@@ -81,7 +82,7 @@ void ProgressPrinter::StepStarting(Job& job)
     if (lineOpen_) {
         // the step before this one is done
         percent_ = 100;
-        remainingDays_ = -1;
+        remaining_.reset();
         Draw(true);
         BreakLine();
     }
@@ -91,7 +92,7 @@ void ProgressPrinter::StepStarting(Job& job)
     status_.clear();
     info_.clear();
     percent_ = 0;
-    remainingDays_ = -1;
+    remaining_.reset();
     stepAnnounced_ = false;
 }
 
@@ -99,7 +100,7 @@ void ProgressPrinter::RunEnded(const RunSummary& summary)
 {
     if (lineOpen_ && summary.outcome == JobOutcome::Succeeded) {
         percent_ = 100;
-        remainingDays_ = -1;
+        remaining_.reset();
         Draw(true);
     }
     BreakLine();
@@ -114,8 +115,8 @@ void ProgressPrinter::JobProgressed(const JobProgress& progress)
         percent_ = progress.percent;
         changed = true;
     }
-    if (progress.remainingDays >= 0)
-        remainingDays_ = progress.remainingDays;
+    if (progress.remaining)
+        remaining_ = progress.remaining;
     if (terminal_)
         Draw(changed);
 }
@@ -138,7 +139,7 @@ void ProgressPrinter::Draw(bool force)
         return;
     lastDraw_ = now;
     // \r and erase to the end of the line: the new text may be shorter
-    out_ << '\r' << StepLine(stepNumber_, stepCount_, status_, percent_, remainingDays_, info_, width_) << "\x1b[K"
+    out_ << '\r' << StepLine(stepNumber_, stepCount_, status_, percent_, remaining_, info_, width_) << "\x1b[K"
          << std::flush;
     lineOpen_ = true;
 }

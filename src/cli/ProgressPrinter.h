@@ -43,7 +43,8 @@ public:
 
     // The line shown for a step; public for tests.
     static std::string StepLine(std::size_t number, std::size_t count, const std::string& status, int percent,
-                                double remainingDays, const std::string& info, std::size_t width);
+                                std::optional<std::chrono::milliseconds> remaining, const std::string& info,
+                                std::size_t width);
 
 private:
     void Draw(bool force);
@@ -57,7 +58,7 @@ private:
     std::string status_;
     std::string info_;
     int percent_ = 0;
-    double remainingDays_ = -1;
+    std::optional<std::chrono::milliseconds> remaining_;
     bool lineOpen_ = false; // a line drawn in place and not ended yet
     bool stepAnnounced_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};

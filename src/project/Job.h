@@ -4,23 +4,25 @@
 // cancelled, and finishes exactly once with an outcome. A job never opens a
 // window; questions go through tl::UserPrompts. Everything here runs on the
 // user-interface thread.
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tl {
 
-// A progress report. Fields that hold a negative value bring no new value:
-// the observer keeps what it showed before.
+// A progress report. Numbers that hold a negative value and times left empty
+// bring no new value: the observer keeps what it showed before.
 struct JobProgress {
-    int percent = -1;          // the whole job, 0..100
-    int itemPercent = -1;      // the item in work (for example a title), 0..100
-    int itemNumber = 0;        // 1-based number of that item; 0: none
-    int itemCount = 0;         // number of items of the job
-    std::string itemName;      // its name as the user knows it
-    double elapsedDays = -1;   // time since the job started
-    double totalDays = -1;     // estimated time of the whole job
-    double remainingDays = -1; // estimated time still needed
-    double itemRemainingDays = -1;
+    int percent = -1;                                   // the whole job, 0..100
+    int itemPercent = -1;                               // the item in work (for example a title), 0..100
+    int itemNumber = 0;                                 // 1-based number of that item; 0: none
+    int itemCount = 0;                                  // number of items of the job
+    std::string itemName;                               // its name as the user knows it
+    std::optional<std::chrono::milliseconds> elapsed;   // time since the job started
+    std::optional<std::chrono::milliseconds> total;     // estimated time of the whole job
+    std::optional<std::chrono::milliseconds> remaining; // estimated time still needed
+    std::optional<std::chrono::milliseconds> itemRemaining;
     // The job's work is all done (step 1: every title converted). A batch at
     // 100 % does not say it: failed titles count towards the batch too.
     bool complete = false;

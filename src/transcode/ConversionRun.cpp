@@ -1,10 +1,11 @@
 #include "transcode/ConversionRun.h"
 
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <filesystem>
 
 #include "app/Format.h"
-#include "app/Globals.h"
 #include "lang/Catalogue.h"
 #include "platform/CommandLine.h"
 #include "platform/OutputCarry.h"
@@ -34,6 +35,23 @@ std::int32_t WholePercentDone(std::int64_t part, std::int64_t whole)
         return 100;
     __extension__ typedef __int128 Int128;
     return static_cast<std::int32_t>(static_cast<Int128>(part) * 100 / whole);
+}
+
+using Seconds = std::chrono::duration<double>;
+
+// The time a share done took, stretched to the whole: time × whole / done.
+Seconds Scaled(Seconds time, std::int64_t whole, std::int64_t done)
+{
+    return Seconds(static_cast<double>(whole) * time.count() / static_cast<double>(done));
+}
+
+// A time as the report carries it, in whole milliseconds. An estimate the
+// work has already overtaken (below zero) brings no new value.
+std::optional<std::chrono::milliseconds> Reported(Seconds time)
+{
+    if (time < Seconds::zero())
+        return std::nullopt;
+    return std::chrono::round<std::chrono::milliseconds>(time);
 }
 
 } // namespace
@@ -90,12 +108,12 @@ void ConversionRun::Start()
         pending_.push_back(title.path);
     }
     finishedSourceBytes_ = 0;
-    batchStartTime_ = Now();
+    batchStartTime_ = std::chrono::steady_clock::now();
 
     JobProgress first;
     first.percent = 0;
     first.itemPercent = 0;
-    first.elapsedDays = first.totalDays = first.remainingDays = first.itemRemainingDays = 0;
+    first.elapsed = first.total = first.remaining = first.itemRemaining = std::chrono::milliseconds::zero();
     first.itemCount = titleCount_;
     ReportProgress(first);
     ReportInfo(Text("STR_PROCESS_PleaseWait"));
@@ -117,7 +135,7 @@ void ConversionRun::StartNextTitle()
         return;
 
     fileFailed_ = false;
-    fileStartTime_ = Now();
+    fileStartTime_ = std::chrono::steady_clock::now();
     filePercent_ = 0;
     fileDurationMs_ = 0;
     filePositionMs_ = 0;
@@ -176,10 +194,10 @@ void ConversionRun::HandleLine(const std::string& line, const std::string& previ
     if (auto position = PositionMsFromLine(line))
         filePositionMs_ = *position;
 
-    const double now = Now();
-    const double elapsed = now - batchStartTime_;
+    const auto now = std::chrono::steady_clock::now();
+    const Seconds elapsed = now - batchStartTime_;
     JobProgress progress;
-    progress.elapsedDays = elapsed;
+    progress.elapsed = Reported(elapsed);
     progress.itemNumber = doneCount_ + failedCount_ + 1;
     progress.itemCount = titleCount_;
     progress.itemName = FileNamePart(inputName_);
@@ -187,18 +205,16 @@ void ConversionRun::HandleLine(const std::string& line, const std::string& previ
     if (fileDurationMs_ > 0 && filePositionMs_ > 0) {
         filePercent_ = PercentOf(filePositionMs_, fileDurationMs_);
         progress.itemPercent = filePercent_;
-        const double titleElapsed = now - fileStartTime_;
-        const double titleTotal =
-            static_cast<double>(fileDurationMs_) * titleElapsed / static_cast<double>(filePositionMs_);
-        progress.itemRemainingDays = titleTotal - titleElapsed;
+        const Seconds titleElapsed = now - fileStartTime_;
+        const Seconds titleTotal = Scaled(titleElapsed, fileDurationMs_, filePositionMs_);
+        progress.itemRemaining = Reported(titleTotal - titleElapsed);
 
         const std::int64_t estimatedDone = finishedSourceBytes_ + PercentOfBytes(currentSourceBytes_, filePercent_);
         if (estimatedDone != 0 && totalSourceBytes_ != 0) {
             progress.percent = PercentOf(static_cast<double>(estimatedDone), static_cast<double>(totalSourceBytes_));
-            const double batchTotal =
-                static_cast<double>(totalSourceBytes_) * elapsed / static_cast<double>(estimatedDone);
-            progress.totalDays = batchTotal;
-            progress.remainingDays = batchTotal - elapsed;
+            const Seconds batchTotal = Scaled(elapsed, totalSourceBytes_, estimatedDone);
+            progress.total = Reported(batchTotal);
+            progress.remaining = Reported(batchTotal - elapsed);
         }
     }
     ReportProgress(progress);
@@ -264,11 +280,10 @@ void ConversionRun::TitleEnded()
     if (totalSourceBytes_ != 0)
         progress.percent = WholePercentDone(finishedSourceBytes_, totalSourceBytes_);
     if (finishedSourceBytes_ > 0) {
-        const double elapsed = Now() - batchStartTime_;
-        const double total =
-            static_cast<double>(totalSourceBytes_) * elapsed / static_cast<double>(finishedSourceBytes_);
-        progress.totalDays = total;
-        progress.remainingDays = total - elapsed;
+        const Seconds elapsed = std::chrono::steady_clock::now() - batchStartTime_;
+        const Seconds total = Scaled(elapsed, totalSourceBytes_, finishedSourceBytes_);
+        progress.total = Reported(total);
+        progress.remaining = Reported(total - elapsed);
     }
     ReportProgress(progress);
     if (!pending_.empty()) {

@@ -3,6 +3,7 @@
 // title at a time, turns the transcoder's report into progress, and decides
 // at the end of each title whether the run goes on. The counters and the
 // parser state are this job's own; the settings come from the run context.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -73,12 +74,12 @@ private:
     std::int32_t titleCount_ = 0;
     std::int64_t totalSourceBytes_ = 0;
     std::int64_t finishedSourceBytes_ = 0;
-    double batchStartTime_ = 0;
+    std::chrono::steady_clock::time_point batchStartTime_{};
     // the title in work
     std::string currentSource_;
     std::int64_t currentSourceBytes_ = 0;
     bool fileFailed_ = false;
-    double fileStartTime_ = 0;
+    std::chrono::steady_clock::time_point fileStartTime_{};
     std::int32_t filePercent_ = 0;
     std::string outputCarry_;
     std::int32_t fileDurationMs_ = 0;

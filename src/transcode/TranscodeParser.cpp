@@ -182,11 +182,11 @@ std::int64_t PercentOfBytes(std::int64_t bytes, std::int32_t percent)
     return static_cast<std::int64_t>(static_cast<Int128>(bytes) * bounded / 100);
 }
 
-std::string FormatDuration(double days)
+std::string FormatDuration(std::chrono::duration<double, std::milli> duration)
 {
     constexpr std::int64_t kMsPerDay = 86400000;
     std::int64_t ms = 0;
-    if (auto total = RoundToInt64(std::fabs(days) * static_cast<double>(kMsPerDay)))
+    if (auto total = RoundToInt64(std::fabs(duration.count())))
         ms = *total % kMsPerDay;
     const auto h = ms / 3600000;
     const auto n = ms / 60000 % 60;

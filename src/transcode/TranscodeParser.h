@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of the transcoder's console report that drive the conversion
 // progress: pure functions on single lines, so they are tested with plain text.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,8 +36,8 @@ std::int64_t PercentOfBytes(std::int64_t bytes, std::int32_t percent);
 // Percentage part/whole × 100, rounded to the nearest integer and kept within 0..100.
 std::int32_t PercentOf(double part, double whole);
 
-// A duration in days shown as "h:nn:ss": hours without leading zero, only the
-// part beyond whole days, a negative duration by its magnitude.
-std::string FormatDuration(double days);
+// A duration as the screen shows it, "h:nn:ss": hours without leading zero,
+// only the part beyond whole days, a negative duration by its magnitude.
+std::string FormatDuration(std::chrono::duration<double, std::milli> duration);
 
 } // namespace tl

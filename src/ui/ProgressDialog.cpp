@@ -139,22 +139,22 @@ void TfrmProgress::ShowFinished()
 void TfrmProgress::JobProgressed(const tl::JobProgress& progress)
 {
     const auto percentText = [](int value) { return std::to_string(value) + "%"; };
-    if (progress.elapsedDays >= 0)
-        SetLabel(ConvLabel::ElapsedTime, FormatDuration(progress.elapsedDays));
+    if (progress.elapsed)
+        SetLabel(ConvLabel::ElapsedTime, FormatDuration(*progress.elapsed));
     if (progress.itemPercent >= 0) {
         SetLabel(ConvLabel::Status, Text("STR_PROCESS_lblStatus") + percentText(progress.itemPercent));
         SetBar(ConvBar::Status, progress.itemPercent);
     }
-    if (progress.itemRemainingDays >= 0)
-        SetLabel(ConvLabel::SingleRemainingTime, FormatDuration(progress.itemRemainingDays));
+    if (progress.itemRemaining)
+        SetLabel(ConvLabel::SingleRemainingTime, FormatDuration(*progress.itemRemaining));
     if (progress.percent >= 0) {
         SetLabel(ConvLabel::Batch, Text("STR_PROCESS_lblBatch") + percentText(progress.percent));
         SetBar(ConvBar::Batch, progress.percent);
     }
-    if (progress.totalDays >= 0)
-        SetLabel(ConvLabel::EstimatedTime, FormatDuration(progress.totalDays));
-    if (progress.remainingDays >= 0)
-        SetLabel(ConvLabel::RemainingTime, FormatDuration(progress.remainingDays));
+    if (progress.total)
+        SetLabel(ConvLabel::EstimatedTime, FormatDuration(*progress.total));
+    if (progress.remaining)
+        SetLabel(ConvLabel::RemainingTime, FormatDuration(*progress.remaining));
     if (progress.complete)
         ShowFinished();
 }

@@ -63,11 +63,11 @@ TfrmProgressOther::TfrmProgressOther(QWidget* parent, tl::UserPrompts* prompts)
 
     timer_ = new QTimer(this);
     timer_->setObjectName("Timer");
-    timer_->setInterval(kCreepingIntervalMs);
+    timer_->setInterval(kCreepingInterval);
     connect(timer_, &QTimer::timeout, this, [this] { TimerTick(); });
     tmTime_ = new QTimer(this);
     tmTime_->setObjectName("tmTime");
-    tmTime_->setInterval(kElapsedIntervalMs);
+    tmTime_->setInterval(kElapsedInterval);
     connect(tmTime_, &QTimer::timeout, this, [this] { tmTimeTick(); });
 
     // The percentage follows the bar only when its value really changes.
@@ -177,8 +177,8 @@ void TfrmProgressOther::TimerTick()
 
 void TfrmProgressOther::tmTimeTick()
 {
-    ++counter_;
-    lblTime_->setText(Q(ElapsedTimeText(counter_)));
+    elapsed_ += std::chrono::seconds(1);
+    lblTime_->setText(Q(ElapsedTimeText(elapsed_)));
 }
 
 void TfrmProgressOther::btnCancelClick()
@@ -230,7 +230,7 @@ void TfrmProgressOther::reject()
 
 void TfrmProgressOther::ResetCounter()
 {
-    counter_ = 0;
+    elapsed_ = std::chrono::seconds::zero();
     lblTime_->setText(QString());
 }
 

@@ -2,6 +2,7 @@
 // The progress dialog of steps 2 to 6 (menu pages, XML files, menu videos,
 // DVD authoring, burning) and of burning an existing VIDEO_TS folder.
 #include <QDialog>
+#include <chrono>
 #include <functional>
 
 #include "project/Job.h"
@@ -73,7 +74,7 @@ private:
     QPushButton* btnCancel_ = nullptr;
     QTimer* timer_ = nullptr;
     QTimer* tmTime_ = nullptr;
-    long long counter_ = 0;
+    std::chrono::seconds elapsed_{0}; // whole seconds counted by tmTime
     bool closingByProgram_ = false;
 };
 

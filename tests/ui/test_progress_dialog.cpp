@@ -17,7 +17,7 @@ namespace {
 using tl::ui::ConvBar;
 using tl::ui::ConvLabel;
 
-constexpr double kSecond = 1.0 / 86400.0; // in days
+using namespace std::chrono_literals;
 
 class ProgressDialogTest : public ::testing::Test {
 protected:
@@ -89,10 +89,10 @@ TEST_F(ProgressDialogTest, JobReportsFillTheLabelsAndKeepWhatTheyDoNotCarry)
     tl::JobProgress p;
     p.itemPercent = 50;
     p.percent = 20;
-    p.elapsedDays = 62 * kSecond;
-    p.itemRemainingDays = 45 * kSecond;
-    p.totalDays = 312 * kSecond;
-    p.remainingDays = 250 * kSecond;
+    p.elapsed = 62s;
+    p.itemRemaining = 45s;
+    p.total = 312s;
+    p.remaining = 250s;
     dialog.JobProgressed(p);
     EXPECT_EQ(Text("lblStatus"), "Status =50%");
     EXPECT_EQ(Text("lblBatch"), "Batch =20%");
@@ -105,7 +105,7 @@ TEST_F(ProgressDialogTest, JobReportsFillTheLabelsAndKeepWhatTheyDoNotCarry)
 
     // A line without a position only moves the elapsed time.
     tl::JobProgress elapsedOnly;
-    elapsedOnly.elapsedDays = 63 * kSecond;
+    elapsedOnly.elapsed = 63s;
     dialog.JobProgressed(elapsedOnly);
     EXPECT_EQ(Text("lblElapsedTimeText"), "0:01:03");
     EXPECT_EQ(Text("lblStatus"), "Status =50%");

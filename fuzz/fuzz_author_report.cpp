@@ -3,6 +3,7 @@
 // the disc folder and dvd.xml whatever the paths hold.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> expected = {tool, "-o", tl::RemoveTrailingBackslash(disc), "-x",
                                                tempDir + "dvd.xml"};
     FUZZ_CHECK(tl::SplitCommandLine(tl::AuthorCommandLine(tool, disc, tempDir)) == expected);
-    (void)tl::ElapsedTimeText(seconds);
+    (void)tl::ElapsedTimeText(std::chrono::seconds(seconds));
     (void)tl::PercentText(percent);
     const int crept = tl::CreepingTick(percent);
     FUZZ_CHECK(crept >= percent || crept == 100);

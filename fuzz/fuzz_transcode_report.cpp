@@ -3,6 +3,7 @@
 // through the line rules without memory errors or undefined behaviour.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double part = in.ConsumeFloatingPoint<double>();
     const double whole = in.ConsumeFloatingPoint<double>();
     FUZZ_CHECK(tl::PercentOf(part, whole) <= 100);
-    const std::string duration = tl::FormatDuration(in.ConsumeFloatingPoint<double>());
+    const std::string duration =
+        tl::FormatDuration(std::chrono::duration<double, std::milli>(in.ConsumeFloatingPoint<double>()));
     FUZZ_CHECK(!duration.empty() && duration.size() < 32);
 
     std::string carry;

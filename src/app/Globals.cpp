@@ -260,6 +260,7 @@ void LoadOptions()
     Options.UseDirectShow = IniReadBool(OptionsIniPath, kOptionsSection, "UseDirectShow", Options.UseDirectShow);
     Options.FitBitRateToDisc =
         IniReadBool(OptionsIniPath, kOptionsSection, "FitBitRateToDisc", Options.FitBitRateToDisc);
+    Options.FirstAudioOnly = IniReadBool(OptionsIniPath, kOptionsSection, "FirstAudioOnly", Options.FirstAudioOnly);
 
     Options.TemplateDir = AddTrailingBackslash(InstallDir + "template" + std::to_string(Options.TemplateIndex));
 }
@@ -288,6 +289,7 @@ void SaveOptions()
     put("UseDirectShow", Options.UseDirectShow ? "1" : "0");
     // ours, after the classic keys
     put("FitBitRateToDisc", Options.FitBitRateToDisc ? "1" : "0");
+    put("FirstAudioOnly", Options.FirstAudioOnly ? "1" : "0");
     doc.Save();
 
     WriteLanguageFile(LanguageSavePath());

@@ -22,6 +22,7 @@ struct TOptions {
     bool ShowWindow = true;
     bool UseDirectShow = false;
     bool FitBitRateToDisc = false; // the run picks the video rate that fills the disc
+    bool FirstAudioOnly = false;   // titles keep only the first sound track and no subtitles
     std::string TranscoderPath;
     std::string StillStreamPath;
     std::string VideoEncoderPath;

@@ -14,6 +14,7 @@ RunSettings StoredRunSettings()
     settings.templateIndex = Options.TemplateIndex;
     settings.dvdLabel = Options.DVDLabel;
     settings.noMenus = NoMenuDvd;
+    settings.firstAudioOnly = Options.FirstAudioOnly;
     settings.workDir = Options.TempDir;
     settings.resourcesDir = Options.ResourcesDir;
     settings.tools.transcoder = Options.TranscoderPath;

@@ -20,6 +20,8 @@ struct RunSettings {
     std::int32_t templateIndex = 1;
     std::string dvdLabel;
     bool noMenus = false; // steps 2 and 4 are skipped
+    // Titles carry only the source's first sound track and no subtitles.
+    bool firstAudioOnly = false;
     // The working folder as chosen (the run trims it and adds a separator).
     std::string workDir;
     // The resources folder; empty: "resources" in the installation folder.

@@ -63,7 +63,22 @@ std::int64_t DurationToleranceMs(std::int64_t sourceMs)
 
 std::vector<std::vector<ExpectedButton>> ButtonsOfDvdXml(const std::vector<std::string>& lines)
 {
-    static const std::regex button(R"re(<button name="([^"]*)">\s*jump (title|menu) (\d+);\s*</button>)re");
+    static const std::regex button(R"re(<button name="([^"]*)">\s*jump (title|menu|vmgm menu) (\d+);\s*</button>)re");
+    static const std::regex managerJump(R"re(<pre>\s*jump title (\d+);\s*</pre>)re");
+    // The video manager's menus that jump to a title: menu number -> title.
+    std::vector<int> managerTitles;
+    bool inManager = false;
+    for (const std::string& line : lines) {
+        if (line.find("<vmgm>") != std::string::npos)
+            inManager = true;
+        else if (line.find("</vmgm>") != std::string::npos)
+            inManager = false;
+        else if (inManager && line.find("<pgc") != std::string::npos)
+            managerTitles.push_back(0);
+        std::smatch match;
+        if (inManager && !managerTitles.empty() && std::regex_search(line, match, managerJump))
+            managerTitles.back() = std::atoi(match[1].str().c_str());
+    }
     std::vector<std::vector<ExpectedButton>> pages;
     bool inTitleSet = false;
     bool inMenus = false;
@@ -83,9 +98,16 @@ std::vector<std::vector<ExpectedButton>> ButtonsOfDvdXml(const std::vector<std::
             continue;
         }
         std::smatch match;
-        if (!pages.empty() && std::regex_search(line, match, button))
-            pages.back().push_back(
-                ExpectedButton{match[1].str(), match[2].str() == "title", std::atoi(match[3].str().c_str())});
+        if (!pages.empty() && std::regex_search(line, match, button)) {
+            int number = std::atoi(match[3].str().c_str());
+            bool toTitle = match[2].str() == "title";
+            if (match[2].str() == "vmgm menu") {
+                const auto menu = static_cast<std::size_t>(number);
+                number = menu >= 1 && menu <= managerTitles.size() ? managerTitles[menu - 1] : 0;
+                toTitle = true;
+            }
+            pages.back().push_back(ExpectedButton{match[1].str(), toTitle, number});
+        }
     }
     return pages;
 }
@@ -99,9 +121,12 @@ DiscExpectation ExpectationFor(const RunContext& run)
         expected.titleMs.push_back(title.durationMs);
     }
     expected.menus = !run.settings.noMenus;
+    // The title sets the structure file put the titles in, by their track lists.
+    const std::vector<TitleStreams> streams = ReadTrackLists(run.workDir, run.TitleCount());
+    expected.titleSets = PlanTitleSets(streams).titleSet;
     if (expected.menus)
         expected.pages =
-            ButtonsOfDvdXml(MenuDvdXmlLines(run.workDir, run.resourcesDir, run.TitleCount(), run.settings.videoFormat));
+            ButtonsOfDvdXml(MenuDvdXmlLines(run.workDir, run.resourcesDir, streams, run.settings.videoFormat));
     expected.tvSystem = run.settings.videoFormat;
     expected.aspect = run.settings.videoAspect;
     return expected;
@@ -123,9 +148,12 @@ std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation
     // Lengths: title k is source k.
     for (int k = 0; k < std::min(titleCount, expected.titleCount); ++k) {
         const WalkedTitle& title = walk.titles[static_cast<std::size_t>(k)];
-        if (title.titleSet != expected.titleSet)
+        const int set = static_cast<std::size_t>(k) < expected.titleSets.size()
+                            ? expected.titleSets[static_cast<std::size_t>(k)]
+                            : expected.titleSet;
+        if (title.titleSet != set)
             findings.push_back("title " + std::to_string(k + 1) + " lies in title set " +
-                               std::to_string(title.titleSet) + " instead of " + std::to_string(expected.titleSet));
+                               std::to_string(title.titleSet) + " instead of " + std::to_string(set));
         const std::int64_t sourceMs =
             static_cast<std::size_t>(k) < expected.titleMs.size() ? expected.titleMs[static_cast<std::size_t>(k)] : 0;
         if (sourceMs <= 0)

@@ -29,16 +29,19 @@ struct DiscExpectation {
     // Menu page p's buttons in the order the disc numbers them (the order of
     // dvd.xml and of the subpicture files).
     std::vector<std::vector<ExpectedButton>> pages;
-    int returnPage = 1;    // the page every title returns to (with menus)
-    int titleSet = 1;      // the one title set holding titles and pages
-    unsigned tvSystem = 0; // 0 PAL, 1 NTSC
-    unsigned aspect = 0;   // 0 = 4:3, 1 = 16:9 (of the titles)
+    int returnPage = 1;         // the page every title returns to (with menus)
+    int titleSet = 1;           // the title set holding the pages (and the titles, unless titleSets says)
+    std::vector<int> titleSets; // per title, its title set; empty: titleSet for all
+    unsigned tvSystem = 0;      // 0 PAL, 1 NTSC
+    unsigned aspect = 0;        // 0 = 4:3, 1 = 16:9 (of the titles)
 };
 
 // How far a title's length on the disc may lie from its source's play time.
 std::int64_t DurationToleranceMs(std::int64_t sourceMs);
 
-// The menu pages and their buttons as the lines of a dvd.xml name them.
+// The menu pages and their buttons as the lines of a dvd.xml name them. A
+// button that jumps to a menu of the video manager which jumps on to a title
+// leads to that title.
 std::vector<std::vector<ExpectedButton>> ButtonsOfDvdXml(const std::vector<std::string>& lines);
 
 // What the run means to make: its titles, the dvd.xml our writer makes for

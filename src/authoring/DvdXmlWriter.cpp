@@ -21,6 +21,72 @@ std::string TitleVobLine(const std::string& tempDir, int k)
            XmlEscape(tempDir + std::to_string(k) + ".mpg") + "\"/>";
 }
 
+// A title set's declarations of its titles' streams: the languages of its
+// sound tracks and subpicture streams (the author tool reads the rest from
+// the video files). None for titles that carry one sound track without a
+// language, as every title did before tracks were kept.
+void AppendStreamDeclarations(std::vector<std::string>& lines, const TitleStreams& streams)
+{
+    if (!streams.known || CarriesOneUnnamedTrack(streams))
+        return;
+    const auto lang = [](const std::string& tag) {
+        const std::string code = DvdLanguageCode(tag);
+        return code.empty() ? std::string() : " lang=\"" + code + "\"";
+    };
+    for (const AudioTrack& audio : streams.audio)
+        lines.push_back("<audio" + lang(audio.language) + "/>");
+    for (const SubpictureTrack& sub : streams.subpictures)
+        lines.push_back("<subpicture" + lang(sub.language) + "/>");
+}
+
+// The streams a title set declares: those of its first title with a track list.
+const TitleStreams* SetStreams(const std::vector<TitleStreams>& titles, const TitleSetPlan& plan, int set)
+{
+    for (std::size_t k = 0; k < titles.size(); ++k)
+        if (plan.titleSet[k] == set && titles[k].known)
+            return &titles[k];
+    return nullptr;
+}
+
+// Menus of the video manager that jump to title k + 1 (numbered from 1 among
+// all titles), for titles that must be reached from another title set: the
+// menu number for each such title, 0 for the others. The video manager's
+// menu 1 comes first.
+std::vector<int> JumpMenus(const std::vector<bool>& needed)
+{
+    std::vector<int> menus(needed.size(), 0);
+    int next = 2;
+    for (std::size_t k = 0; k < needed.size(); ++k)
+        if (needed[k])
+            menus[k] = next++;
+    return menus;
+}
+
+void AppendJumpMenus(std::vector<std::string>& lines, const std::vector<int>& menus)
+{
+    for (std::size_t k = 0; k < menus.size(); ++k)
+        if (menus[k] != 0)
+            lines.insert(lines.end(), {"<pgc>", "<pre>jump title " + std::to_string(k + 1) + ";</pre>", "</pgc>"});
+}
+
+void AppendTitleSetTitles(std::vector<std::string>& lines, const std::string& tempDir,
+                          const std::vector<TitleStreams>& titles, const TitleSetPlan& plan, int set,
+                          const std::vector<std::string>& posts)
+{
+    lines.push_back("<titles>");
+    if (const TitleStreams* streams = SetStreams(titles, plan, set))
+        AppendStreamDeclarations(lines, *streams);
+    for (std::size_t k = 0; k < titles.size(); ++k) {
+        if (plan.titleSet[k] != set)
+            continue;
+        lines.push_back("<pgc>");
+        lines.push_back(TitleVobLine(tempDir, static_cast<int>(k)));
+        lines.push_back(posts[k]);
+        lines.push_back("</pgc>");
+    }
+    lines.push_back("</titles>");
+}
+
 // Lines 1..6 of both variants: the video manager up to its menu video.
 void AppendHead(std::vector<std::string>& lines, const std::string& resourcesDir, unsigned videoFormat, bool jumpPad)
 {
@@ -78,21 +144,66 @@ std::string XmlEscape(const std::string& value)
     return out;
 }
 
+TitleSetPlan PlanTitleSets(const std::vector<TitleStreams>& titles)
+{
+    TitleSetPlan plan;
+    const TitleStreams* first = nullptr; // the current title set's first title with a track list
+    int local = 0;
+    for (const TitleStreams& title : titles) {
+        const bool joins = plan.titleSets > 0 && (!title.known || !first || SameStreamAttributes(*first, title));
+        if (!joins) {
+            ++plan.titleSets;
+            local = 0;
+            first = nullptr;
+        }
+        if (!first && title.known)
+            first = &title;
+        plan.titleSet.push_back(plan.titleSets);
+        plan.localNumber.push_back(++local);
+    }
+    return plan;
+}
+
 std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
                                          unsigned videoFormat)
 {
+    return MenuDvdXmlLines(tempDir, resourcesDir, std::vector<TitleStreams>(static_cast<std::size_t>(titleCount)),
+                           videoFormat);
+}
+
+std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
+                                           unsigned videoFormat)
+{
+    return NoMenuDvdXmlLines(tempDir, resourcesDir, std::vector<TitleStreams>(static_cast<std::size_t>(titleCount)),
+                             videoFormat);
+}
+
+std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir,
+                                         const std::vector<TitleStreams>& titles, unsigned videoFormat)
+{
+    const int titleCount = static_cast<int>(titles.size());
     const int pages = MenuPageCount(titleCount);
+    const TitleSetPlan plan = PlanTitleSets(titles);
+    // The pages live in title set 1; a title of another set is reached
+    // through a menu of the video manager.
+    std::vector<bool> outside(titles.size());
+    for (std::size_t k = 0; k < titles.size(); ++k)
+        outside[k] = plan.titleSet[k] != 1;
+    const std::vector<int> jumps = JumpMenus(outside);
+
     std::vector<std::string> lines;
-    AppendHead(lines, resourcesDir, videoFormat, WritesJumpPad(titleCount, true));
-    lines.insert(lines.end(),
-                 {"<pre>jump titleset 1 menu;</pre>", "</pgc>", "</menus>", "</vmgm>", "<titleset>", "<menus>"});
+    AppendHead(lines, resourcesDir, videoFormat, plan.titleSets <= 1 && WritesJumpPad(titleCount, true));
+    lines.insert(lines.end(), {"<pre>jump titleset 1 menu;</pre>", "</pgc>"});
+    AppendJumpMenus(lines, jumps);
+    lines.insert(lines.end(), {"</menus>", "</vmgm>", "<titleset>", "<menus>"});
     for (int p = 0; p < pages; ++p) {
         lines.push_back("<pgc>");
         // Two slots per page; the last page may hold only the first.
         for (int slot = 0; slot < TitlesOnPage(p, titleCount); ++slot) {
-            const int k = 2 * p + slot;
-            lines.push_back("<button name=\"Button" + std::to_string(slot + 1) + "\">jump title " +
-                            std::to_string(k + 1) + ";</button>");
+            const auto k = static_cast<std::size_t>(2 * p + slot);
+            const std::string target = jumps[k] != 0 ? "vmgm menu " + std::to_string(jumps[k])
+                                                     : "title " + std::to_string(plan.localNumber[k]);
+            lines.push_back("<button name=\"Button" + std::to_string(slot + 1) + "\">jump " + target + ";</button>");
         }
         lines.push_back("<button name=\"first\">jump menu 1;</button>");
         lines.push_back("<button name=\"pre\">jump menu " + std::to_string(p == 0 ? 1 : p) + ";</button>");
@@ -103,31 +214,52 @@ std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::
         lines.push_back("</pgc>");
     }
     lines.push_back("</menus>");
-    lines.push_back("<titles>");
-    for (int k = 0; k < titleCount; ++k) {
-        lines.push_back("<pgc>");
-        lines.push_back(TitleVobLine(tempDir, k));
-        lines.push_back("<post>call vmgm menu 1;</post>");
-        lines.push_back("</pgc>");
+    // Every title ends by calling the video manager's menu, which goes on to menu page 1.
+    const std::vector<std::string> posts(titles.size(), "<post>call vmgm menu 1;</post>");
+    for (int set = 1; set <= std::max(plan.titleSets, 1); ++set) {
+        if (set > 1)
+            lines.push_back("<titleset>");
+        AppendTitleSetTitles(lines, tempDir, titles, plan, set, posts);
+        lines.push_back("</titleset>");
     }
-    lines.insert(lines.end(), {"</titles>", "</titleset>", "</dvdauthor>"});
+    lines.push_back("</dvdauthor>");
     return lines;
 }
 
-std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
-                                           unsigned videoFormat)
+std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir,
+                                           const std::vector<TitleStreams>& titles, unsigned videoFormat)
 {
-    std::vector<std::string> lines;
-    AppendHead(lines, resourcesDir, videoFormat, WritesJumpPad(titleCount, false));
-    lines.insert(lines.end(), {"<pre>jump title 1;</pre>", "</pgc>", "</menus>", "</vmgm>", "<titleset>", "<titles>"});
+    const int titleCount = static_cast<int>(titles.size());
+    const TitleSetPlan plan = PlanTitleSets(titles);
+    // Titles play one after another, the last one looping back to the first.
+    // A title that follows one of another title set is reached through a menu
+    // of the video manager; for title 1 that is the manager's menu 1 itself.
+    std::vector<bool> reachedFromOutside(titles.size());
+    for (std::size_t k = 1; k < titles.size(); ++k)
+        reachedFromOutside[k] = plan.titleSet[k] != plan.titleSet[k - 1];
+    const std::vector<int> jumps = JumpMenus(reachedFromOutside);
+    std::vector<std::string> posts;
     for (int k = 0; k < titleCount; ++k) {
-        lines.push_back("<pgc>");
-        lines.push_back(TitleVobLine(tempDir, k));
-        // Titles play one after another; the last one loops back to the first.
-        lines.push_back("<post>jump title " + std::to_string(k < titleCount - 1 ? k + 2 : 1) + ";</post>");
-        lines.push_back("</pgc>");
+        const int next = k < titleCount - 1 ? k + 1 : 0;
+        const auto kk = static_cast<std::size_t>(k);
+        const auto nn = static_cast<std::size_t>(next);
+        if (plan.titleSet[nn] == plan.titleSet[kk])
+            posts.push_back("<post>jump title " + std::to_string(plan.localNumber[nn]) + ";</post>");
+        else
+            posts.push_back("<post>call vmgm menu " + std::to_string(next == 0 ? 1 : jumps[nn]) + ";</post>");
     }
-    lines.insert(lines.end(), {"</titles>", "</titleset>", "</dvdauthor>"});
+
+    std::vector<std::string> lines;
+    AppendHead(lines, resourcesDir, videoFormat, plan.titleSets <= 1 && WritesJumpPad(titleCount, false));
+    lines.insert(lines.end(), {"<pre>jump title 1;</pre>", "</pgc>"});
+    AppendJumpMenus(lines, jumps);
+    lines.insert(lines.end(), {"</menus>", "</vmgm>"});
+    for (int set = 1; set <= std::max(plan.titleSets, 1); ++set) {
+        lines.push_back("<titleset>");
+        AppendTitleSetTitles(lines, tempDir, titles, plan, set, posts);
+        lines.push_back("</titleset>");
+    }
+    lines.push_back("</dvdauthor>");
     return lines;
 }
 
@@ -144,13 +276,15 @@ void SaveToolTextFile(const std::string& path, const std::vector<std::string>& l
 
 void WriteMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount, unsigned videoFormat)
 {
-    SaveToolTextFile(tempDir + "dvd.xml", MenuDvdXmlLines(tempDir, resourcesDir, titleCount, videoFormat));
+    SaveToolTextFile(tempDir + "dvd.xml",
+                     MenuDvdXmlLines(tempDir, resourcesDir, ReadTrackLists(tempDir, titleCount), videoFormat));
 }
 
 void WriteNoMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
                        unsigned videoFormat)
 {
-    SaveToolTextFile(tempDir + "dvd.xml", NoMenuDvdXmlLines(tempDir, resourcesDir, titleCount, videoFormat));
+    SaveToolTextFile(tempDir + "dvd.xml",
+                     NoMenuDvdXmlLines(tempDir, resourcesDir, ReadTrackLists(tempDir, titleCount), videoFormat));
 }
 
 } // namespace tl

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "project/TitleStreams.h"
+
 namespace tl {
 
 // The video manager's menu video in the resources folder, in the titles' TV
@@ -41,11 +43,34 @@ bool WritesJumpPad(int titleCount, bool withMenus);
 // otherwise make the whole file unreadable.
 std::string XmlEscape(const std::string& value);
 
+// Which title set each title goes into. A title set declares one set of
+// stream attributes for all its titles, so titles that carry different
+// streams (other sound formats, channels, languages, subpictures) cannot
+// share one. Titles keep their order on the disc: a run of alike titles
+// shares a title set, and a title unlike the one before it starts the next.
+// A title without a track list goes with the title before it.
+struct TitleSetPlan {
+    std::vector<int> titleSet;    // per title, from 1
+    std::vector<int> localNumber; // per title, its number within its title set, from 1
+    int titleSets = 0;
+};
+TitleSetPlan PlanTitleSets(const std::vector<TitleStreams>& titles);
+
 // The lines of the two variants. tempDir and resourcesDir end with a separator.
+// With several title sets a menu button or a title's end reaches a title of
+// another title set through a menu of the video manager that jumps to it
+// (a title set's menu or title cannot jump into another title set); the
+// viewer sees the same pages, buttons and play order as with one.
 std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
                                          unsigned videoFormat = 0);
 std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
                                            unsigned videoFormat = 0);
+// The same for titles with known streams (one entry per title): each title
+// set declares the languages of its sound tracks and subpicture streams.
+std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir,
+                                         const std::vector<TitleStreams>& titles, unsigned videoFormat);
+std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir,
+                                           const std::vector<TitleStreams>& titles, unsigned videoFormat);
 
 // Saves lines in one go for a tool: bytes as they are, no byte-order mark,
 // every line (the last one too) ended by CR LF, replacing an existing file.
@@ -54,11 +79,11 @@ std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std
 // line break in it would split a line and change what the tool reads.
 void SaveToolTextFile(const std::string& path, const std::vector<std::string>& lines);
 
-// Writes tempDir + "dvd.xml" with menus.
+// Writes tempDir + "dvd.xml" with menus, for the titles' track lists in tempDir.
 void WriteMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
                      unsigned videoFormat = 0);
 
-// Writes tempDir + "dvd.xml" without menus.
+// Writes tempDir + "dvd.xml" without menus, for the titles' track lists in tempDir.
 void WriteNoMenuDvdXml(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
                        unsigned videoFormat = 0);
 

@@ -135,6 +135,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
             o.keepGoing = true;
         } else if (a.name == "--fit") {
             o.fit = true;
+        } else if (a.name == "--first-audio-only") {
+            o.firstAudioOnly = true;
         } else if (a.name == "--estimate") {
             o.estimate = true;
         } else if (a.name == "--help" || a.name == "-h") {
@@ -177,7 +179,7 @@ std::string UsageText(const std::string& programName)
 {
     return "Usage: " + programName +
            " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--template N|--no-menus] "
-           "[--keep-going] [--burn-anyway] [--fit] [--estimate]\n"
+           "[--keep-going] [--burn-anyway] [--fit] [--estimate] [--first-audio-only]\n"
            "       [--writer W [--speed X] [--test-mode] [--erase-if-needed]] FILE...\n"
            "       " +
            programName +
@@ -208,6 +210,8 @@ std::string UsageText(const std::string& programName)
            "  --fit              choose the highest video bit rate that fills the disc (instead\n"
            "                     of --bitrate); asks before going below 2000 kbit/s\n"
            "  --estimate         print the disc size estimate and whether it fits; converts nothing\n"
+           "  --first-audio-only each title keeps only its source's first sound track and no\n"
+           "                     subtitles (else every track and subtitle stream is kept)\n"
            "  --erase            erase the rewritable disc in the writer (quick erase)\n"
            "  --full             with --erase: a full erase, which takes much longer\n"
            "  --writer NAME|NUMBER  the writer: its number in the list (1 = first), its\n"

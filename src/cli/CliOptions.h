@@ -19,6 +19,7 @@ struct CliOptions {
     bool noMenus = false; // a disc without menus (--no-menus)
     bool keepGoing = false;
     bool fit = false;                 // choose the video rate that fills the disc
+    bool firstAudioOnly = false;      // titles keep only the first sound track, no subtitles
     bool estimate = false;            // only print the size estimate
     bool burnAnyway = false;          // burn although the disc check found a problem
     std::optional<std::string> check; // --check DIR|IMAGE: walk that disc and print it

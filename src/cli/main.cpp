@@ -253,6 +253,8 @@ std::optional<tl::RunSettings> ReadFlags(const tl::cli::CliOptions& options, tl:
     settings.noMenus = options.noMenus;
     if (options.fit)
         settings.fitToDisc = true;
+    if (options.firstAudioOnly)
+        settings.firstAudioOnly = true;
     if (!settings.noMenus) {
         if (const std::string problem = TemplateProblem(settings.templateIndex, options.templateIndex.has_value());
             !problem.empty()) {

@@ -393,6 +393,7 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
                                "character or characters that are not UTF-8. Please choose another working folder."},
     {"TLAPP_NoMenuVideos", "Menu videos cannot be built: no menu template is installed."},
     {"TLAPP_FitBitRateToDisc", "Choose the bit rate that fills the disc"},
+    {"TLAPP_FirstAudioOnly", "Only the first sound track, no subtitles"},
     {"TLAPP_WorkingFolderMissing", "The working folder \"%s\" does not exist.\r\n\r\nShall it be created now?"},
     {"TLAPP_WorkingFolderNotCreated",
      "The working folder \"%s\" cannot be created. Please choose another working folder."},

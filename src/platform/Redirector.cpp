@@ -9,6 +9,7 @@
 #include <csignal>
 #include <mutex>
 #include <system_error>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -546,6 +547,23 @@ void TRedirector::Execute()
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // The child's environment, made before the fork (nothing there may allocate).
+    std::vector<std::string> environment;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(Environment.begin(), Environment.end(), [&](const std::string& ours) {
+            const std::size_t eq = ours.find('=');
+            return eq != std::string::npos && entry.substr(0, eq + 1) == std::string_view(ours).substr(0, eq + 1);
+        });
+        if (!replaced)
+            environment.emplace_back(entry);
+    }
+    environment.insert(environment.end(), Environment.begin(), Environment.end());
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const std::string workDir = Trim(InitialDirectory);
     int nice = 0;
     const bool setNice = NiceForPriority(d->initialPriority, nice);
@@ -593,7 +611,7 @@ void TRedirector::Execute()
         int error = ENOENT;
         bool denied = false;
         for (const std::string& candidate : candidates) {
-            ::execv(candidate.c_str(), argv.data());
+            ::execve(candidate.c_str(), argv.data(), envp.data());
             error = errno;
             if (error == EACCES)
                 denied = true;

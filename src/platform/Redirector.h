@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace tl {
 
@@ -32,6 +33,9 @@ public:
     // folder of the running program.
     std::string BatchInterpreter;
     bool KillOnDestroy = false;
+    // Variables set for the child (and what it starts) on top of ours, as
+    // "NAME=value"; a name we have already is replaced.
+    std::vector<std::string> Environment;
     std::string InitialDirectory;
     std::uint16_t ShowMode = 0;
     DataEvent OnData;

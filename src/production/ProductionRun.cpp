@@ -15,6 +15,7 @@
 #include "production/Steps.h"
 #include "project/SizeBudget.h"
 #include "project/TitleList.h"
+#include "project/TitleStreams.h"
 
 namespace tl {
 
@@ -229,6 +230,9 @@ void ProductionRun::EndRun(JobOutcome outcome, const std::string& reason)
     if (job_)
         retired_ = std::move(job_);
     frontEnd_.LockUserInterface(false);
+    // The titles' track lists served the structure file and the disc check.
+    if (lastStep_ >= 1)
+        RemoveTrackLists(AddTrailingBackslash(run_.workDir), run_.TitleCount());
     if (lastStep_ >= 2) {
         EndOfRunFolderCleanup(run_.workDir);
         // A run that made no disc leaves none of its half-made files behind

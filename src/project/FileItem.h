@@ -7,6 +7,15 @@
 
 namespace tl {
 
+// What the probe learns of a source beyond the eighteen library fields: its
+// sound tracks, its subtitle streams and how its picture is scanned.
+struct SourceTracks {
+    std::vector<int> audioChannels; // per sound track in source order; 0 when not known
+    int subtitles = 0;              // subtitle streams
+    std::string scanType;           // as the library says: "Progressive", "Interlaced", "MBAFF", ...
+    std::string scanOrder;          // "TFF", "BFF", ... or empty
+};
+
 // Media properties of one title, as the media probe read them. Empty text
 // means "not known".
 struct TFileItem {
@@ -28,6 +37,7 @@ struct TFileItem {
     std::string AudioBitRate;
     std::string Channels;
     std::string SamplingRate;
+    SourceTracks Tracks;
 };
 
 // The sixteen sub-items of a title row, in row order.

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <langinfo.h>
@@ -35,6 +36,7 @@ namespace {
 constexpr int kStreamGeneral = 0;
 constexpr int kStreamVideo = 1;
 constexpr int kStreamAudio = 2;
+constexpr int kStreamText = 3;
 constexpr int kInfoText = 1; // MediaInfo_Info_Text
 constexpr int kInfoName = 0; // MediaInfo_Info_Name: look the parameter up by name
 
@@ -79,6 +81,25 @@ void FillMissingCount(void* handle, std::string& count, int streamKind)
     if (!count.empty() || MediaInfoA_Count_Get(handle, kStreamGeneral, static_cast<std::size_t>(-1)) == 0)
         return;
     count = std::to_string(MediaInfoA_Count_Get(handle, streamKind, static_cast<std::size_t>(-1)));
+}
+
+std::string Value(void* handle, int streamKind, std::size_t stream, const char* parameter)
+{
+    const char* value = MediaInfoA_Get(handle, streamKind, stream, parameter, kInfoText, kInfoName);
+    return value ? value : "";
+}
+
+// The streams beyond the first of each kind, and the picture's scanning.
+SourceTracks ProbeTracks(void* handle)
+{
+    SourceTracks tracks;
+    const std::size_t audio = MediaInfoA_Count_Get(handle, kStreamAudio, static_cast<std::size_t>(-1));
+    for (std::size_t i = 0; i < audio; ++i)
+        tracks.audioChannels.push_back(std::atoi(Value(handle, kStreamAudio, i, "Channel(s)").c_str()));
+    tracks.subtitles = static_cast<int>(MediaInfoA_Count_Get(handle, kStreamText, static_cast<std::size_t>(-1)));
+    tracks.scanType = Value(handle, kStreamVideo, 0, "ScanType");
+    tracks.scanOrder = Value(handle, kStreamVideo, 0, "ScanOrder");
+    return tracks;
 }
 
 } // namespace
@@ -142,6 +163,7 @@ void ProbeMedia(const std::string& path, TFileItem& item)
     }
     FillMissingCount(handle.get(), item.AudioCount, kStreamAudio);
     FillMissingCount(handle.get(), item.VideoCount, kStreamVideo);
+    item.Tracks = ProbeTracks(handle.get());
 }
 
 const char* RejectionKey(const TFileItem& item)

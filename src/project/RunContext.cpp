@@ -33,7 +33,7 @@ RunContext SnapshotRun(const TitleList& titles, const RunSettings& settings)
     // Fitting to the disc replaces the chosen rate for this run only.
     const BudgetSettings budget = BudgetSettingsFor(settings);
     if (budget.fitToDisc) {
-        run.fit = FitVideoRate(BudgetInputOf(titles, budget.noMenus), budget.capacityBytes);
+        run.fit = FitVideoRate(BudgetInputOf(titles, budget.noMenus, budget.firstAudioOnly), budget.capacityBytes);
         run.settings.quality = run.fit->videoKbps;
     }
 

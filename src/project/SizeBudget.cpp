@@ -8,6 +8,7 @@
 #include "app/Format.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
+#include "project/TitleStreams.h"
 
 namespace tl {
 
@@ -94,10 +95,32 @@ constexpr double kPerTitleBytes = 2 * 2048.0;
 // multiplexer with its silent sound, measured on a noisy (worst case) page.
 constexpr double kMenuPageBytes = 1'200'000.0;
 
-double StreamBytesPerSecond(double videoKbps)
+// A subpicture stream's average rate: subtitles come and go.
+constexpr double kSubpictureKbps = 10.0;
+
+double StreamBytesPerSecond(double videoKbps, double audioKbps = kAudioKbps, int subpictures = 0)
 {
     return videoKbps * 1000.0 / 8.0 * kPackBytes / kVideoPackPayload +
-           kAudioKbps * 1000.0 / 8.0 * kPackBytes / kAudioPackPayload + kPackBytes / kGroupSeconds;
+           (audioKbps + kSubpictureKbps * subpictures) * 1000.0 / 8.0 * kPackBytes / kAudioPackPayload +
+           kPackBytes / kGroupSeconds;
+}
+
+// What a title keeps of its source's tracks, as the transcoder keeps them.
+TrackedTitle TrackedTitleOf(const TFileItem& item, std::int64_t ms, bool firstAudioOnly)
+{
+    TrackedTitle title;
+    title.ms = ms;
+    const std::vector<int>& channels = item.Tracks.audioChannels;
+    const int tracks = firstAudioOnly ? std::min<int>(1, static_cast<int>(channels.size()))
+                                      : std::min<int>(kMaxAudioTracks, static_cast<int>(channels.size()));
+    if (tracks > 0) {
+        title.audioKbps = 0;
+        for (int i = 0; i < tracks; ++i)
+            title.audioKbps += AudioTrackKbps(
+                i, channels[static_cast<std::size_t>(i)] > 0 ? channels[static_cast<std::size_t>(i)] : 2);
+    }
+    title.subpictures = firstAudioOnly ? 0 : std::min(item.Tracks.subtitles, kMaxSubpictureTracks);
+    return title;
 }
 
 // The highest video rate whose multiplexed stream stays within the DVD limit.
@@ -131,7 +154,7 @@ bool PlayTimeKnown(const std::string& playTime)
     return false;
 }
 
-BudgetInput BudgetInputOf(const TitleList& list, bool noMenus)
+BudgetInput BudgetInputOf(const TitleList& list, bool noMenus, bool firstAudioOnly)
 {
     BudgetInput input;
     input.titles = static_cast<int>(list.Count());
@@ -141,7 +164,11 @@ BudgetInput BudgetInputOf(const TitleList& list, bool noMenus)
             ++input.unknownTitles;
             continue;
         }
-        input.knownMs = SaturatingAdd(input.knownMs, std::max<std::int64_t>(PlayTimeMs(playTime), 0));
+        const std::int64_t ms = std::max<std::int64_t>(PlayTimeMs(playTime), 0);
+        input.knownMs = SaturatingAdd(input.knownMs, ms);
+        const TrackedTitle tracked = TrackedTitleOf(list.Item(row), ms, firstAudioOnly);
+        if (tracked.audioKbps != kAudioKbps || tracked.subpictures > 0)
+            input.tracked.push_back(tracked);
     }
     input.menuPages = noMenus ? 0 : (input.titles + 1) / 2;
     return input;
@@ -152,7 +179,17 @@ std::int64_t EstimateBytes(const BudgetInput& input, std::int32_t videoKbps)
     if (input.titles <= 0)
         return 0;
     const double kbps = videoKbps < 0 ? 0.0 : static_cast<double>(videoKbps);
-    const double bytes = static_cast<double>(input.knownMs) / 1000.0 * StreamBytesPerSecond(kbps) + kFolderFixedBytes +
+    // Titles with tracks of their own at their own rates, the others as one.
+    double trackedMs = 0.0;
+    double trackedBytes = 0.0;
+    for (const TrackedTitle& title : input.tracked) {
+        const double held = std::min(kbps, static_cast<double>(VideoKbpsCap(title.audioKbps, title.subpictures)));
+        trackedMs += static_cast<double>(title.ms);
+        trackedBytes +=
+            static_cast<double>(title.ms) / 1000.0 * StreamBytesPerSecond(held, title.audioKbps, title.subpictures);
+    }
+    const double plainMs = std::max(0.0, static_cast<double>(input.knownMs) - trackedMs);
+    const double bytes = plainMs / 1000.0 * StreamBytesPerSecond(kbps) + trackedBytes + kFolderFixedBytes +
                          kPerTitleBytes * input.titles + kMenuPageBytes * input.menuPages;
     // absurd play times must not overflow
     if (bytes >= 9.0e18)
@@ -210,6 +247,7 @@ BudgetSettings BudgetSettingsFor(const RunSettings& run)
     settings.quality = run.quality;
     settings.fitToDisc = run.fitToDisc;
     settings.noMenus = run.noMenus;
+    settings.firstAudioOnly = run.firstAudioOnly;
     return settings;
 }
 
@@ -217,15 +255,17 @@ std::int32_t RunVideoKbps(const TitleList& list, const BudgetSettings& settings)
 {
     if (!settings.fitToDisc)
         return AppliedVideoKbps(settings.quality);
-    return FitVideoRate(BudgetInputOf(list, settings.noMenus), settings.capacityBytes).videoKbps;
+    return FitVideoRate(BudgetInputOf(list, settings.noMenus, settings.firstAudioOnly), settings.capacityBytes)
+        .videoKbps;
 }
 
 bool ConfirmDiscFit(const TitleList& list, const BudgetSettings& settings, UserPrompts& prompts)
 {
     if (!settings.fitToDisc || list.Empty())
         return true;
-    return ConfirmDiscFit(FitVideoRate(BudgetInputOf(list, settings.noMenus), settings.capacityBytes),
-                          settings.capacityBytes, prompts);
+    return ConfirmDiscFit(
+        FitVideoRate(BudgetInputOf(list, settings.noMenus, settings.firstAudioOnly), settings.capacityBytes),
+        settings.capacityBytes, prompts);
 }
 
 bool ConfirmDiscFit(const FitResult& fit, std::int64_t capacityBytes, UserPrompts& prompts)
@@ -281,7 +321,7 @@ SizeBarState ComputeSizeBar(const TitleList& list, const BudgetSettings& setting
 {
     if (list.Empty())
         return SizeBarState{};
-    const BudgetInput input = BudgetInputOf(list, settings.noMenus);
+    const BudgetInput input = BudgetInputOf(list, settings.noMenus, settings.firstAudioOnly);
     const std::int32_t kbps = RunVideoKbps(list, settings);
     SizeBarState state = SizeBarForEstimate(BytesToMiB(EstimateBytes(input, kbps)));
     state.videoKbps = kbps;

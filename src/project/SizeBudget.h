@@ -60,20 +60,31 @@ inline constexpr std::int64_t kDvd9Bytes = std::int64_t{4'173'824} * 2048;
 // The video rate the transcoder applies for the Quality option.
 std::int32_t AppliedVideoKbps(std::int32_t quality);
 
+// A title of known length that carries more than one 448 kbit/s sound track
+// or subpicture streams: its sound takes a rate of its own, and its picture
+// may be held below the asked rate to leave room for it.
+struct TrackedTitle {
+    std::int64_t ms = 0;
+    std::int32_t audioKbps = kAudioKbps; // all its sound tracks together
+    int subpictures = 0;
+};
+
 // A title list reduced to what its disc size depends on.
 struct BudgetInput {
-    std::int64_t knownMs = 0; // total play time of the titles whose length is known
+    std::int64_t knownMs = 0; // total play time of the titles whose length is known (tracked ones too)
     int titles = 0;
     int unknownTitles = 0; // titles the probe found no length for (not counted)
     int menuPages = 0;     // 0 for a disc without menus
+    std::vector<TrackedTitle> tracked;
 };
 
 // Whether a PlayTime text gives a length at all (the probe leaves it empty
 // when it found none).
 bool PlayTimeKnown(const std::string& playTime);
 // The list as the estimate sees it; menuPages follow the titles (two a page)
-// unless noMenus.
-BudgetInput BudgetInputOf(const TitleList& list, bool noMenus);
+// unless noMenus. Every sound track and subtitle stream a title keeps counts,
+// unless firstAudioOnly keeps one track and no subtitles.
+BudgetInput BudgetInputOf(const TitleList& list, bool noMenus, bool firstAudioOnly = false);
 
 // Bytes of the authored VIDEO_TS folder at the given video rate (kbit/s).
 std::int64_t EstimateBytes(const BudgetInput& input, std::int32_t videoKbps);
@@ -105,6 +116,7 @@ struct BudgetSettings {
     std::int32_t quality = 6400;
     bool fitToDisc = false;
     bool noMenus = true;
+    bool firstAudioOnly = false;
     std::int64_t capacityBytes = kDvd5Bytes;
 };
 // The size bar's view of a run's settings (its rate, fitting, menus).

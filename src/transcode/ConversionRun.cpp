@@ -17,6 +17,7 @@
 #include "project/FileItem.h"
 #include "project/MediaProbe.h"
 #include "project/RunContext.h"
+#include "project/TitleStreams.h"
 #include "transcode/JobBuilder.h"
 #include "transcode/TranscodeParser.h"
 #include "transcode/TranscoderContract.h"
@@ -87,6 +88,10 @@ void ConversionRun::ConfigureRunner()
     runner_.OnTerminated = [this](TRedirector&) { TitleEnded(); };
     runner_.OnReaderFailed = [this](TRedirector&, const std::string& message) { ReaderFailed(message); };
     runner_.KillOnDestroy = true;
+    // The adapter keeps every sound track and subtitle unless told otherwise.
+    runner_.Environment.clear();
+    if (run_.settings.firstAudioOnly)
+        runner_.Environment.push_back(std::string(kFirstAudioOnlyVariable) + "=1");
 }
 
 void ConversionRun::Start()

@@ -64,6 +64,7 @@ private:
     QLabel* lblVideoAspect_ = nullptr;
     QComboBox* cmbVideoAspect_ = nullptr;
     QCheckBox* chkFitBitRateToDisc_ = nullptr;
+    QCheckBox* chkFirstAudioOnly_ = nullptr;
     QGroupBox* grpOutputSettings_ = nullptr;
     QLabel* lblTempDir_ = nullptr;
     QLineEdit* txtTempDir_ = nullptr;

@@ -88,7 +88,8 @@ private:
     std::string carry_;
 };
 
-[[noreturn]] void ChildSide(const std::vector<std::string>& argv, pid_t parent, int outFd, int errFd, int reportFd)
+[[noreturn]] void ChildSide(const std::vector<std::string>& argv, pid_t parent, int inFd, int outFd, int errFd,
+                            int reportFd)
 {
     // Back to default dispositions, then let any stop signal that arrived
     // while we were being forked end us right here.
@@ -102,7 +103,7 @@ private:
     sigset_t set = StopSignalSet();
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 
-    const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int nullFd = inFd >= 0 ? inFd : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nullFd < 0 || dup2(nullFd, STDIN_FILENO) < 0 || dup2(outFd, STDOUT_FILENO) < 0 ||
         dup2(errFd, STDERR_FILENO) < 0) {
         const int err = errno;
@@ -138,7 +139,12 @@ int StopSignal()
     return g_stopSignal;
 }
 
-ChildOutcome RunChild(const std::vector<std::string>& argv, const LineSink& onStdout, const LineSink& onStderr)
+namespace {
+
+// in / outFile: descriptors for the child's stdin and stdout, or invalid for
+// /dev/null and the stdout pipe.
+ChildOutcome Run(const std::vector<std::string>& argv, const Fd& in, const Fd& outFile, const LineSink& onStdout,
+                 const LineSink& onStderr)
 {
     ChildOutcome outcome;
     if (argv.empty()) {
@@ -152,6 +158,9 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const LineSink& onSt
         outcome.startError = errno;
         return outcome;
     }
+    if (outFile.Get() >= 0) {
+        out.write.Reset(); // nothing comes through the pipe: it ends at once
+    }
 
     // Hold stop signals until the child's pid is known, so none is lost.
     sigset_t stopSet = StopSignalSet();
@@ -160,7 +169,8 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const LineSink& onSt
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0)
-        ChildSide(argv, parent, out.write.Get(), err.write.Get(), report.write.Get());
+        ChildSide(argv, parent, in.Get(), outFile.Get() >= 0 ? outFile.Get() : out.write.Get(), err.write.Get(),
+                  report.write.Get());
     if (pid < 0) {
         outcome.startError = errno;
         sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -227,6 +237,30 @@ ChildOutcome RunChild(const std::vector<std::string>& argv, const LineSink& onSt
         }
     }
     return outcome;
+}
+
+} // namespace
+
+ChildOutcome RunChild(const std::vector<std::string>& argv, const LineSink& onStdout, const LineSink& onStderr)
+{
+    return Run(argv, Fd(), Fd(), onStdout, onStderr);
+}
+
+ChildOutcome RunChildOnFiles(const std::vector<std::string>& argv, const std::string& inputPath,
+                             const std::string& outputPath, const LineSink& onStderr)
+{
+    ChildOutcome outcome;
+    Fd in(::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) {
+        outcome.startError = errno;
+        return outcome;
+    }
+    Fd out(::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.Get() < 0) {
+        outcome.startError = errno;
+        return outcome;
+    }
+    return Run(argv, in, out, {}, onStderr);
 }
 
 } // namespace tl::transcoder

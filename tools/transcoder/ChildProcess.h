@@ -32,4 +32,10 @@ int StopSignal();
 // break. Returns when the child has ended and both streams are drained.
 ChildOutcome RunChild(const std::vector<std::string>& argv, const LineSink& onStdout, const LineSink& onStderr);
 
+// The same with stdin read from inputPath and stdout written to outputPath
+// (created or truncated); only stderr is read as lines. A file that cannot be
+// opened fails the start with its errno.
+ChildOutcome RunChildOnFiles(const std::vector<std::string>& argv, const std::string& inputPath,
+                             const std::string& outputPath, const LineSink& onStderr);
+
 } // namespace tl::transcoder

@@ -56,14 +56,24 @@ DvdFrame FrameFor(TvSystem tv, FrameAspect aspect)
 // so the frame shows at exactly the chosen aspect. The sizes are worked out by
 // the scale filter from the decoded picture itself ("dar" includes its sample
 // aspect and any rotation ffmpeg applies), so the probe cannot mislead it.
-std::string FitFilter(const DvdFrame& f)
+// fieldsApart: the frame's two fields are scaled each on its own, and the
+// height is kept to a multiple of four, so that the black bars above and
+// below leave every line in its field.
+std::string FitFilter(const DvdFrame& f, bool fieldsApart = false)
 {
     const std::string w = std::to_string(f.width);
     const std::string h = std::to_string(f.height);
     const std::string d = f.aspectValue;
+    const std::string step = fieldsApart ? "4" : "2";
     return "scale=w='if(gte(dar," + d + ")," + w + ",2*trunc(" + w + "*dar/(" + d + ")/2+0.5))'" + ":h='if(gte(dar," +
-           d + "),2*trunc(" + h + "*(" + d + ")/dar/2+0.5)," + h + ")'" + ",pad=" + w + ":" + h +
+           d + ")," + step + "*trunc(" + h + "*(" + d + ")/dar/" + step + "+0.5)," + h + ")'" +
+           (fieldsApart ? ":interl=1" : "") + ",pad=" + w + ":" + h +
            ":(ow-iw)/2:(oh-ih)/2:black,setsar=" + f.sampleAspect;
+}
+
+double AspectValue(FrameAspect aspect)
+{
+    return aspect == FrameAspect::SixteenNine ? 16.0 / 9.0 : 4.0 / 3.0;
 }
 
 std::string Index(const StreamInfo& s)
@@ -86,13 +96,35 @@ bool ThumbnailSeeks(double seekSeconds, const MediaInfo& media)
     return seekSeconds > 0.0 && media.Video() && !(media.durationSeconds && *media.durationSeconds <= seekSeconds);
 }
 
-FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const std::string& sourceUrl,
-                        const std::string& outputUrl, const std::string& outputPath, const ThumbnailBranch* thumbnail)
+PictureCoding CodingFor(const Request& request, const MediaInfo& media, FieldOrder sourceFields)
 {
+    const StreamInfo* video = media.Video();
+    if (!video)
+        return {};
+    return ChoosePictureCoding(*video, sourceFields, request.tv,
+                               AspectValue(request.aspect.value_or(DefaultAspect(media))));
+}
+
+FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const std::string& sourceUrl,
+                        const std::string& outputUrl, const std::string& outputPath, const ThumbnailBranch* thumbnail,
+                        const TitleShape* shape)
+{
+    TitleShape everyTrack;
+    if (!shape) {
+        everyTrack.tracks = PlanTracks(media, false);
+        everyTrack.tracks.textSubtitles.clear();
+        shape = &everyTrack;
+    }
+    const TrackPlan& tracks = shape->tracks;
     const DvdFrame f = FrameFor(request.tv, request.aspect.value_or(DefaultAspect(media)));
     const StreamInfo* video = media.Video();
-    const StreamInfo* audio = media.Audio();
-    const long kbps = std::min(request.videoKbps.value_or(6000), kMaxVideoKbps);
+    const bool audio = !tracks.audio.empty();
+    const PictureCoding coding = CodingFor(request, media, shape->sourceFields);
+    // More sound tracks leave less room for the picture.
+    const long cap = std::min<long>(kMaxVideoKbps, VideoKbpsCap(tracks.AudioKbps(), tracks.SubpictureCount()));
+    const long kbps = std::min(request.videoKbps.value_or(6000), cap);
+    const std::string picture = FieldFiltersBefore(coding, shape->sourceFields, request.tv) +
+                                FitFilter(f, FitsFieldsApart(coding)) + FieldFiltersAfter(coding);
 
     FfmpegJob job;
     std::vector<std::string>& a = job.arguments;
@@ -106,29 +138,35 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
     if (video && thumbnail) {
         // The decoded pictures go both ways; the thumbnail side lets one
         // picture through and then ends, leaving the conversion to go on.
-        graph = "[0:" + Index(*video) + "]split=2[c][t];[c]" + FitFilter(f) + "[v];[t]" +
+        graph = "[0:" + Index(*video) + "]split=2[c][t];[c]" + picture + "[v];[t]" +
                 (thumbnail->seek ? "trim=start=" + Seconds(thumbnail->seekSeconds) + "," : std::string()) +
                 "trim=end_frame=1,scale=" + std::to_string(thumbnail->width) + ":" + std::to_string(thumbnail->height) +
                 ",setsar=1[thumb]";
     } else if (video) {
-        graph = "[0:" + Index(*video) + "]" + FitFilter(f) + "[v]";
+        graph = "[0:" + Index(*video) + "]" + picture + "[v]";
     } else {
         a.insert(a.end(),
                  {"-f", "lavfi", "-i",
                   "color=c=black:s=" + std::to_string(f.width) + "x" + std::to_string(f.height) + ":r=" + f.rate});
         graph = std::string("[1:0]setsar=") + f.sampleAspect + "[v]";
     }
-    if (audio) {
-        mapAudio = "0:" + Index(*audio);
-    } else {
+    if (!audio) {
         a.insert(a.end(), {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo"});
         mapAudio = "1:0";
     }
-    a.insert(a.end(), {"-filter_complex", graph, "-map", mapVideo, "-map", mapAudio});
-    a.insert(a.end(), {"-target", f.target, "-b:v", std::to_string(kbps) + "k", "-maxrate", "9000k", "-bufsize",
-                       "1835k", "-aspect", f.aspectText});
-    if (audio && audio->channels > 6)
-        a.insert(a.end(), {"-ac", "6"}); // AC-3 carries at most 5.1
+    a.insert(a.end(), {"-filter_complex", graph, "-map", mapVideo});
+    if (audio) {
+        const std::vector<std::string> maps = TrackMapOptions(tracks);
+        a.insert(a.end(), maps.begin(), maps.end());
+    } else {
+        a.insert(a.end(), {"-map", mapAudio});
+        const std::vector<std::string> maps = TrackMapOptions(tracks); // subtitles only
+        a.insert(a.end(), maps.begin(), maps.end());
+    }
+    a.insert(a.end(), {"-target", f.target, "-b:v", std::to_string(kbps) + "k", "-maxrate", std::to_string(cap) + "k",
+                       "-bufsize", "1835k", "-aspect", f.aspectText});
+    const std::vector<std::string> fields = FieldEncoderOptions(coding);
+    a.insert(a.end(), fields.begin(), fields.end());
     if (!video || !audio) {
         a.push_back("-shortest");
         // A guard, not the limit: should -shortest ever miss the end, the
@@ -137,6 +175,10 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
             a.insert(a.end(), {"-t", Seconds(*media.durationSeconds * 1.1 + 1.0)});
     }
     a.push_back(outputUrl);
+    for (std::size_t i = 0; i < tracks.textSubtitles.size() && i < shape->textSubtitleUrls.size(); ++i) {
+        const std::vector<std::string> text = TextSubtitleOutput(*tracks.textSubtitles[i], shape->textSubtitleUrls[i]);
+        a.insert(a.end(), text.begin(), text.end());
+    }
     if (video && thumbnail)
         a.insert(a.end(), {"-map", "[thumb]", "-frames:v", "1", "-c:v", "mjpeg", "-q:v", "2", "-f", "image2", "-update",
                            "1", thumbnail->outputUrl});
@@ -149,10 +191,19 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
     r.push_back("    Stream #0.0: Video: mpeg2video, yuv420p, " + size + " [SAR " + sar + " DAR " + f.aspectText +
                 "], q=2-31, " + std::to_string(kbps) + " kb/s, " + (request.tv == TvSystem::Ntsc ? "29.97" : "25") +
                 " fps");
-    r.push_back("    Stream #0.1: Audio: ac3, 48000 Hz, 448 kb/s");
+    if (audio)
+        for (std::size_t i = 0; i < tracks.audio.size(); ++i)
+            r.push_back("    Stream #0." + std::to_string(i + 1) + ": Audio: ac3, 48000 Hz, " +
+                        std::to_string(AudioTrackKbps(static_cast<int>(i), tracks.audio[i]->channels)) + " kb/s");
+    else
+        r.push_back("    Stream #0.1: Audio: ac3, 48000 Hz, 448 kb/s");
     r.push_back("Stream mapping:");
     r.push_back(video ? "  Stream #0." + Index(*video) + " -> #0.0" : "  Stream #1.0 -> #0.0 (black picture)");
-    r.push_back(audio ? "  Stream #0." + Index(*audio) + " -> #0.1" : "  Stream #1.0 -> #0.1 (silence)");
+    if (audio)
+        for (std::size_t i = 0; i < tracks.audio.size(); ++i)
+            r.push_back("  Stream #0." + Index(*tracks.audio[i]) + " -> #0." + std::to_string(i + 1));
+    else
+        r.push_back("  Stream #1.0 -> #0.1 (silence)");
     return job;
 }
 

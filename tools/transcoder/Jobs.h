@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "Interlace.h"
 #include "Probe.h"
+#include "Tracks.h"
 
 namespace tl::transcoder {
 
@@ -34,12 +36,26 @@ struct ThumbnailBranch {
     std::string outputUrl;
 };
 
+// How the title is made from the source: the source's fields, the streams
+// that go onto it, and where the text subtitles are written (one ffmpeg URL
+// for each of tracks.textSubtitles).
+struct TitleShape {
+    FieldOrder sourceFields = FieldOrder::Progressive;
+    TrackPlan tracks;
+    std::vector<std::string> textSubtitleUrls;
+};
+
+// The picture's coding for the request (interlaced or not, which field first).
+PictureCoding CodingFor(const Request& request, const MediaInfo& media, FieldOrder sourceFields);
+
 // sourceUrl / outputUrl are ffmpeg URLs ("file:..."); outputPath is what the
 // report calls the output. thumbnail: a second output of the same run (only
 // for a source with a picture); the report still shows the conversion only.
+// shape: without one, a progressive picture and every track but no text
+// subtitles.
 FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const std::string& sourceUrl,
                         const std::string& outputUrl, const std::string& outputPath,
-                        const ThumbnailBranch* thumbnail = nullptr);
+                        const ThumbnailBranch* thumbnail = nullptr, const TitleShape* shape = nullptr);
 
 // Whether the thumbnail job takes the picture at the seek point: a source
 // shorter than the seek point has no picture there and gives its first one.

@@ -54,6 +54,12 @@ void SetStreamField(StreamInfo& s, const std::string& key, const std::string& va
         s.sampleRate = Number<int>(value).value_or(0);
     else if (key == "channels")
         s.channels = Number<int>(value).value_or(0);
+    else if (key == "field_order")
+        s.fieldOrder = value;
+    else if (key == "TAG:language")
+        s.language = value;
+    else if (key == "id")
+        s.id = value;
     else if (key == "DISPOSITION:attached_pic")
         s.attachedPicture = value == "1";
     else if (key == "TAG:rotate" || key == "rotation") {
@@ -107,10 +113,19 @@ const StreamInfo* MediaInfo::Audio() const
     return nullptr;
 }
 
+std::vector<const StreamInfo*> MediaInfo::OfType(const std::string& type) const
+{
+    std::vector<const StreamInfo*> found;
+    for (const StreamInfo& s : streams)
+        if (s.type == type && !s.attachedPicture)
+            found.push_back(&s);
+    return found;
+}
+
 MediaInfo ParseProbeOutput(const std::string& text)
 {
     MediaInfo info;
-    enum class Section { None, Stream, Format } section = Section::None;
+    enum class Section { None, Stream, Format, Program } section = Section::None;
     // Lines end at CR LF, LF or a lone CR, so no value can carry a line break
     // into the report lines built from it.
     std::size_t pos = 0;
@@ -118,6 +133,17 @@ MediaInfo ParseProbeOutput(const std::string& text)
         const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
         const std::string line = text.substr(pos, end - pos);
         pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        // A program lists its streams again; they are the ones listed on their own.
+        if (line == "[PROGRAM]") {
+            section = Section::Program;
+            continue;
+        }
+        if (line == "[/PROGRAM]") {
+            section = Section::None;
+            continue;
+        }
+        if (section == Section::Program)
+            continue;
         if (line == "[STREAM]") {
             section = Section::Stream;
             info.streams.emplace_back();
@@ -152,8 +178,8 @@ std::vector<std::string> ProbeArguments(const std::string& url)
             "-show_entries",
             "format=format_name,duration,start_time,bit_rate"
             ":stream=index,codec_type,codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,"
-            "r_frame_rate,sample_rate,channels"
-            ":stream_disposition=attached_pic:stream_tags=rotate:stream_side_data=rotation",
+            "r_frame_rate,sample_rate,channels,field_order,id"
+            ":stream_disposition=attached_pic:stream_tags=rotate,language:stream_side_data=rotation",
             "-of",
             "default",
             url};

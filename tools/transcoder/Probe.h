@@ -19,6 +19,9 @@ struct StreamInfo {
     int channels = 0;
     bool attachedPicture = false; // cover art, not a moving picture
     int rotation = 0;             // degrees, from the display matrix or the rotate tag
+    std::string fieldOrder;       // "progressive", "tt", "bb", "tb", "bt", "unknown" or empty
+    std::string language;         // the language tag as the container has it ("eng", "de"), or empty
+    std::string id;               // the container's stream id ("0x80"), or empty
 
     // Width / height as shown on screen (sample aspect and rotation applied); 0 if unknown.
     double ShownAspect() const;
@@ -31,11 +34,13 @@ struct MediaInfo {
     std::optional<long long> bitRate;
     std::vector<StreamInfo> streams;
 
-    const StreamInfo* Video() const; // the first moving picture
-    const StreamInfo* Audio() const; // the first audio stream
+    const StreamInfo* Video() const;                                      // the first moving picture
+    const StreamInfo* Audio() const;                                      // the first audio stream
+    std::vector<const StreamInfo*> OfType(const std::string& type) const; // in source order
 };
 
 // Parses ffprobe's "-of default" output of the entries ProbeArguments asks for.
+// Streams listed again inside a program section are not counted twice.
 MediaInfo ParseProbeOutput(const std::string& text);
 
 // ffprobe's arguments for the file given as an ffmpeg URL.

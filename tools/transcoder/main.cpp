@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,7 +23,10 @@
 #include "Jobs.h"
 #include "Probe.h"
 #include "ThumbnailCache.h"
+#include "Tracks.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
+#include "project/TitleStreams.h"
 #include "transcode/JobBuilder.h"
 
 namespace fs = std::filesystem;
@@ -221,6 +225,96 @@ bool Probe(const std::string& source, MediaInfo& media, std::string& text)
     return true;
 }
 
+// The source's field order: as the container or stream says, else as the
+// first seconds of its pictures show.
+FieldOrder SourceFields(const std::string& source, const StreamInfo& video)
+{
+    if (const auto said = FieldOrderOfProbe(video.fieldOrder))
+        return *said;
+    std::optional<FieldCounts> counts;
+    RunChild(
+        FieldDetectionArguments(FileUrl(source), video.index), [](std::string_view) {},
+        [&](std::string_view line) {
+            if (auto parsed = ParseFieldDetection(line))
+                counts = parsed;
+        });
+    return counts ? FieldOrderOfCounts(*counts) : FieldOrder::Progressive;
+}
+
+// The text subtitles, taken out as SubRip files by the conversion, drawn into
+// subpicture streams of the converted title one after another. False (and
+// one error line said) when one cannot be drawn.
+bool DrawTextSubtitles(const Request& request, const TrackPlan& plan, std::deque<OutputFile>& subRips,
+                       const OutputFile& output)
+{
+    int number = static_cast<int>(plan.bitmapSubtitles.size());
+    for (std::size_t i = 0; i < subRips.size(); ++i) {
+        std::string text;
+        try {
+            text = tl::ReadWholeFile(subRips[i].Temp());
+        } catch (const std::exception&) {
+            text.clear();
+        }
+        const std::string plain = PlainSubRip(text);
+        if (plain.empty())
+            continue; // a stream without a single line to show
+        OutputFile xml(request.output + ".sub" + std::to_string(i) + ".xml");
+        OutputFile muxed(request.output + ".sub");
+        std::string error;
+        try {
+            tl::WriteWholeFile(subRips[i].Temp(), plain);
+            tl::WriteWholeFile(xml.Temp(), TextSubpictureXml(subRips[i].Temp(), request.tv));
+        } catch (const std::exception& e) {
+            Say(std::string("Error while writing subtitles: ") + e.what());
+            return false;
+        }
+        std::string last;
+        const ChildOutcome outcome = RunChildOnFiles(SubpictureMuxArguments(xml.Temp(), number), output.Temp(),
+                                                     muxed.Temp(), [&](std::string_view line) {
+                                                         if (line.find("ERR") != std::string_view::npos || last.empty())
+                                                             last = std::string(line);
+                                                     });
+        if (StopSignal() != 0)
+            return false;
+        if (!outcome.started || !outcome.exited || outcome.exitCode != 0 || !muxed.TempHasData()) {
+            Say("Error while drawing subtitle stream " + std::to_string(number + 1) + ": " +
+                (outcome.started ? Printable(last)
+                                 : std::string("cannot run spumux: ") + std::strerror(outcome.startError)));
+            return false;
+        }
+        std::error_code ec;
+        fs::rename(muxed.Temp(), output.Temp(), ec);
+        if (ec) {
+            Say("Error while writing output file '" + Printable(request.output) + "': " + ec.message());
+            return false;
+        }
+        ++number;
+    }
+    return true;
+}
+
+// The track list of the title: what the written file carries; empty when
+// the file cannot be read back.
+std::string TrackListOf(const std::string& outputTemp, const TrackPlan& plan, const PictureCoding& coding,
+                        const Request& request, const MediaInfo& media)
+{
+    MediaInfo written;
+    std::string text;
+    const ChildOutcome outcome = RunChild(
+        ProbeArguments(FileUrl(outputTemp)),
+        [&](std::string_view line) {
+            text.append(line);
+            text.push_back('\n');
+        },
+        [](std::string_view) {});
+    if (!outcome.exited || outcome.exitCode != 0)
+        return {}; // no list: the title is taken as its neighbours are
+    written = ParseProbeOutput(text);
+    const FrameAspect aspect = request.aspect.value_or(DefaultAspect(media));
+    return tl::TrackListText(DescribeTitle(written, plan, FieldOrderName(coding.order),
+                                           aspect == FrameAspect::SixteenNine ? kAspect169 : kAspect43));
+}
+
 // Removes the cache files when it goes, unless kept.
 struct CacheCleanup {
     ThumbnailCacheFiles files;
@@ -346,6 +440,9 @@ int Run(const Request& request)
     const std::string sourceUrl = FileUrl(source);
     const std::string outputUrl = FileUrl(output.Temp());
     RunResult result;
+    // The conversion's track list, written beside the title once it is there.
+    const std::string trackList = fs::path(request.output).replace_extension(".tracks").string();
+    std::string trackText;
     // The conversion also takes the batch file's thumbnail from the pictures
     // it decodes anyway, and keeps it for the thumbnail line that follows.
     CacheCleanup cache{CacheFilesFor(request.output)};
@@ -363,9 +460,27 @@ int Run(const Request& request)
                 thumbnail = ThumbnailBranch{ThumbnailSeeks(key.seekSeconds, media), key.seekSeconds, key.width,
                                             key.height, FileUrl(picture.Temp())};
         }
-        result = RunFfmpeg(
-            ConversionJob(request, media, sourceUrl, outputUrl, request.output, thumbnail ? &*thumbnail : nullptr),
-            true, source, request.output, output);
+        // What the title carries: the fields as the source has them, and its
+        // sound and subtitle streams (the text ones written out for drawing).
+        std::error_code ec;
+        fs::remove(trackList, ec); // never an earlier run's list
+        TitleShape shape;
+        if (media.Video())
+            shape.sourceFields = SourceFields(source, *media.Video());
+        shape.tracks = PlanTracks(media, FirstAudioOnlyAsked());
+        std::deque<OutputFile> subRips;
+        for (std::size_t i = 0; i < shape.tracks.textSubtitles.size(); ++i) {
+            subRips.emplace_back(request.output + ".sub" + std::to_string(i) + ".srt");
+            shape.textSubtitleUrls.push_back(FileUrl(subRips.back().Temp()));
+        }
+        result = RunFfmpeg(ConversionJob(request, media, sourceUrl, outputUrl, request.output,
+                                         thumbnail ? &*thumbnail : nullptr, &shape),
+                           true, source, request.output, output);
+        if (result == RunResult::Written && !DrawTextSubtitles(request, shape.tracks, subRips, output))
+            result = RunResult::Failed;
+        if (result == RunResult::Written)
+            trackText =
+                TrackListOf(output.Temp(), shape.tracks, CodingFor(request, media, shape.sourceFields), request, media);
         if (result == RunResult::Written && thumbnail && picture.TempHasData()) {
             std::ofstream out(cache.files.record, std::ios::binary | std::ios::trunc);
             out << record;
@@ -395,6 +510,13 @@ int Run(const Request& request)
         Say(error);
         cache.keep = false;
         return kExitFailed;
+    }
+    if (!trackText.empty()) {
+        try {
+            tl::WriteWholeFile(trackList, trackText);
+        } catch (const std::exception&) {
+            // without its list the title is taken as its neighbours are
+        }
     }
     return 0;
 }

@@ -1,0 +1,59 @@
+#pragma once
+// Which of a source's sound and subtitle streams go onto the title, and how:
+// every sound track (up to the DVD's 8) in source order as AC-3; bitmap
+// subtitles as DVD subpictures as they are; text subtitles (SubRip, ASS,
+// MP4 text, ...) taken out as SubRip text and drawn into a subpicture stream
+// by spumux after the conversion. Bitmap streams come first on the title,
+// then the drawn ones, each group in source order.
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Probe.h"
+#include "project/TitleStreams.h"
+
+namespace tl::transcoder {
+
+enum class SubtitleKind { Bitmap, Text, Unusable };
+SubtitleKind KindOfSubtitle(const std::string& codec);
+
+struct TrackPlan {
+    std::vector<const StreamInfo*> audio; // in source order
+    std::vector<const StreamInfo*> bitmapSubtitles;
+    std::vector<const StreamInfo*> textSubtitles;
+
+    int SubpictureCount() const { return static_cast<int>(bitmapSubtitles.size() + textSubtitles.size()); }
+    std::int32_t AudioKbps() const;
+};
+
+// firstAudioOnly: only the source's first sound track, and no subtitles, as
+// titles were made before every track was kept.
+TrackPlan PlanTracks(const MediaInfo& media, bool firstAudioOnly);
+
+// Whether the environment asks for the first sound track only.
+bool FirstAudioOnlyAsked();
+
+// The output options that map the planned sound tracks and bitmap subtitles
+// of input 0 (after the picture), with their codecs and rates.
+std::vector<std::string> TrackMapOptions(const TrackPlan& plan);
+
+// The options of one more output of the same run that writes text subtitle
+// stream `stream` as SubRip text to url.
+std::vector<std::string> TextSubtitleOutput(const StreamInfo& stream, const std::string& url);
+
+// SubRip text with the markup taken out (<i>, {\an8}, ...), which the drawing
+// would show as it stands; cues left empty are dropped.
+std::string PlainSubRip(const std::string& text);
+
+// spumux's description of a subpicture stream drawn from the SubRip file.
+std::string TextSubpictureXml(const std::string& subRipPath, TvSystem tv);
+
+// spumux's arguments that put the drawn stream in as subpicture stream `number`.
+std::vector<std::string> SubpictureMuxArguments(const std::string& xmlPath, int number);
+
+// What the title carries, from the probe of the written file (its streams by
+// their stream ids) and the plan (their languages).
+TitleStreams DescribeTitle(const MediaInfo& written, const TrackPlan& plan, const std::string& scan,
+                           const std::string& aspectText);
+
+} // namespace tl::transcoder

@@ -14,7 +14,7 @@ packages=(
   libburn-dev genisoimage libchm-dev fp-utils
   xvfb xauth
   clang libclang-rt-14-dev
-  fonts-dejavu-core fonts-dejavu-extra
+  fonts-dejavu-core fonts-dejavu-extra iso-codes
 )
 
 missing=()

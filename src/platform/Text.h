@@ -4,6 +4,7 @@
 // options are compared that way; other bytes stay as they are).
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tl {
 
@@ -31,5 +32,8 @@ bool IsValidUtf8(std::string_view text);
 // Raises tl::Error when value holds a line break: what the caller checked or
 // not, a tool text is never written with a line split by a value.
 void RequireSingleLine(std::string_view value, std::string_view fileName);
+// Lines as a text-file reader sees them: CR LF, lone CR and lone LF all end a
+// line, and a final line break does not start another line.
+std::vector<std::string> SplitLines(std::string_view text);
 
 } // namespace tl

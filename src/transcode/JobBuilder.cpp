@@ -45,28 +45,6 @@ std::string ReplaceAllNoCase(const std::string& line, const std::string& placeho
     return out;
 }
 
-// Lines as a text-file reader sees them: CR LF, lone CR and lone LF all end a
-// line, and a final line break does not start another line.
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string current;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(current));
-            current.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty())
-        lines.push_back(std::move(current));
-    return lines;
-}
-
 // Whether pid names a process that still runs: one that has ended but not
 // yet been collected by its parent (a zombie) writes nothing any more.
 bool ProcessIsRunning(pid_t pid)

@@ -1,5 +1,8 @@
 #include "Tracks.h"
 
+#include "authoring/DvdXmlWriter.h"
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -55,23 +58,6 @@ std::string WithoutMarkup(const std::string& text)
             out += c;
     }
     return out;
-}
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        pos = end + 1;
-    }
-    return lines;
 }
 
 bool Blank(const std::string& line)
@@ -161,7 +147,7 @@ std::string PlainSubRip(const std::string& text)
     // Cues are blocks: a number, a timing line with "-->", the text lines.
     std::string out;
     int number = 0;
-    const std::vector<std::string> lines = SplitLines(text);
+    const std::vector<std::string> lines = tl::SplitLines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].find("-->") == std::string::npos)
             continue;
@@ -185,17 +171,7 @@ std::string TextSubpictureXml(const std::string& subRipPath, TvSystem tv)
 {
     const bool ntsc = tv == TvSystem::Ntsc;
     const std::string rate = ntsc ? "29.97" : "25";
-    // The path goes into an attribute: the characters XML gives a meaning to are escaped.
-    std::string path;
-    for (char c : subRipPath) {
-        switch (c) {
-        case '&': path += "&amp;"; break;
-        case '<': path += "&lt;"; break;
-        case '>': path += "&gt;"; break;
-        case '"': path += "&quot;"; break;
-        default: path += c; break;
-        }
-    }
+    const std::string path = XmlEscape(subRipPath);
     return std::string("<subpictures format=\"") + (ntsc ? "NTSC" : "PAL") + "\">\r\n<stream>\r\n" +
            "<textsub filename=\"" + path + "\" characterset=\"UTF-8\" fontsize=\"" + (ntsc ? "24.0" : "28.0") +
            "\" font=\"DejaVuSans.ttf\" horizontal-alignment=\"center\" vertical-alignment=\"bottom\"" +

@@ -393,7 +393,6 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
                                "character or characters that are not UTF-8. Please choose another working folder."},
     {"TLAPP_NoMenuVideos", "Menu videos cannot be built: no menu template is installed."},
     {"TLAPP_FitBitRateToDisc", "Choose the bit rate that fills the disc"},
-    {"TLAPP_FirstAudioOnly", "Only the first sound track, no subtitles"},
     {"TLAPP_WorkingFolderMissing", "The working folder \"%s\" does not exist.\r\n\r\nShall it be created now?"},
     {"TLAPP_WorkingFolderNotCreated",
      "The working folder \"%s\" cannot be created. Please choose another working folder."},
@@ -415,6 +414,9 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
                             "Remove some titles and try again."},
     {"TLAPP_DiscFitLowRate", "To fit these titles on the disc the video bit rate must go down to %d kbit/s, below %d "
                              "kbit/s: the picture will suffer. Go on?"},
+    {"TLAPP_FirstAudioOnly", "First sound track only"},
+    {"TLAPP_FirstAudioOnlyHint", "Titles keep only the first sound track of their source and no subtitles, as "
+                                 "before every track was kept."},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -54,10 +54,10 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
 {
     setObjectName("frmSettings");
     setFont(WindowFont());
-    setFixedSize(438, 346);
+    setFixedSize(438, 324);
     setModal(true);
 
-    grpVideoSettings_ = MakeGroup(this, "grpVideoSettings", QRect(8, 6, 422, 182));
+    grpVideoSettings_ = MakeGroup(this, "grpVideoSettings", QRect(8, 6, 422, 160));
     lblVideoFormat_ = MakeLabel(grpVideoSettings_, "lblVideoFormat", 14, 28, 96);
     cmbVideoFormat_ = Normal(new QComboBox(grpVideoSettings_));
     cmbVideoFormat_->setObjectName("cmbVideoFormat");
@@ -92,9 +92,9 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
     chkFitBitRateToDisc_->setGeometry(14, 138, 400, 18);
     chkFirstAudioOnly_ = Normal(new QCheckBox(grpVideoSettings_));
     chkFirstAudioOnly_->setObjectName("chkFirstAudioOnly");
-    chkFirstAudioOnly_->setGeometry(14, 158, 400, 18);
+    chkFirstAudioOnly_->setGeometry(216, 114, 196, 18);
 
-    grpOutputSettings_ = MakeGroup(this, "grpOutputSettings", QRect(8, 194, 422, 58));
+    grpOutputSettings_ = MakeGroup(this, "grpOutputSettings", QRect(8, 172, 422, 58));
     lblTempDir_ = MakeLabel(grpOutputSettings_, "lblTempDir", 14, 28, 96);
     txtTempDir_ = Normal(new QLineEdit(grpOutputSettings_));
     txtTempDir_->setObjectName("txtTempDir");
@@ -104,20 +104,20 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
     btnBrowse_->setGeometry(380, 23, 30, 24);
     connect(btnBrowse_, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
 
-    grpDirectShow_ = MakeGroup(this, "grpDirectShow", QRect(8, 258, 422, 46));
+    grpDirectShow_ = MakeGroup(this, "grpDirectShow", QRect(8, 236, 422, 46));
     chkDirectShow_ = Normal(new QCheckBox(grpDirectShow_));
     chkDirectShow_->setObjectName("chkDirectShow");
     chkDirectShow_->setGeometry(14, 22, 300, 18);
 
     btnOK_ = new QPushButton(this);
     btnOK_->setObjectName("btnOK");
-    btnOK_->setGeometry(262, 312, 80, 26);
+    btnOK_->setGeometry(262, 290, 80, 26);
     btnOK_->setDefault(true);
     btnOK_->setAutoDefault(true);
     connect(btnOK_, &QPushButton::clicked, this, &TfrmSettings::accept);
     btnCancel_ = new QPushButton(this);
     btnCancel_->setObjectName("btnCancel");
-    btnCancel_->setGeometry(350, 312, 80, 26);
+    btnCancel_->setGeometry(350, 290, 80, 26);
     btnCancel_->setAutoDefault(false);
     connect(btnCancel_, &QPushButton::clicked, this, &TfrmSettings::reject);
 
@@ -159,6 +159,7 @@ void TfrmSettings::ApplySettingsTexts()
     chkDirectShow_->setText(Q(Text("STR_SETTINGS_chkUseDirectShow")));
     chkFitBitRateToDisc_->setText(Q(Text("TLAPP_FitBitRateToDisc")));
     chkFirstAudioOnly_->setText(Q(Text("TLAPP_FirstAudioOnly")));
+    chkFirstAudioOnly_->setToolTip(Q(Text("TLAPP_FirstAudioOnlyHint")));
     btnOK_->setText(Q(Text("STR_OK")));
     btnCancel_->setText(Q(Text("STR_Cancel")));
 }

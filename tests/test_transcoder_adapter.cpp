@@ -429,7 +429,7 @@ TEST_F(TranscoderAdapter, ConvertsToDvdVideoForEachTvSystemAndAspect)
         EXPECT_EQ(audio->at("sample_rate"), "48000");
         // No temporary file left; the thumbnail waits for the batch file's second line.
         EXPECT_EQ(FolderEntries(out_.Path()),
-                  (std::vector<std::string>{".tl-thumb-0.jpg", ".tl-thumb-0.txt", "0.mpg"}));
+                  (std::vector<std::string>{".tl-thumb-0.jpg", ".tl-thumb-0.txt", "0.mpg", "0.tracks"}));
         fs::remove(out_.Path() / ".tl-thumb-0.jpg");
         fs::remove(out_.Path() / ".tl-thumb-0.txt");
     }
@@ -603,7 +603,7 @@ TEST_F(TranscoderAdapter, BatchLinesGiveTheThumbnailTheLineMakesOnItsOwn)
         EXPECT_EQ(ReadReport(second.lines).lastPositionMs, ReadReport(single.lines).lastPositionMs);
         EXPECT_EQ(lines(second, batch.Dir()), lines(single, alone.Dir()));
         EXPECT_EQ(tl::test::TempFolder::Read(batch.Dir() + "0.jpg"), tl::test::TempFolder::Read(alone.Dir() + "0.jpg"));
-        EXPECT_EQ(FolderEntries(batch.Path()), (std::vector<std::string>{"0.jpg", "0.mpg"}));
+        EXPECT_EQ(FolderEntries(batch.Path()), (std::vector<std::string>{"0.jpg", "0.mpg", "0.tracks"}));
     }
 }
 
@@ -648,7 +648,7 @@ TEST_F(TranscoderAdapter, ThumbnailLineIgnoresAPictureThatIsNotItsOwn)
             ASSERT_TRUE(video);
             EXPECT_EQ(video->at("width"), "160");
         }
-        EXPECT_EQ(FolderEntries(out_.Path()), (std::vector<std::string>{"0.jpg", "0.mpg", "source.mp4"}));
+        EXPECT_EQ(FolderEntries(out_.Path()), (std::vector<std::string>{"0.jpg", "0.mpg", "0.tracks", "source.mp4"}));
         fs::remove(Out("0.jpg"));
         fs::remove(Out("0.mpg"));
     }
@@ -835,7 +835,8 @@ TEST_F(TranscoderAdapter, TakesHostilePathsLiterally)
         EXPECT_TRUE(fs::remove(folder / (waiting + ".jpg"))) << waiting;
         EXPECT_TRUE(fs::remove(folder / (waiting + ".txt"))) << waiting;
     }
-    EXPECT_EQ(FolderEntries(folder).size(), names.size() * 4) << "source, .mpg, .jpg and -full.mpg each; nothing else";
+    EXPECT_EQ(FolderEntries(folder).size(), names.size() * 6)
+        << "source, .mpg, .jpg and -full.mpg each, and the two conversions' track lists; nothing else";
 }
 
 TEST_F(TranscoderAdapter, NamesCannotChangeHowTheReportIsRead)

@@ -511,7 +511,7 @@ int Run(const Request& request)
         cache.keep = false;
         return kExitFailed;
     }
-    if (!trackText.empty()) {
+    if (!trackText.empty() && !SameFile(trackList, request.output)) {
         try {
             tl::WriteWholeFile(trackList, trackText);
         } catch (const std::exception&) {

@@ -127,7 +127,8 @@ TEST_F(GlobalsTest, FreshFolderStartsWithDefaultsAndWritesThemInTableOrder)
                                        "TemplateIndex=1\r\n"
                                        "ShowWindow=1\r\n"
                                        "UseDirectShow=0\r\n"
-                                       "FitBitRateToDisc=0\r\n");
+                                       "FitBitRateToDisc=0\r\n"
+                                       "FirstAudioOnly=0\r\n");
     // the current language file is written too, with the texts in use
     EXPECT_NE(Read("langs/English.ini").find("IDS_Main_DVDLabel=My DVD"), std::string::npos);
 }
@@ -217,7 +218,7 @@ TEST_F(GlobalsTest, SavingKeepsTheRestOfOptionsIni)
                                    "LastOpenDir=\nVideoFormat=0\nVideoAspect=0\nTempDir=" +
                                        DefaultTempDir() +
                                        "\nDVDLabel=My DVD\nTemplateIndex=1\nShowWindow=1\nUseDirectShow=0\n"
-                                       "FitBitRateToDisc=0\n");
+                                       "FitBitRateToDisc=0\nFirstAudioOnly=0\n");
 }
 
 TEST_F(GlobalsTest, DiscLabelDefaultIsTheCatalogueText)

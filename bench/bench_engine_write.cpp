@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -128,7 +129,13 @@ int main()
     tl::TsbBurner burner(loop, prompts);
     tl::TsbWriterList writers(burner, view, prompts);
     burner.StartEngine();
-    writers.RefreshWriters(false);
+    // The search and the write run on; their ends come through the loop.
+    auto refresh = [&] {
+        bool found = false;
+        writers.RefreshWriters(false, [&](const std::exception_ptr&) { found = true; });
+        loop.RunUntil([&] { return found; });
+    };
+    refresh();
     burner.VideoOptions.VideoType = 2;
     burner.VideoOptions.VideoTSPath = videoTs;
     burner.VideoOptions.VolumeLabel = "BENCH";
@@ -160,7 +167,9 @@ int main()
     auto timeEngine = [&] {
         fresh();
         const auto start = std::chrono::steady_clock::now();
-        burner.BurnVideo();
+        bool written = false;
+        burner.BurnVideo([&](const std::exception_ptr&) { written = true; });
+        loop.RunUntil([&] { return written; });
         engineTimes.push_back(Seconds(std::chrono::steady_clock::now() - start));
         if (!burner.OperationOK) {
             std::fprintf(stderr, "engine write failed: %s\n", burner.LastError.c_str());
@@ -172,7 +181,7 @@ int main()
         // A write-once disc: the next round needs a fresh one in the tray.
         burner.Eject();
         burner.Load();
-        writers.RefreshWriters(false);
+        refresh();
         return true;
     };
     auto timeDirect = [&] {

@@ -19,7 +19,6 @@
 #include "app/RunSettings.h"
 #include "app/Globals.h"
 #include "burn/Burner.h"
-#include "burn/CallBackEventer.h"
 #include "burn/WriterList.h"
 #include "engine/DiscEngine.h"
 #include "engine/VirtualWriters.h"
@@ -28,6 +27,7 @@
 #include "production/ProductionRun.h"
 #include "project/MediaProbe.h"
 #include "project/TitleList.h"
+#include "support/BurnerWaits.h"
 #include "support/ChildProgram.h"
 #include "support/EngineFixture.h"
 #include "support/RunRecorders.h"
@@ -123,7 +123,7 @@ TEST(BurnE2E, ProductionRunBurnsTwoTitlesToTheImageWriter)
     test::NullWriterView view;
     TsbBurner burner(loop, prompts);
     TsbWriterList writers(burner, view, prompts);
-    writers.RefreshWriters(false);
+    test::RefreshWriters(writers, loop);
     BurnStation station(burner, writers);
     test::RecordingFrontEnd front;
     ProductionRun run(loop, prompts, front);

@@ -13,7 +13,6 @@
 #include "app/Format.h"
 #include "app/Globals.h"
 #include "burn/Burner.h"
-#include "burn/CallBackEventer.h"
 #include "burn/WriterList.h"
 #include "engine/DiscEngine.h"
 #include "engine/VideoTree.h"
@@ -21,6 +20,7 @@
 #include "lang/Catalogue.h"
 #include "app/ChosenVideoTs.h"
 #include "production/BurnSession.h"
+#include "support/BurnerWaits.h"
 #include "support/ChildProgram.h"
 #include "support/EngineFixture.h"
 #include "support/RunRecorders.h"
@@ -104,19 +104,18 @@ struct Rig {
     {
         ResetCatalogue();
         ResetLastEngineProgress();
-        CallBackEventer().SetOnStatus(
+        burner.Events().SetOnStatus(
             [this](const std::string& t, int) {
                 if (t != "Refresh Device!")
                     status.push_back(t);
             },
             this);
-        CallBackEventer().SetOnProgress([this](void*, int p) { progress.push_back(p); }, this);
+        burner.Events().SetOnProgress([this](void*, int p) { progress.push_back(p); }, this);
         burner.StartEngine();
-        writers.RefreshWriters(false);
+        test::RefreshWriters(writers, loop);
         station.lockUserInterface = [this](bool lock) { locks.push_back(lock); };
         Options.DVDLabel = "HOLIDAY";
     }
-    ~Rig() { CallBackEventer().Detach(this); }
 
     void Run(BurnSessionJob& job)
     {
@@ -315,10 +314,10 @@ TEST(BurnSession, WritesAndReportsTheOutcome)
 TEST(BurnSession, UsedRewritableDiscIsBurntAfterTheFrontEndErasedIt)
 {
     Rig rig(WriterSection(0, "Image Writer", "DVDPLUSRW", "DiscUsed=1048576"));
-    rig.station.offerErase = [&rig] {
+    rig.station.offerErase = [&rig](std::function<void()> done) {
         ++rig.erases;
         rig.burner.EraseOptions.ShowEraseProgress = false;
-        rig.burner.EraseDisc();
+        rig.burner.EraseDisc([done = std::move(done)](const std::exception_ptr&) { done(); });
     };
     BurnSessionJob job(rig.loop, rig.prompts, rig.station, DiscFolder(), Options.DVDLabel);
     rig.Run(job);
@@ -338,7 +337,7 @@ TEST(BurnSession, CancelDuringTheWriteLeavesNoDisc)
     engine::SetImageBuilderProgram(slow);
     Rig rig(WriterSection(0, "Image Writer", "DVDPLUSR"));
     BurnSessionJob job(rig.loop, rig.prompts, rig.station, DiscFolder(), Options.DVDLabel);
-    CallBackEventer().SetOnProgress(
+    rig.burner.Events().SetOnProgress(
         [&](void* sender, int p) {
             rig.progress.push_back(p);
             if (!sender && p == 100)

@@ -13,6 +13,7 @@
 #include "burn/EngineLog.h"
 #include "burn/WriterList.h"
 #include "lang/Catalogue.h"
+#include "support/BurnerWaits.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestLoop.h"
@@ -31,16 +32,16 @@ struct Events {
     std::vector<int> eraseProgress;
     std::vector<bool> eraseDone;
     std::vector<std::string> eraseErrors;
-    Events()
+    TsbCallBackEventer& e;
+    explicit Events(TsbCallBackEventer& events) : e(events)
     {
-        auto& e = CallBackEventer();
         e.SetOnProgress([this](void*, int p) { progress.push_back(p); }, this);
         e.SetOnStatus([this](const std::string& t, int) { status.push_back(t); }, this);
         e.SetOnEraseProgress([this](void*, int p) { eraseProgress.push_back(p); }, this);
         e.SetOnEraseDone([this](void*, bool ok) { eraseDone.push_back(ok); }, this);
         e.SetOnEraseError([this](void*, const std::string& t) { eraseErrors.push_back(t); }, this);
     }
-    ~Events() { CallBackEventer().Detach(this); }
+    ~Events() { e.Detach(this); }
 };
 
 struct View : WriterListView {
@@ -70,10 +71,10 @@ struct Rig {
     EngineFolder folder;
     TestLoop loop;
     ScriptedPrompts prompts;
-    Events events;
     View view;
     TsbBurner burner{loop, prompts};
     TsbWriterList writers{burner, view, prompts};
+    Events events{burner.Events()};
 
     explicit Rig(const std::string& drivesIni) : folder(drivesIni)
     {
@@ -118,14 +119,14 @@ TEST(Burner, OperationsWithNoDeviceOpen)
     b.CancelRequested = false;
     rig.events.progress.clear();
     b.VideoOptions.VideoType = 3;
-    b.BurnVideo();
+    tl::test::BurnVideo(b, rig.loop);
     EXPECT_TRUE(rig.events.progress.empty());
     EXPECT_TRUE(rig.events.status.empty());
 
     // A burn without a device fails on the missing folder and reports it.
     b.VideoOptions.VideoType = 2;
     b.VideoOptions.VideoTSPath = rig.folder.Dir() + "nowhere/VIDEO_TS";
-    b.BurnVideo();
+    tl::test::BurnVideo(b, rig.loop);
     EXPECT_FALSE(b.OperationOK);
     EXPECT_EQ(b.LastError.rfind("DiscEngine_DVDVideo_Create() failed, exception 8, status 0, text \"", 0), 0u)
         << b.LastError;
@@ -134,7 +135,7 @@ TEST(Burner, OperationsWithNoDeviceOpen)
 
     // An erase without a device fails and says so.
     b.EraseOptions.ShowEraseProgress = false;
-    b.EraseDisc();
+    tl::test::EraseDisc(b, rig.loop);
     EXPECT_FALSE(b.OperationOK);
     EXPECT_EQ(rig.events.eraseDone, (std::vector<bool>{false}));
     ASSERT_EQ(rig.events.eraseErrors.size(), 1u);
@@ -160,7 +161,7 @@ TEST(Burner, OpenDeviceFailureStopsTheCallerWithItsText)
 TEST(Burner, LockAndReleaseFailureTextsEndInBackslashN)
 {
     Rig rig(WriterSection(0, "W", "DVDPLUSR", "Fault.Lock=9,2,Busy\nFault.Release=9,2,Busy"));
-    rig.writers.RefreshWriters(false);
+    tl::test::RefreshWriters(rig.writers, rig.loop);
     ASSERT_NE(rig.burner.Grabber, 0u);
     rig.burner.Lock();
     EXPECT_EQ(rig.burner.LastError, "DiscEngine_Grabber_Lock() failed, exception 9, status 2, text \"Busy\"\\n");
@@ -175,7 +176,7 @@ TEST(Burner, LockAndReleaseFailureTextsEndInBackslashN)
 TEST(Burner, EjectReportsItsOutcome)
 {
     Rig rig(WriterSection(0, "W", "DVDPLUSR") + WriterSection(1, "V", "DVDPLUSR", "Fault.Eject=5,1,Stuck"));
-    rig.writers.RefreshWriters(false);
+    tl::test::RefreshWriters(rig.writers, rig.loop);
     rig.writers.WriterChosen(0);
     rig.events.status.clear();
     rig.burner.Eject();
@@ -188,7 +189,7 @@ TEST(Burner, EjectReportsItsOutcome)
 TEST(Discovery, LastWriterIsChosenFirstAndAPickIsKept)
 {
     Rig rig(WriterSection(0, "Alpha", "DVDPLUSR") + WriterSection(1, "Beta", "NO_MEDIA"));
-    rig.writers.RefreshWriters(false);
+    tl::test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_EQ(rig.view.entries, (std::vector<std::string>{"E:AlphaTestVendor", "F:BetaTestVendor"}));
     EXPECT_EQ(rig.view.index, 1);
     EXPECT_EQ(rig.writers.SelectedDeviceNumber, 2);
@@ -197,7 +198,7 @@ TEST(Discovery, LastWriterIsChosenFirstAndAPickIsKept)
     EXPECT_EQ(rig.writers.Item(1).DiscSpace.Total, 0); // no disc: no space query
 
     rig.writers.WriterChosen(0);
-    rig.writers.RefreshWriters(false);
+    tl::test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_EQ(rig.view.index, 0);
     EXPECT_EQ(rig.burner.DeviceName, "CDROM0");
     EXPECT_EQ(rig.writers.SelectedDiscType, DISC_TYPE_DVDPLUSR);
@@ -220,7 +221,7 @@ TEST(Discovery, OnlyDvdWritersAreListed)
     // a DVD-RW holding data, a CD-ROM reader, a DVD+R
     Rig rig(WriterSection(0, "Rewriter", "DVDRWSR", "DiscUsed=100000000") +
             "[CDROM1]\nVendor=V\nProduct=Reader\nReads=CD\nDisc=CDROM\n" + WriterSection(2, "Plus", "DVDPLUSR"));
-    rig.writers.RefreshWriters(false);
+    tl::test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_EQ(rig.burner.Finder().List.Items.size(), 3u);
     EXPECT_EQ(rig.view.entries, (std::vector<std::string>{"E:RewriterTestVendor", "G:PlusTestVendor"}));
     rig.writers.WriterChosen(0);
@@ -231,14 +232,14 @@ TEST(Discovery, OnlyDvdWritersAreListed)
 TEST(Discovery, NoWriterShowsTheHintOnlyBeforeAnyChoice)
 {
     Rig rig("");
-    rig.writers.RefreshWriters(false);
+    tl::test::RefreshWriters(rig.writers, rig.loop);
     ASSERT_EQ(rig.prompts.shown.size(), 1u);
     EXPECT_EQ(rig.prompts.shown[0].text, "Find no writable device!");
     EXPECT_EQ(rig.prompts.shown[0].caption, "Hint");
     EXPECT_EQ(rig.burner.Grabber, 0u);
 
     rig.writers.SelectedDeviceNumber = 1; // a device had been chosen before
-    rig.writers.RefreshWriters(false);
+    tl::test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_EQ(rig.prompts.shown.size(), 1u);
 }
 
@@ -255,11 +256,11 @@ TEST(Discovery, CancelledSearchFindsNothingAndTheNextStartsAfresh)
     // The user presses Cancel as soon as the form is up.
     rig.loop.Post([&] { form->cancel(); });
     rig.burner.Finder().InfoText = "Looking";
-    rig.burner.Finder().Find(true);
+    tl::test::Find(rig.burner.Finder(), rig.loop, true);
     EXPECT_TRUE(rig.burner.Finder().List.Items.empty());
     EXPECT_EQ(calls,
               (std::vector<std::string>{"caption Scanning Devices!", "cancel shown", "info Looking", "show", "hide"}));
-    rig.burner.Finder().Find(false);
+    tl::test::Find(rig.burner.Finder(), rig.loop);
     EXPECT_EQ(rig.burner.Finder().List.Items.size(), 2u);
 }
 
@@ -268,7 +269,7 @@ TEST(Discovery, AspiSearchFindsTheSameWriters)
     Rig rig(WriterSection(0, "Alpha", "DVDPLUSR") + WriterSection(4, "Beta", "DVDR"));
     TsbDeviceFinder& finder = rig.burner.Finder();
     finder.TransportType = ttAspi;
-    finder.Find(false);
+    tl::test::Find(finder, rig.loop);
     ASSERT_EQ(finder.List.Items.size(), 2u);
     EXPECT_EQ(finder.List.Items[1].Product, "Beta");
     EXPECT_EQ(finder.List.Items[1].Address.TargetID, 4);
@@ -294,7 +295,7 @@ TEST(SpeedLists, TheDrivesSpeedsBecomeEntries)
     };
     for (const Case& c : cases) {
         Rig rig(WriterSection(0, "W", c.disc));
-        rig.writers.RefreshWriters(false);
+        tl::test::RefreshWriters(rig.writers, rig.loop);
         std::vector<std::pair<int, int>> got;
         for (const auto& item : rig.burner.WriteSpeeds.Items)
             got.emplace_back(item.SpeedInPoint, item.SpeedInSize);
@@ -303,7 +304,7 @@ TEST(SpeedLists, TheDrivesSpeedsBecomeEntries)
         EXPECT_EQ(rig.burner.BurnOptions.WriteSpeedKBps, c.entries.front().second) << c.disc;
     }
     Rig rig(WriterSection(0, "W", "DVDPLUSR"));
-    rig.writers.RefreshWriters(false);
+    tl::test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_EQ(rig.burner.WriteSpeeds.Items[2].StrSpeed, "8.0x (11080 KB/sec)");
     EXPECT_NE(rig.Log().find(": DiscEngine_Grabber_SetSpeeds: ReadSpeed: 65535,WriteSpeed: 65535\r\n"),
               std::string::npos);
@@ -331,9 +332,9 @@ TEST(Erase, TickIntervalOfTheTimedProgress)
 TEST(Erase, BlanksARewritableDiscAndEjects)
 {
     Rig rig(WriterSection(0, "W", "DVDPLUSRW", "DiscUsed=123456"));
-    rig.writers.RefreshWriters(false);
+    tl::test::RefreshWriters(rig.writers, rig.loop);
     rig.burner.EraseOptions.EjectAfterErase = true;
-    rig.burner.EraseDisc();
+    tl::test::EraseDisc(rig.burner, rig.loop);
     EXPECT_TRUE(rig.burner.OperationOK);
     EXPECT_EQ(rig.events.eraseDone, (std::vector<bool>{true}));
     EXPECT_EQ(rig.events.eraseProgress.front(), 0);
@@ -341,6 +342,6 @@ TEST(Erase, BlanksARewritableDiscAndEjects)
     EXPECT_NE(rig.Log().find(": DiscEngine_Grabber_Blank: EraseType: ERASE_TYPE_BLANK_DISC_FAST\r\n"),
               std::string::npos);
     rig.burner.Load();
-    rig.writers.RefreshWriters(false);
+    tl::test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
 }

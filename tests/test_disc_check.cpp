@@ -25,6 +25,7 @@
 #include "project/MediaProbe.h"
 #include "project/RunContext.h"
 #include "project/TitleList.h"
+#include "support/BurnerWaits.h"
 #include "support/ChildProgram.h"
 #include "support/EngineFixture.h"
 #include "support/RunRecorders.h"
@@ -306,7 +307,7 @@ TEST_F(DiscCheckRunTest, ABurnToAWriterChecksTheDiscBeforeWritingIt)
         test::NullWriterView view;
         TsbBurner burner(loop, prompts);
         TsbWriterList writers(burner, view, prompts);
-        writers.RefreshWriters(false);
+        test::RefreshWriters(writers, loop);
         BurnStation station(burner, writers);
         controller = std::make_unique<ProductionRun>(loop, prompts, main);
         controller->SetBurnStation(&station);

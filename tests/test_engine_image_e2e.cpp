@@ -14,13 +14,13 @@
 
 #include "app/Globals.h"
 #include "burn/Burner.h"
-#include "burn/CallBackEventer.h"
 #include "burn/EngineLog.h"
 #include "burn/WriterList.h"
 #include "engine/DiscEngine.h"
 #include "engine/VideoTree.h"
 #include "engine/VirtualWriters.h"
 #include "lang/Catalogue.h"
+#include "support/BurnerWaits.h"
 #include "support/EngineFixture.h"
 #include "support/RunRecorders.h"
 #include "support/ScriptedPrompts.h"
@@ -52,21 +52,17 @@ struct Rig {
     {
         ResetCatalogue();
         ResetLastEngineProgress();
-        CallBackEventer().SetOnProgress([this](void*, int p) { progress.push_back(p); }, this);
-        CallBackEventer().SetOnBuffer([this](void*, int b) { buffer.push_back(b); }, this);
-        CallBackEventer().SetOnStatus([this](const std::string& t, int) { status.push_back(t); }, this);
+        burner.Events().SetOnProgress([this](void*, int p) { progress.push_back(p); }, this);
+        burner.Events().SetOnBuffer([this](void*, int b) { buffer.push_back(b); }, this);
+        burner.Events().SetOnStatus([this](const std::string& t, int) { status.push_back(t); }, this);
         burner.StartEngine();
-        writers.RefreshWriters(false);
+        test::RefreshWriters(writers, loop);
         burner.VideoOptions.VideoType = 2;
         burner.VideoOptions.VideoTSPath = TwoTitleDisc().Dir() + "DVD/VIDEO_TS";
         burner.VideoOptions.VolumeLabel = "HOLIDAY";
         status.clear();
     }
-    ~Rig()
-    {
-        CallBackEventer().Detach(this);
-        InstallEngineLog(nullptr);
-    }
+    ~Rig() { InstallEngineLog(nullptr); }
     // Switches the engine log on, into the installation folder.
     void LogToFolder()
     {
@@ -125,7 +121,7 @@ TEST(EngineImageE2E, WrittenImageReadsBackWithItsTitles)
     ASSERT_TRUE(fs::exists(TwoTitleDisc().Dir() + "DVD/VIDEO_TS/VIDEO_TS.IFO"));
     Rig rig(WriterSection(0, "Image Writer", "DVDPLUSR", "FreshDiscOnLoad=1"));
     rig.burner.Lock();
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
     const std::string image = rig.Images() + "Disc 1.iso";
     ASSERT_TRUE(fs::exists(image));
@@ -142,13 +138,13 @@ TEST(EngineImageE2E, WrittenImageReadsBackWithItsTitles)
     EXPECT_EQ(rig.status, (std::vector<std::string>{"Start to burn...!", "Closing Session!", "Eject!"}));
 
     // the write-once disc is no longer blank; eject and load bring a fresh one
-    rig.writers.RefreshWriters(false); // the tray is open: no disc
+    test::RefreshWriters(rig.writers, rig.loop); // the tray is open: no disc
     EXPECT_EQ(rig.writers.SelectedDiscType, DISC_TYPE_NO_MEDIA);
     rig.burner.Load();
-    rig.writers.RefreshWriters(false);
+    test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_EQ(rig.writers.SelectedDiscType, DISC_TYPE_DVDPLUSR);
     EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
     EXPECT_TRUE(fs::exists(rig.Images() + "Disc 2.iso"));
 }
@@ -157,7 +153,7 @@ TEST(EngineImageE2E, NonBlankWriteOnceDiscIsRefused)
 {
     Rig rig(WriterSection(0, "W", "DVDR", "DiscUsed=2048"));
     rig.burner.BurnOptions.EjectAfterBurn = false;
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     EXPECT_FALSE(rig.burner.OperationOK);
     EXPECT_EQ(rig.burner.LastError, "DiscEngine_Grabber_TrackAtOnceFromTree() failed, exception 5, status 12290, "
                                     "text \"The disc is not blank\"");
@@ -167,11 +163,11 @@ TEST(EngineImageE2E, TestModeWritesNothing)
 {
     Rig rig(WriterSection(0, "W", "DVDPLUSR"));
     rig.burner.BurnOptions.TestMode = true;
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
     EXPECT_FALSE(fs::exists(rig.Images()) && !fs::is_empty(rig.Images()));
     EXPECT_EQ(rig.status, (std::vector<std::string>{"Start to burn...!"})); // no close, no eject
-    rig.writers.RefreshWriters(false);
+    test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
 }
 
@@ -184,14 +180,14 @@ TEST(EngineImageE2E, CancelledWriteLeavesNoImage)
     fs::permissions(slow, fs::perms::owner_all);
     engine::SetImageBuilderProgram(slow);
     Rig rig(WriterSection(0, "W", "DVDPLUSR"));
-    CallBackEventer().SetOnProgress(
+    rig.burner.Events().SetOnProgress(
         [&](void* sender, int p) {
             rig.progress.push_back(p);
             if (!sender && p == 100)
                 rig.burner.Cancel();
         },
         &rig);
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     engine::SetImageBuilderProgram("genisoimage");
     EXPECT_FALSE(rig.burner.OperationOK);
     EXPECT_FALSE(rig.burner.CancelRequested);
@@ -199,7 +195,7 @@ TEST(EngineImageE2E, CancelledWriteLeavesNoImage)
     EXPECT_EQ(rig.status.back(), "Burning Cancelled!");
     std::error_code ec;
     EXPECT_TRUE(!fs::exists(rig.Images()) || fs::is_empty(rig.Images())) << rig.Images();
-    rig.writers.RefreshWriters(false);
+    test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
 }
 
@@ -248,7 +244,7 @@ TEST(EngineImageE2E, FailedWriteLeavesNoImageAndTheFolderUntouched)
             std::unique_ptr<FileSizeLimit> limit;
             if (c.limitFileSize)
                 limit = std::make_unique<FileSizeLimit>(256 * 1024);
-            rig.burner.BurnVideo();
+            test::BurnVideo(rig.burner, rig.loop);
         }
         EXPECT_FALSE(rig.burner.OperationOK);
         EXPECT_NE(rig.burner.LastError.find(c.expected), std::string::npos) << rig.burner.LastError;
@@ -259,7 +255,7 @@ TEST(EngineImageE2E, FailedWriteLeavesNoImageAndTheFolderUntouched)
                 absent.push_back(entry.path()); // anything at all in the image folder is a leftover
         for (const fs::path& leftover : absent)
             EXPECT_FALSE(fs::exists(fs::symlink_status(leftover))) << leftover;
-        rig.writers.RefreshWriters(false);
+        test::RefreshWriters(rig.writers, rig.loop);
         EXPECT_EQ(rig.writers.SelectedDiscType, DISC_TYPE_DVDPLUSR);
         EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
         EXPECT_EQ(Listing(videoTs), before);
@@ -293,9 +289,9 @@ TEST(EngineImageE2E, ReadOnlyInstallationKeepsTheDiscStateWithTheUsersSettings)
     InitPaths(rig.folder.Dir(), false);
     DiscEngine_UpStartEx("");
     rig.burner.StartEngine();
-    rig.writers.RefreshWriters(false);
+    test::RefreshWriters(rig.writers, rig.loop);
     rig.burner.BurnOptions.EjectAfterBurn = false;
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
     EXPECT_FALSE(fs::exists(rig.folder.Folder().Path() / "drives-state.ini"));
     const fs::path state = config.Path() / "Tessaline" / "drives-state.ini";
@@ -305,6 +301,6 @@ TEST(EngineImageE2E, ReadOnlyInstallationKeepsTheDiscStateWithTheUsersSettings)
     // and the run after it still sees the written disc
     DiscEngine_UpStartEx("");
     rig.burner.StartEngine();
-    rig.writers.RefreshWriters(false);
+    test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_GT(rig.writers.SelectedDiscSpace.Used, 0);
 }

@@ -1,14 +1,17 @@
-// The engine log's settings, file and line format, and the event dispatcher's
-// progress and buffer arithmetic.
+// The engine log's settings, file and line format; the event dispatcher's
+// progress and buffer arithmetic, and who hears a burner's events when.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 #include "burn/CallBackEventer.h"
 #include "burn/EngineLog.h"
+#include "platform/EventLoop.h"
 #include "support/TempFolder.h"
 
 using namespace tl;
@@ -110,28 +113,98 @@ TEST(EngineCallbackArithmetic, ProgressAndBuffer)
 
 TEST(EngineCallbackArithmetic, SamePercentTwiceRaisesOnceAndFirstZeroRaisesNothing)
 {
-    CallBackEventer().SetUiThread(nullptr);
+    TsbCallBackEventer events(nullptr); // a burner's, as the drive's callback knows it
     ResetLastEngineProgress();
     std::vector<int> progress;
     std::vector<int> buffer;
-    CallBackEventer().SetOnProgress([&](void*, int p) { progress.push_back(p); }, &progress);
-    CallBackEventer().SetOnBuffer([&](void*, int b) { buffer.push_back(b); }, &progress);
-    auto report = [](std::int64_t total, std::int64_t done) { EngineCallback(12, nullptr, &total, &done); };
+    events.SetOnProgress([&](void*, int p) { progress.push_back(p); }, &progress);
+    events.SetOnBuffer([&](void*, int b) { buffer.push_back(b); }, &progress);
+    auto report = [&events](std::int64_t total, std::int64_t done) { EngineCallback(12, &events, &total, &done); };
     report(100, 0);
     report(100, 10);
     report(100, 10);
     report(0, 10);
     report(200, 21);
     std::uint32_t size = 100, free = 25;
-    EngineCallback(13, nullptr, &size, &free);
+    EngineCallback(13, &events, &size, &free);
     size = 0;
-    EngineCallback(13, nullptr, &size, &free);
+    EngineCallback(13, &events, &size, &free);
     EngineCallback(99, nullptr, nullptr, nullptr);
     EXPECT_EQ(progress, (std::vector<int>{10}));
     EXPECT_EQ(buffer, (std::vector<int>{75}));
     // a detached owner gets nothing more
-    CallBackEventer().Detach(&progress);
+    events.Detach(&progress);
     report(100, 90);
     EXPECT_EQ(progress, (std::vector<int>{10}));
     ResetLastEngineProgress();
+}
+
+TEST(EventDispatcher, EveryListenerHearsInTheOrderItCameAndLeavesAlone)
+{
+    TsbCallBackEventer events(nullptr);
+    std::vector<std::string> heard;
+    int window = 0, session = 0, cli = 0;
+    events.SetOnStatus([&](const std::string& t, int) { heard.push_back("window " + t); }, &window);
+    events.SetOnStatus([&](const std::string& t, int) { heard.push_back("session " + t); }, &session);
+    events.SetOnStatus([&](const std::string& t, int) { heard.push_back("cli " + t); }, &cli);
+    // attaching again replaces the handler where it stands
+    events.SetOnStatus([&](const std::string& t, int) { heard.push_back("window2 " + t); }, &window);
+    events.Status("a", skInfo);
+    EXPECT_EQ(heard, (std::vector<std::string>{"window2 a", "session a", "cli a"}));
+
+    // one that leaves while an event is delivered is not called for it
+    heard.clear();
+    events.SetOnStatus(
+        [&](const std::string& t, int) {
+            heard.push_back("session " + t);
+            events.Detach(&cli);
+        },
+        &session);
+    events.Status("b", skInfo);
+    EXPECT_EQ(heard, (std::vector<std::string>{"window2 b", "session b"}));
+
+    // an empty handler removes only that one; Detach takes every event of an owner
+    heard.clear();
+    std::vector<int> progress;
+    events.SetOnProgress([&](void*, int p) { progress.push_back(p); }, &session);
+    events.SetOnStatus(nullptr, &window);
+    events.Detach(&session);
+    events.Status("c", skInfo);
+    events.Progress(nullptr, 5);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(progress.empty());
+}
+
+TEST(EventDispatcher, WorkerEventsArriveOnTheLoopInOrderAndNoneAfterTheDispatcherWent)
+{
+    tl::EventLoop loop;
+    auto events = std::make_unique<TsbCallBackEventer>(&loop);
+    const std::thread::id owner = std::this_thread::get_id();
+    std::vector<int> progress;
+    std::vector<std::string> status;
+    bool onLoop = true;
+    events->SetOnProgress(
+        [&](void*, int p) {
+            progress.push_back(p);
+            onLoop = onLoop && std::this_thread::get_id() == owner;
+        },
+        &progress);
+    events->SetOnStatus([&](const std::string& t, int) { status.push_back(t); }, &progress);
+    std::thread([&] {
+        events->Status("Start to burn...!", skInfo);
+        for (int p = 1; p <= 50; ++p)
+            events->Progress(nullptr, p);
+    }).join();
+    EXPECT_TRUE(progress.empty()) << "delivered on the worker";
+    EXPECT_TRUE(loop.RunUntil([&] { return progress.size() == 50; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(onLoop);
+    EXPECT_EQ(status, std::vector<std::string>{"Start to burn...!"});
+    for (int p = 1; p <= 50; ++p)
+        EXPECT_EQ(progress[static_cast<std::size_t>(p - 1)], p);
+
+    // raised by a worker whose burner then went: it reaches nobody
+    std::thread([&] { events->Progress(nullptr, 99); }).join();
+    events.reset();
+    loop.RunFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(progress.size(), 50u);
 }

@@ -17,6 +17,7 @@
 #include "burn/WriterList.h"
 #include "engine/DiscTypes.h"
 #include "lang/Catalogue.h"
+#include "support/BurnerWaits.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestLoop.h"
@@ -73,8 +74,9 @@ struct Rig {
                                                  "Software\\DiscEngineAppSample]\nLogEnabled=1\n");
         InstallEngineLog(std::make_unique<TsbLogger>(folder.Dir() + kRegistryFileName, folder.Dir() + "tessaline"));
         burner.StartEngine();
-        writers.RefreshWriters(false);
+        Refresh();
     }
+    void Refresh() { tl::test::RefreshWriters(writers, loop); }
     ~Rig() { InstallEngineLog(nullptr); }
     std::string Log() const
     {
@@ -165,7 +167,7 @@ TEST(EraseJob, UsedRewritableDiscBecomesBlankWhileThePercentMoves)
     EXPECT_NE(rig.Log().find(": DiscEngine_Grabber_Blank: EraseType: ERASE_TYPE_BLANK_DISC_FAST\r\n"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(rig.folder.Dir() + "images/old.iso"));
-    rig.writers.RefreshWriters(false);
+    rig.Refresh();
     EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
     EXPECT_TRUE(DiscIsBlank(rig.burner));
 }
@@ -174,7 +176,7 @@ TEST(EraseJob, FullEraseAndEjectAreTheSettingsGiven)
 {
     Rig rig(Writer(0, "RW", "DVDPLUSRW", "DiscUsed=1000000"));
     EraseJob job(rig.burner, {.fullErase = true, .ejectAfter = true});
-    const JobResult result = job.EraseNow();
+    const JobResult result = tl::test::RunJob(job, rig.loop);
     EXPECT_EQ(result.outcome, JobOutcome::Succeeded);
     EXPECT_TRUE(rig.burner.EraseOptions.FullErase);
     EXPECT_TRUE(rig.burner.EraseOptions.EjectAfterErase);
@@ -215,7 +217,7 @@ TEST(EraseJob, DiscsThatCannotBeErasedAreRefusedWithoutTouchingTheDrive)
         EXPECT_TRUE(observer.percents.empty());
         EXPECT_EQ(rig.Log().find("DiscEngine_Grabber_Blank"), std::string::npos);
         if (rig.writers.WriterCount() > 0) {
-            rig.writers.RefreshWriters(false);
+            rig.Refresh();
             EXPECT_EQ(rig.burner.DiscSpace.Used, usedBefore);
         }
     }
@@ -232,7 +234,7 @@ TEST(EraseJob, AFailingBlankStopsTheBarBelowHundredAndSaysWhy)
     EXPECT_EQ(job.Detail(), "DiscEngine_Grabber_Blank failed, exception 5, status 17, text \"Medium error\"");
     ASSERT_FALSE(observer.percents.empty());
     EXPECT_LT(observer.percents.back(), 100);
-    rig.writers.RefreshWriters(false);
+    rig.Refresh();
     EXPECT_EQ(rig.burner.DiscSpace.Used, 1000000);
 }
 
@@ -249,7 +251,7 @@ TEST(EraseJob, CancelStopsAnEraseNotYetBegunButNotABlankUnderWay)
         ASSERT_TRUE(result);
         EXPECT_EQ(result->outcome, JobOutcome::Cancelled);
         EXPECT_EQ(rig.Log().find("DiscEngine_Grabber_Blank"), std::string::npos);
-        rig.writers.RefreshWriters(false);
+        rig.Refresh();
         EXPECT_EQ(rig.burner.DiscSpace.Used, 1000000);
     }
     {
@@ -269,7 +271,7 @@ TEST(EraseJob, CancelStopsAnEraseNotYetBegunButNotABlankUnderWay)
         cancelling.job = &job;
         const JobResult result = rig.Run(job, cancelling);
         EXPECT_EQ(result.outcome, JobOutcome::Succeeded);
-        rig.writers.RefreshWriters(false);
+        rig.Refresh();
         EXPECT_EQ(rig.burner.DiscSpace.Used, 0);
     }
 }
@@ -279,7 +281,7 @@ TEST(EraseJob, ABlankRewritableDiscIsErasedAgainWithoutHarm)
     Rig rig(Writer(0, "W", "DVDPLUSRW"));
     ASSERT_TRUE(DiscIsBlank(rig.burner));
     EraseJob job(rig.burner, {});
-    EXPECT_EQ(job.EraseNow().outcome, JobOutcome::Succeeded);
+    EXPECT_EQ(tl::test::RunJob(job, rig.loop).outcome, JobOutcome::Succeeded);
     EXPECT_TRUE(DiscIsBlank(rig.burner));
 }
 

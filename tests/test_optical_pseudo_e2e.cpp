@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "burn/Burner.h"
-#include "burn/CallBackEventer.h"
 #include "burn/DeviceFinder.h"
 #include "burn/WriterList.h"
 #include "engine/DiscEngine.h"
 #include "engine/OpticalDrives.h"
 #include "engine/VideoTree.h"
 #include "lang/Catalogue.h"
+#include "support/BurnerWaits.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestLoop.h"
@@ -57,11 +57,11 @@ struct Rig {
     {
         ResetCatalogue();
         ResetLastEngineProgress();
-        CallBackEventer().SetOnProgress([this](void*, int p) { progress.push_back(p); }, this);
-        CallBackEventer().SetOnStatus([this](const std::string& t, int) { status.push_back(t); }, this);
-        CallBackEventer().SetOnEraseProgress([this](void*, int p) { eraseProgress.push_back(p); }, this);
+        burner.Events().SetOnProgress([this](void*, int p) { progress.push_back(p); }, this);
+        burner.Events().SetOnStatus([this](const std::string& t, int) { status.push_back(t); }, this);
+        burner.Events().SetOnEraseProgress([this](void*, int p) { eraseProgress.push_back(p); }, this);
         burner.StartEngine();
-        writers.RefreshWriters(false);
+        test::RefreshWriters(writers, loop);
         burner.VideoOptions.VideoType = 2;
         burner.VideoOptions.VideoTSPath = TwoTitleDisc().Dir() + "DVD/VIDEO_TS";
         burner.VideoOptions.VolumeLabel = "HOLIDAY";
@@ -69,7 +69,6 @@ struct Rig {
         startStatus = status;
         status.clear();
     }
-    ~Rig() { CallBackEventer().Detach(this); }
     std::string Image() const { return folder.Dir() + "disc.iso"; }
 };
 
@@ -124,7 +123,7 @@ TEST(OpticalPseudoE2E, BurntDiscReadsBackWithItsTitlesAndErases)
     ASSERT_TRUE(fs::exists(TwoTitleDisc().Dir() + "DVD/VIDEO_TS/VIDEO_TS.IFO"));
     Rig rig(PseudoIni());
     rig.burner.Lock();
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
     ASSERT_TRUE(fs::exists(rig.Image()));
     EXPECT_EQ(fs::file_size(rig.Image()) % 2048, 0u);
@@ -138,7 +137,7 @@ TEST(OpticalPseudoE2E, BurntDiscReadsBackWithItsTitlesAndErases)
     EXPECT_EQ(rig.status, (std::vector<std::string>{"Start to burn...!", "Closing Session!"}));
 
     // the disc is no longer blank and carries its label
-    rig.writers.RefreshWriters(false);
+    test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, static_cast<std::int64_t>(fs::file_size(rig.Image())));
     EXPECT_EQ(rig.writers.Item(0).DiscLabel, "HOLIDAY");
 
@@ -160,14 +159,14 @@ TEST(OpticalPseudoE2E, BurntDiscReadsBackWithItsTitlesAndErases)
     EXPECT_EQ(fs::file_size(rig.Image()), 0u);
 
     // and through the burner's erase, as the erase dialog runs it
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
-    rig.writers.RefreshWriters(false);
+    test::RefreshWriters(rig.writers, rig.loop);
     rig.burner.EraseOptions.FullErase = true;
-    rig.burner.EraseDisc();
+    test::EraseDisc(rig.burner, rig.loop);
     EXPECT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
     EXPECT_EQ(rig.eraseProgress.back(), 100);
-    rig.writers.RefreshWriters(false);
+    test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
 }
 
@@ -175,7 +174,7 @@ TEST(OpticalPseudoE2E, TestModeWritesNothing)
 {
     Rig rig(PseudoIni());
     rig.burner.BurnOptions.TestMode = true;
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
     EXPECT_TRUE(!fs::exists(rig.Image()) || fs::file_size(rig.Image()) == 0);
     EXPECT_EQ(rig.progress.back(), 100);
@@ -184,7 +183,7 @@ TEST(OpticalPseudoE2E, TestModeWritesNothing)
 TEST(OpticalPseudoE2E, DiscTooSmallIsRefusedAndTheFileUntouched)
 {
     Rig rig(PseudoIni("PseudoCapacity=1048576\n"));
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     EXPECT_FALSE(rig.burner.OperationOK);
     EXPECT_NE(rig.burner.LastError.find("exception 5,"), std::string::npos) << rig.burner.LastError;
     EXPECT_NE(rig.burner.LastError.find("The disc is too small"), std::string::npos) << rig.burner.LastError;
@@ -216,7 +215,7 @@ TEST(OpticalPseudoE2E, CancelHalfWayEndsCancelledAndTheDriveStaysUsable)
         }
     });
     const auto start = std::chrono::steady_clock::now();
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     canceller.join();
     engine::SetImageBuilderProgram("genisoimage");
     EXPECT_TRUE(cancelled);
@@ -227,9 +226,9 @@ TEST(OpticalPseudoE2E, CancelHalfWayEndsCancelledAndTheDriveStaysUsable)
     EXPECT_LT(fs::file_size(rig.Image()), 4u << 20);
 
     // the drive is free again: a plain burn after an erase works
-    rig.burner.EraseDisc();
+    test::EraseDisc(rig.burner, rig.loop);
     EXPECT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
-    rig.burner.BurnVideo();
+    test::BurnVideo(rig.burner, rig.loop);
     ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
     EXPECT_EQ(TitleSeconds(rig.Image()), (std::vector<int>{2, 3}));
 }

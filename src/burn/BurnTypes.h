@@ -2,9 +2,16 @@
 // Small shared types of the burners and device lists.
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 
 namespace tl {
+
+// The end of a burner operation that runs on while the user-interface thread
+// goes on (a search, a write, an erase): called once, on the user-interface
+// thread, with what the operation raised there (nullptr: nothing).
+using Completion = std::function<void(std::exception_ptr error)>;
 
 enum TsbTransportType : std::uint8_t { ttSpti = 0, ttAspi = 1 };
 // How drives are reached: ASPI on the old systems that have only that

@@ -1,19 +1,19 @@
 #include "burn/Burner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 
-#include "platform/Error.h"
 #include "app/Globals.h"
-#include "platform/Paths.h"
-#include "platform/Text.h"
-#include "burn/CallBackEventer.h"
 #include "burn/DeviceFinder.h"
 #include "burn/EngineLog.h"
 #include "engine/VirtualWriters.h"
 #include "lang/Catalogue.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
 
@@ -23,18 +23,21 @@ namespace {
 
 #define TL_ERR_ARGS Err.Text.data(), 1024, &Err.Status, Err.Detail.data()
 
+// How often the timed progress of an erase looks at the clock.
+constexpr std::chrono::milliseconds kEraseTick{80};
+
 } // namespace
 
 TsbBurner::TsbBurner(UiThread& ui, UserPrompts& prompts)
-    : ui_(ui), prompts_(prompts), finder_(std::make_unique<TsbDeviceFinder>(ui, TransportType))
+    : ui_(ui), prompts_(prompts), events_(&ui), finder_(std::make_unique<TsbDeviceFinder>(ui, TransportType, events_))
 {
     WriteModes.fill(0);
-    // Events raised by this burner's threads are delivered on this thread.
-    CallBackEventer().SetUiThread(&ui_);
 }
 
 TsbBurner::~TsbBurner()
 {
+    *alive_ = false;
+    eraseTimer_.reset();
     WaitVideoThread();
     WaitEraseThread();
     try {
@@ -54,7 +57,7 @@ void TsbBurner::StartEngine()
     // and to the user.
     for (const std::string& notice : TakeEngineNotices()) {
         LogLine(notice);
-        CallBackEventer().Status(notice, skUserFailure);
+        events_.Status(notice, skUserFailure);
     }
 }
 
@@ -65,10 +68,10 @@ void TsbBurner::OpenDevice()
     Err.Text[0] = '\0';
     if (TransportType == ttAspi)
         Err.Exception =
-            DiscEngine_Grabber_Create(&Grabber, TL_ERR_ARGS, PortID, BusID, TargetID, LUN, EngineCallback, nullptr, 0);
+            DiscEngine_Grabber_Create(&Grabber, TL_ERR_ARGS, PortID, BusID, TargetID, LUN, EngineCallback, &events_, 0);
     else
         Err.Exception =
-            DiscEngine_Grabber_CreateEx(&Grabber, TL_ERR_ARGS, DeviceName.c_str(), EngineCallback, nullptr, 0);
+            DiscEngine_Grabber_CreateEx(&Grabber, TL_ERR_ARGS, DeviceName.c_str(), EngineCallback, &events_, 0);
     if (Err.Exception != 0) {
         Grabber = 0;
         LastError = EngineFailureText("DiscEngine_Grabber_Create", Err);
@@ -98,9 +101,9 @@ void TsbBurner::Eject()
     if (Err.Exception != 0) {
         LastError = EngineFailureText("DiscEngine_Grabber_Eject", Err);
         LogLine(LastError);
-        CallBackEventer().Status(Text("IDS_Burn_Ejectfaile"), skEngineFailure);
+        events_.Status(Text("IDS_Burn_Ejectfaile"), skEngineFailure);
     } else {
-        CallBackEventer().Status(Text("IDS_Burn_Eject"), skInfo);
+        events_.Status(Text("IDS_Burn_Eject"), skInfo);
     }
 }
 
@@ -118,15 +121,15 @@ void TsbBurner::Load()
 
 void TsbBurner::CloseSession()
 {
-    CallBackEventer().Progress(this, 100);
+    events_.Progress(this, 100);
     if (Grabber == 0)
         return;
     LogLine("DiscEngine_Grabber_CloseSession");
     Err.Exception = DiscEngine_Grabber_CloseSession(Grabber, TL_ERR_ARGS);
     if (Err.Exception != 0)
-        CallBackEventer().Status(Text("IDS_Burn_CloseSessionFaile"), skEngineFailure);
+        events_.Status(Text("IDS_Burn_CloseSessionFaile"), skEngineFailure);
     else
-        CallBackEventer().Status("Closing Session!", skInfo);
+        events_.Status("Closing Session!", skInfo);
 }
 
 void TsbBurner::Lock()
@@ -168,45 +171,22 @@ void TsbBurner::Cancel()
 
 // ---- workers -----------------------------------------------------------------------------
 
-void TsbBurner::RunWorker(Worker& worker, std::function<void()> body, void (TsbBurner::*wait)())
+void TsbBurner::StartWorker(std::thread& worker, std::function<void()> body, std::function<void()> finished)
 {
-    (this->*wait)();
-    {
-        std::lock_guard<std::mutex> lock(worker.mutex);
-        worker.done = false;
-    }
-    worker.thread = std::thread([&worker, body = std::move(body)] {
+    worker = std::thread([this, body = std::move(body), finished = std::move(finished), alive = alive_]() mutable {
         body();
-        std::lock_guard<std::mutex> lock(worker.mutex);
-        worker.done = true;
-        worker.cv.notify_all();
+        // The last thing the thread does: its end comes after every event it raised.
+        ui_.Post([alive = std::move(alive), finished = std::move(finished)] {
+            if (*alive)
+                finished();
+        });
     });
-    (this->*wait)();
-}
-
-void TsbBurner::WaitWorker(Worker& worker, void (TsbBurner::*doneHandler)(), const std::function<void()>& tick)
-{
-    while (worker.thread.joinable()) {
-        bool done = false;
-        {
-            std::unique_lock<std::mutex> lock(worker.mutex);
-            done = worker.cv.wait_for(lock, std::chrono::milliseconds(80), [&] { return worker.done; });
-        }
-        if (done) {
-            worker.thread.join();
-            (this->*doneHandler)();
-            break;
-        }
-        if (tick)
-            tick();
-        ui_.ProcessMessages();
-    }
 }
 
 void TsbBurner::WaitVideoThread()
 {
-    WaitWorker(video_, &TsbBurner::VideoThreadDone, {});
-    ui_.ProcessMessages();
+    if (video_.joinable())
+        video_.join();
 }
 
 void TsbBurner::VideoThreadDone()
@@ -216,39 +196,54 @@ void TsbBurner::VideoThreadDone()
 
 void TsbBurner::WaitEraseThread()
 {
-    WaitWorker(erase_, &TsbBurner::EraseThreadDone, eraseTick_);
-    // Events the thread raised last reach their handlers before anything the
-    // caller raises next.
-    ui_.ProcessMessages();
+    if (erase_.joinable())
+        erase_.join();
 }
 
 void TsbBurner::EraseThreadDone() {}
 
 // ---- DVD-Video burn --------------------------------------------------------------------------
 
-void TsbBurner::BurnVideo()
+void TsbBurner::BurnVideo(Completion done)
 {
-    if (VideoOptions.VideoType >= 3)
-        return;
-    CallBackEventer().Progress(this, 0);
-    ui_.ProcessMessages();
-    WaitVideoThread();
-    RunWorker(
-        video_, [this, options = VideoOptions] { VideoThreadBody(options); }, &TsbBurner::WaitVideoThread);
-    CallBackEventer().Progress(this, 100);
-    if (CancelRequested) {
-        CallBackEventer().Status(Text("IDS_Burn_BurnCancel"), skInfo);
-        OperationOK = false;
-        CancelRequested = false;
-        Release();
+    if (VideoOptions.VideoType >= 3 || VideoThreadRunning()) {
+        ui_.Post([alive = alive_, done = std::move(done)] {
+            if (*alive && done)
+                done(nullptr);
+        });
         return;
     }
-    if (!BurnOptions.TestMode)
-        CloseSession();
-    if (BurnOptions.EjectAfterBurn && !BurnOptions.TestMode)
-        Eject();
-    else
-        Release();
+    events_.Progress(this, 0);
+    StartWorker(
+        video_, [this, options = VideoOptions] { VideoThreadBody(options); },
+        [this, done = std::move(done)] { VideoFinished(done); });
+}
+
+void TsbBurner::VideoFinished(const Completion& done)
+{
+    WaitVideoThread();
+    VideoThreadDone();
+    std::exception_ptr error;
+    try {
+        events_.Progress(this, 100);
+        if (CancelRequested) {
+            events_.Status(Text("IDS_Burn_BurnCancel"), skInfo);
+            OperationOK = false;
+            CancelRequested = false;
+            Release();
+        } else {
+            if (!BurnOptions.TestMode)
+                CloseSession();
+            if (BurnOptions.EjectAfterBurn && !BurnOptions.TestMode)
+                Eject();
+            else
+                Release();
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (done)
+        done(error);
 }
 
 void TsbBurner::VideoThreadBody(TsbVideoBurnOptions options)
@@ -256,7 +251,7 @@ void TsbBurner::VideoThreadBody(TsbVideoBurnOptions options)
     try {
         OperationOK = true;
         LastError.clear();
-        CallBackEventer().Status(Text("IDS_Burn_BurningStarted"), skInfo);
+        events_.Status(Text("IDS_Burn_BurningStarted"), skInfo);
         if (CancelRequested) {
             OperationOK = false;
         } else if (options.VideoType == 2) {
@@ -323,8 +318,15 @@ int TsbBurner::EraseTickInterval(bool fullErase, std::int64_t totalBytes, std::i
     return static_cast<int>(std::clamp(ms, 1.0, 3600000.0));
 }
 
-void TsbBurner::EraseDisc()
+void TsbBurner::EraseDisc(Completion done)
 {
+    if (EraseThreadRunning()) {
+        ui_.Post([alive = alive_, done = std::move(done)] {
+            if (*alive && done)
+                done(nullptr);
+        });
+        return;
+    }
     OperationOK = true;
     Err.Exception = DiscEngine_Grabber_SetSpeeds(Grabber, TL_ERR_ARGS, 0xFFFF,
                                                  static_cast<std::uint32_t>(EraseOptions.EraseSpeedKBps));
@@ -336,28 +338,42 @@ void TsbBurner::EraseDisc()
     DiscEngine_Grabber_GetSpeeds(Grabber, TL_ERR_ARGS, &cr, &mr, &w, &mw);
 
     if (EraseOptions.ShowEraseProgress) {
+        // One percent per interval of the disc's time, counted from now; the
+        // tick looks at the clock, so a late tick makes up what it missed.
         const auto interval =
             std::chrono::milliseconds(EraseTickInterval(EraseOptions.FullErase, DiscSpace.Total, DiscType, w));
         TimerPercent = 0;
-        auto last = std::chrono::steady_clock::now();
-        eraseTick_ = [this, interval, last]() mutable {
+        eraseTimer_ = ui_.StartTimer(kEraseTick, [this, interval, last = std::chrono::steady_clock::now()]() mutable {
             const auto now = std::chrono::steady_clock::now();
             while (now - last >= interval) {
                 last += interval;
                 TimerPercent = std::clamp(TimerPercent + 1, 0, 100);
-                CallBackEventer().EraseProgress(this, TimerPercent);
+                events_.EraseProgress(this, TimerPercent);
             }
-        };
+        });
     }
-    CallBackEventer().EraseProgress(this, 0);
-    RunWorker(
-        erase_, [this] { EraseThreadBody(); }, &TsbBurner::WaitEraseThread);
-    if (OperationOK)
-        CallBackEventer().EraseProgress(this, 100);
-    eraseTick_ = nullptr;
-    if (EraseOptions.EjectAfterErase)
-        Eject();
-    CallBackEventer().EraseDone(this, OperationOK);
+    events_.EraseProgress(this, 0);
+    StartWorker(
+        erase_, [this] { EraseThreadBody(); }, [this, done = std::move(done)] { EraseFinished(done); });
+}
+
+void TsbBurner::EraseFinished(const Completion& done)
+{
+    WaitEraseThread();
+    EraseThreadDone();
+    eraseTimer_.reset();
+    std::exception_ptr error;
+    try {
+        if (OperationOK)
+            events_.EraseProgress(this, 100);
+        if (EraseOptions.EjectAfterErase)
+            Eject();
+        events_.EraseDone(this, OperationOK);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (done)
+        done(error);
 }
 
 void TsbBurner::EraseThreadBody()
@@ -375,13 +391,13 @@ void TsbBurner::EraseThreadBody()
             LastError = EngineFailureText("DiscEngine_Grabber_Blank", Err, false);
             LogLine(LastError);
             OperationOK = false;
-            CallBackEventer().EraseError(this, LastError);
+            events_.EraseError(this, LastError);
         }
     } catch (const std::exception& e) {
         OperationOK = false;
         if (LastError.empty())
             LastError = e.what();
-        CallBackEventer().EraseError(this, LastError);
+        events_.EraseError(this, LastError);
     }
 }
 

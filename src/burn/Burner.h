@@ -3,34 +3,35 @@
 // the selected device, the device's identity and disc state, the burn and erase
 // settings, the write-speed list and the worker threads, and wraps every engine
 // call that is not device discovery. Every engine call is written to the engine
-// log; user-visible outcomes go out as status events of the event dispatcher.
+// log; user-visible outcomes go out as events of the burner's own dispatcher.
 //
 // Use (user-interface thread):
 //   TsbBurner burner(ui, prompts);
+//   burner.Events().SetOnStatus(…, this);   // whoever wants to hear it
 //   burner.StartEngine();
 //   … select a device (TsbWriterList::SelectWriter copies it in and calls OpenDevice) …
 //   burner.VideoOptions = {…};  burner.BurnOptions.TestMode = …;
-//   burner.Lock();  burner.BurnVideo();   // waits, pumping ui.ProcessMessages() every 80 ms
-//   if (!burner.OperationOK) show(burner.LastError);
-// Cancel() may be called from a handler that runs while BurnVideo waits.
+//   burner.Lock();
+//   burner.BurnVideo([&](std::exception_ptr error) { … burner.OperationOK, burner.LastError … });
+// The write runs on a worker thread: BurnVideo returns at once, and the end
+// is posted to the user-interface thread, after every event the write raised.
+// Cancel() may be called meanwhile.
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "burn/BurnTypes.h"
+#include "burn/CallBackEventer.h"
 #include "burn/SpeedList.h"
 #include "engine/DiscEngine.h"
 
 namespace tl {
 
 class UiThread;
+class UiTimer;
 class UserPrompts;
 class TsbDeviceFinder;
 
@@ -51,19 +52,28 @@ public:
     void Lock();
     void Release();
     void Cancel();
-    // Writes VideoOptions' folder with the BurnOptions; outcome in OperationOK / LastError.
-    void BurnVideo();
-    // Blanks the disc with the EraseOptions; raises the erase events.
-    void EraseDisc();
+    // Writes VideoOptions' folder with the BurnOptions; outcome in
+    // OperationOK / LastError when done is called. While a write runs,
+    // another call only calls its done.
+    void BurnVideo(Completion done);
+    // Blanks the disc with the EraseOptions, raising the erase events; done
+    // is called after OnEraseDone. While an erase runs, another call only
+    // calls its done.
+    void EraseDisc(Completion done);
 
+    // Blocking waits for a worker thread (the destructor's); its end is then
+    // never reported.
     virtual void WaitVideoThread();
-    virtual void VideoThreadDone();
     virtual void WaitEraseThread();
+    // The worker's end, arrived on the user-interface thread.
+    virtual void VideoThreadDone();
     virtual void EraseThreadDone();
 
-    bool VideoThreadRunning() const { return video_.thread.joinable(); }
-    bool EraseThreadRunning() const { return erase_.thread.joinable(); }
+    bool VideoThreadRunning() const { return video_.joinable(); }
+    bool EraseThreadRunning() const { return erase_.joinable(); }
     UiThread& Ui() { return ui_; }
+    // What this burner reports: progress, buffer, status texts, the erase.
+    TsbCallBackEventer& Events() { return events_; }
     TsbDeviceFinder& Finder() { return *finder_; }
     // Tick interval of the timed erase progress for a disc of totalBytes at w KB/s.
     static int EraseTickInterval(bool fullErase, std::int64_t totalBytes, std::int32_t discType, std::uint32_t w);
@@ -96,24 +106,25 @@ public:
     TsbVideoBurnOptions VideoOptions;
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-    };
-    void RunWorker(Worker& worker, std::function<void()> body, void (TsbBurner::*wait)());
-    // Waits for the worker, processing messages every 80 ms; tick runs on each round.
-    void WaitWorker(Worker& worker, void (TsbBurner::*doneHandler)(), const std::function<void()>& tick);
+    // Runs body on a new worker thread that posts finished to the
+    // user-interface thread as the last thing it does.
+    void StartWorker(std::thread& worker, std::function<void()> body, std::function<void()> finished);
     void VideoThreadBody(TsbVideoBurnOptions options);
+    void VideoFinished(const Completion& done);
     void EraseThreadBody();
+    void EraseFinished(const Completion& done);
 
     UiThread& ui_;
     UserPrompts& prompts_;
+    // Declared before everything that raises events through it.
+    TsbCallBackEventer events_;
     std::unique_ptr<TsbDeviceFinder> finder_;
-    Worker video_;
-    Worker erase_;
-    std::function<void()> eraseTick_;
+    std::thread video_;
+    std::thread erase_;
+    // The timed progress of an erase: the 80 ms tick.
+    std::unique_ptr<UiTimer> eraseTimer_;
+    // Posted ends find it false once the burner is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace tl

@@ -1,5 +1,6 @@
 #include "burn/CallBackEventer.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "burn/DeviceFinder.h"
@@ -9,116 +10,140 @@
 namespace tl {
 
 namespace {
+
+// The remembered percent of the engine's progress reports: one for the
+// whole program, whichever burner's drive reports.
 std::atomic<std::int32_t> lastPercent{0};
-}
 
-void TsbCallBackEventer::SetUiThread(UiThread* ui)
+template <class H>
+struct Slot {
+    const void* owner = nullptr;
+    H handler;
+};
+
+template <class H>
+void Attach(std::vector<Slot<H>>& slots, H handler, const void* owner)
 {
-    ui_ = ui;
-    uiThread_ = std::this_thread::get_id();
+    auto it = std::find_if(slots.begin(), slots.end(), [owner](const Slot<H>& s) { return s.owner == owner; });
+    if (!handler) {
+        if (it != slots.end())
+            slots.erase(it);
+    } else if (it != slots.end()) {
+        it->handler = std::move(handler);
+    } else {
+        slots.push_back({owner, std::move(handler)});
+    }
 }
 
-void TsbCallBackEventer::Deliver(std::function<void()> fn)
+// Calls the handlers attached now, each looked up again just before its
+// call: one that an earlier handler detached is not called.
+template <class H, class... Args>
+void CallAll(const std::vector<Slot<H>>& slots, const Args&... args)
 {
-    if (!ui_ || std::this_thread::get_id() == uiThread_)
-        fn();
-    else
-        ui_->Post(std::move(fn));
+    std::vector<const void*> owners;
+    for (const Slot<H>& slot : slots)
+        owners.push_back(slot.owner);
+    for (const void* owner : owners) {
+        auto it = std::find_if(slots.begin(), slots.end(), [owner](const Slot<H>& s) { return s.owner == owner; });
+        if (it == slots.end())
+            continue;
+        const H handler = it->handler; // it may replace itself while it runs
+        handler(args...);
+    }
 }
 
-// The handler is looked up when the event is delivered, so a handler that
-// was replaced or detached in the meantime is never called.
+} // namespace
+
+struct TsbCallBackEventer::Handlers {
+    std::vector<Slot<IntHandler>> progress;
+    std::vector<Slot<IntHandler>> buffer;
+    std::vector<Slot<StatusHandler>> status;
+    std::vector<Slot<IntHandler>> eraseProgress;
+    std::vector<Slot<DoneHandler>> eraseDone;
+    std::vector<Slot<ErrorHandler>> eraseError;
+};
+
+TsbCallBackEventer::TsbCallBackEventer(UiThread* ui)
+    : ui_(ui), uiThread_(std::this_thread::get_id()), handlers_(std::make_shared<Handlers>())
+{}
+
+TsbCallBackEventer::~TsbCallBackEventer() = default;
+
+void TsbCallBackEventer::Deliver(std::function<void(Handlers&)> fn)
+{
+    if (!ui_ || std::this_thread::get_id() == uiThread_) {
+        fn(*handlers_);
+        return;
+    }
+    ui_->Post([handlers = std::weak_ptr<Handlers>(handlers_), fn = std::move(fn)] {
+        if (const auto h = handlers.lock())
+            fn(*h);
+    });
+}
+
 void TsbCallBackEventer::SetOnProgress(IntHandler h, const void* owner)
 {
-    progress_ = {std::move(h), owner};
+    Attach(handlers_->progress, std::move(h), owner);
 }
 void TsbCallBackEventer::SetOnBuffer(IntHandler h, const void* owner)
 {
-    buffer_ = {std::move(h), owner};
+    Attach(handlers_->buffer, std::move(h), owner);
 }
 void TsbCallBackEventer::SetOnStatus(StatusHandler h, const void* owner)
 {
-    status_ = {std::move(h), owner};
+    Attach(handlers_->status, std::move(h), owner);
 }
 void TsbCallBackEventer::SetOnEraseProgress(IntHandler h, const void* owner)
 {
-    eraseProgress_ = {std::move(h), owner};
+    Attach(handlers_->eraseProgress, std::move(h), owner);
 }
 void TsbCallBackEventer::SetOnEraseDone(DoneHandler h, const void* owner)
 {
-    eraseDone_ = {std::move(h), owner};
+    Attach(handlers_->eraseDone, std::move(h), owner);
 }
 void TsbCallBackEventer::SetOnEraseError(ErrorHandler h, const void* owner)
 {
-    eraseError_ = {std::move(h), owner};
+    Attach(handlers_->eraseError, std::move(h), owner);
 }
 
 void TsbCallBackEventer::Detach(const void* owner)
 {
-    auto drop = [owner](auto& slot) {
-        if (slot.owner == owner)
-            slot = {};
-    };
-    drop(progress_);
-    drop(buffer_);
-    drop(status_);
-    drop(eraseProgress_);
-    drop(eraseDone_);
-    drop(eraseError_);
+    SetOnProgress(nullptr, owner);
+    SetOnBuffer(nullptr, owner);
+    SetOnStatus(nullptr, owner);
+    SetOnEraseProgress(nullptr, owner);
+    SetOnEraseDone(nullptr, owner);
+    SetOnEraseError(nullptr, owner);
 }
 
 void TsbCallBackEventer::Progress(void* sender, std::int32_t percent)
 {
-    Deliver([this, sender, percent] {
-        if (auto h = progress_.handler)
-            h(sender, percent);
-    });
+    Deliver([sender, percent](Handlers& h) { CallAll(h.progress, sender, percent); });
 }
 
 void TsbCallBackEventer::Buffer(void* sender, std::int32_t level)
 {
-    Deliver([this, sender, level] {
-        if (auto h = buffer_.handler)
-            h(sender, level);
-    });
+    Deliver([sender, level](Handlers& h) { CallAll(h.buffer, sender, level); });
 }
 
 void TsbCallBackEventer::Status(const std::string& text, std::int32_t kind)
 {
-    Deliver([this, text, kind] {
-        if (auto h = status_.handler)
-            h(text, kind);
-    });
+    Deliver([text, kind](Handlers& h) { CallAll(h.status, text, kind); });
 }
 
 void TsbCallBackEventer::EraseProgress(void* sender, std::int32_t percent)
 {
-    Deliver([this, sender, percent] {
-        if (auto h = eraseProgress_.handler)
-            h(sender, percent);
-    });
+    Deliver([sender, percent](Handlers& h) { CallAll(h.eraseProgress, sender, percent); });
 }
 
 void TsbCallBackEventer::EraseDone(void* sender, bool success)
 {
-    Deliver([this, sender, success] {
-        if (auto h = eraseDone_.handler)
-            h(sender, success);
-    });
+    Deliver([sender, success](Handlers& h) { CallAll(h.eraseDone, sender, success); });
 }
 
 void TsbCallBackEventer::EraseError(void* sender, const std::string& text)
 {
-    Deliver([this, sender, text] {
-        if (auto h = eraseError_.handler)
-            h(sender, text);
-    });
-}
-
-TsbCallBackEventer& CallBackEventer()
-{
-    static TsbCallBackEventer eventer;
-    return eventer;
+    Deliver([sender, text](Handlers& h) { CallAll(h.eraseError, sender, text); });
 }
 
 std::int32_t ProgressPercent(std::int64_t total, std::int64_t done)
@@ -157,8 +182,8 @@ void EngineCallback(std::int32_t number, void* context, void* param1, void* para
             break;
         const std::int32_t percent =
             ProgressPercent(*static_cast<const std::int64_t*>(param1), *static_cast<const std::int64_t*>(param2));
-        if (percent >= 0 && lastPercent.exchange(percent) != percent)
-            CallBackEventer().Progress(nullptr, percent);
+        if (percent >= 0 && lastPercent.exchange(percent) != percent && context)
+            static_cast<TsbCallBackEventer*>(context)->Progress(nullptr, percent);
         break;
     }
     case 13: {
@@ -166,8 +191,8 @@ void EngineCallback(std::int32_t number, void* context, void* param1, void* para
             break;
         const std::int32_t level =
             BufferLevel(*static_cast<const std::uint32_t*>(param1), *static_cast<const std::uint32_t*>(param2));
-        if (level >= 0)
-            CallBackEventer().Buffer(nullptr, level);
+        if (level >= 0 && context)
+            static_cast<TsbCallBackEventer*>(context)->Buffer(nullptr, level);
         break;
     }
     default: break;

@@ -1,13 +1,16 @@
 #pragma once
-// The process-wide event dispatcher of the burners: engine callbacks, burner
-// operations and worker threads report progress, buffer level, status texts
-// and the erase outcome through it. Handlers run on the user-interface thread
-// in the order the events were raised; an event without a handler is dropped.
+// The event dispatcher of one burner: engine callbacks, the burner's
+// operations and its worker threads report progress, buffer level, status
+// texts and the erase outcome through it. Whoever wants to hear a burner (a
+// window, the command line, a burn session, an erase) attaches handlers to
+// that burner's dispatcher. Handlers run on the user-interface thread in the
+// order the events were raised; an event without a handler is dropped.
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tl {
 
@@ -23,21 +26,29 @@ public:
     using DoneHandler = std::function<void(void* sender, bool success)>;
     using ErrorHandler = std::function<void(void* sender, const std::string& text)>;
 
-    // Events raised on other threads are posted to this user-interface thread.
-    // Call on the user-interface thread; nullptr delivers every event at once.
-    void SetUiThread(UiThread* ui);
-    UiThread* Ui() const { return ui_; }
+    // Create on the user-interface thread. Events raised on any other thread
+    // are posted to ui; with nullptr every event is delivered where it is raised.
+    explicit TsbCallBackEventer(UiThread* ui);
+    ~TsbCallBackEventer();
+    TsbCallBackEventer(const TsbCallBackEventer&) = delete;
+    TsbCallBackEventer& operator=(const TsbCallBackEventer&) = delete;
 
-    // Attaching: a handler and the object it belongs to. Detach(owner) drops
-    // every handler of that object (a window that goes away calls it).
-    void SetOnProgress(IntHandler h, const void* owner = nullptr);
-    void SetOnBuffer(IntHandler h, const void* owner = nullptr);
-    void SetOnStatus(StatusHandler h, const void* owner = nullptr);
-    void SetOnEraseProgress(IntHandler h, const void* owner = nullptr);
-    void SetOnEraseDone(DoneHandler h, const void* owner = nullptr);
-    void SetOnEraseError(ErrorHandler h, const void* owner = nullptr);
+    // Attaching: a handler and the object it belongs to. An object has at
+    // most one handler per event: attaching again replaces it, an empty
+    // handler removes it. Several objects may listen to one event; they are
+    // called in the order they first attached. Detach(owner) drops every
+    // handler of that object (an object that goes away calls it). A handler
+    // is looked up when its event is delivered, so one that was replaced or
+    // detached in the meantime is never called.
+    void SetOnProgress(IntHandler h, const void* owner);
+    void SetOnBuffer(IntHandler h, const void* owner);
+    void SetOnStatus(StatusHandler h, const void* owner);
+    void SetOnEraseProgress(IntHandler h, const void* owner);
+    void SetOnEraseDone(DoneHandler h, const void* owner);
+    void SetOnEraseError(ErrorHandler h, const void* owner);
     void Detach(const void* owner);
 
+    // Raising, from any thread.
     void Progress(void* sender, std::int32_t percent);
     void Buffer(void* sender, std::int32_t level);
     void Status(const std::string& text, std::int32_t kind);
@@ -46,27 +57,19 @@ public:
     void EraseError(void* sender, const std::string& text);
 
 private:
-    template <class H>
-    struct Slot {
-        H handler;
-        const void* owner = nullptr;
-    };
-    void Deliver(std::function<void()> fn);
+    struct Handlers;
+    void Deliver(std::function<void(Handlers&)> fn);
 
-    UiThread* ui_ = nullptr;
+    UiThread* ui_;
     std::thread::id uiThread_;
-    Slot<IntHandler> progress_;
-    Slot<IntHandler> buffer_;
-    Slot<StatusHandler> status_;
-    Slot<IntHandler> eraseProgress_;
-    Slot<DoneHandler> eraseDone_;
-    Slot<ErrorHandler> eraseError_;
+    // Events still on their way hold it weakly: once the dispatcher is gone
+    // they reach nobody.
+    std::shared_ptr<Handlers> handlers_;
 };
 
-TsbCallBackEventer& CallBackEventer();
-
 // The engine's callback: 10 device found (context: the device list being
-// filled), 12 progress, 13 buffer level; other numbers are ignored.
+// filled), 12 progress and 13 buffer level (context: the dispatcher of the
+// burner that opened the drive); other numbers are ignored.
 void EngineCallback(std::int32_t number, void* context, void* param1, void* param2);
 
 // The progress arithmetic of number 12: percent of done in total, or -1 for a total of 0.

@@ -1,13 +1,12 @@
 #include "burn/DeviceFinder.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "burn/CallBackEventer.h"
 #include "burn/EngineLog.h"
 #include "lang/Catalogue.h"
-#include "platform/UiThread.h"
 #include "platform/Text.h"
+#include "platform/UiThread.h"
 
 namespace tl {
 
@@ -16,6 +15,12 @@ namespace {
 std::string CutText(const char* buffer, std::size_t size, std::size_t keep)
 {
     return std::string(buffer, std::min(strnlen(buffer, size), keep));
+}
+
+void Tell(const TsbDeviceList& list, const std::string& text, std::int32_t kind)
+{
+    if (list.Events)
+        list.Events->Status(text, kind);
 }
 
 std::string AfterCreateLine(const DiscEngineAddress& a)
@@ -87,7 +92,7 @@ void Examine(TsbDeviceList& list, DiscEngineGrabber& g, EngineErrorArgs& err)
         LogLine("DiscEngine_Grabber_GetDiscInformation");
         if (DiscEngine_Grabber_GetDiscInformation(g, err.Text.data(), 1024, &err.Status, err.Detail.data(),
                                                   item.DiscInformation.data()) != 0) {
-            CallBackEventer().Status(Text("IDS_burn_Info_GetMideaFailed"), skEngineFailure);
+            Tell(list, Text("IDS_burn_Info_GetMideaFailed"), skEngineFailure);
         } else {
             LogLine("DiscEngine_Grabber_GetTrackInformation");
             DiscEngine_Grabber_GetTrackInformation(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), 255,
@@ -139,7 +144,7 @@ void DeviceFound(TsbDeviceList& list, const DiscEngineAddress& address)
     if (err.Exception != 0) {
         const std::string text = EngineFailureText("DiscEngine_Grabber_Create", err);
         LogLine(text);
-        CallBackEventer().Status(text, skUserFailure);
+        Tell(list, text, skUserFailure);
         // A device that cannot be opened is skipped: no item of defaults is left behind.
         if (appended)
             list.Items.pop_back();
@@ -168,7 +173,7 @@ void DeviceFoundByName(TsbDeviceList& list, const std::string& deviceName)
     if (err.Exception != 0) {
         const std::string text = EngineFailureText("DiscEngine_Grabber_CreateEx", err);
         LogLine(text);
-        CallBackEventer().Status(text, skUserFailure);
+        Tell(list, text, skUserFailure);
         return;
     }
     TsbDeviceItem item;
@@ -243,83 +248,119 @@ TsbDiscSpace QueryDiscSpace(const TsbDeviceItem& item)
     return space;
 }
 
+// ---- the search --------------------------------------------------------------------------
+
+void SearchDevices(TsbDeviceList& list)
+{
+    try {
+        if (list.TransportType == ttSpti) {
+            for (int n = 0; n <= 20; ++n) {
+                const std::string name = "CDROM" + std::to_string(n);
+                EngineErrorArgs err;
+                DiscEngineGrabber g = 0;
+                if (DiscEngine_Grabber_CreateEx(&g, err.Text.data(), 1024, &err.Status, err.Detail.data(), name.c_str(),
+                                                nullptr, nullptr, 1) == 0) {
+                    DiscEngine_Destroy(&g);
+                    DeviceFoundByName(list, name);
+                }
+            }
+        } else {
+            LogLine("DiscEngine_FindDevice");
+            DiscEngine_FindDevice(5, 0, EngineCallback, &list);
+        }
+    } catch (const std::exception& e) {
+        list.ErrorText = e.what(); // the engine log could not be written
+    }
+}
+
 // ---- the finder -------------------------------------------------------------------------
 
-TsbDeviceFinder::TsbDeviceFinder(UiThread& ui, TsbTransportType transport) : TransportType(transport), ui_(ui) {}
+TsbDeviceFinder::TsbDeviceFinder(UiThread& ui, TsbTransportType transport, TsbCallBackEventer& events)
+    : TransportType(transport), ui_(ui), events_(events)
+{}
 
 TsbDeviceFinder::~TsbDeviceFinder()
 {
-    List.SearchCancelled = true;
+    *alive_ = false;
+    if (searching_)
+        searching_->SearchCancelled = true;
     WaitThread();
 }
 
-void TsbDeviceFinder::Find(bool showProgress)
+void TsbDeviceFinder::Find(bool showProgress, std::function<void()> done)
 {
-    List.SearchCancelled = false;
-    std::unique_ptr<OperationProgressView> form;
-    if (showProgress && FormFactory) {
-        form = FormFactory();
-        if (form) {
-            form->SetCaption(Text("IDS_burn_Info_ScanningDevices"));
-            form->SetCancelVisible(true);
-            form->SetInfo(InfoText);
-            form->ShowForm();
-            form->SetCancelHandler([this] { List.SearchCancelled = true; });
-            ui_.ProcessMessages();
+    Request request{showProgress, std::move(done)};
+    if (running_)
+        waiting_.push_back(std::move(request));
+    else
+        StartSearch(std::move(request));
+}
+
+void TsbDeviceFinder::StartSearch(Request request)
+{
+    running_ = true;
+    searching_ = std::make_unique<TsbDeviceList>();
+    searching_->TransportType = TransportType;
+    searching_->Events = &events_;
+    if (request.showProgress && FormFactory) {
+        form_ = FormFactory();
+        if (form_) {
+            form_->SetCaption(Text("IDS_burn_Info_ScanningDevices"));
+            form_->SetCancelVisible(true);
+            form_->SetInfo(InfoText);
+            form_->ShowForm();
+            form_->SetCancelHandler([this] {
+                if (searching_)
+                    searching_->SearchCancelled = true;
+            });
         }
     }
-    List.Items.clear();
-    List.TransportType = TransportType;
-    WaitThread();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_ = false;
-    }
-    const TsbTransportType transport = TransportType;
-    thread_ = std::thread([this, transport] {
-        try {
-            if (transport == ttSpti) {
-                for (int n = 0; n <= 20; ++n) {
-                    const std::string name = "CDROM" + std::to_string(n);
-                    EngineErrorArgs err;
-                    DiscEngineGrabber g = 0;
-                    if (DiscEngine_Grabber_CreateEx(&g, err.Text.data(), 1024, &err.Status, err.Detail.data(),
-                                                    name.c_str(), nullptr, nullptr, 1) == 0) {
-                        DiscEngine_Destroy(&g);
-                        DeviceFoundByName(List, name);
-                    }
-                }
-            } else {
-                LogLine("DiscEngine_FindDevice");
-                DiscEngine_FindDevice(5, 0, EngineCallback, &List);
-            }
-        } catch (const std::exception& e) {
-            List.ErrorText = e.what(); // the engine log could not be written
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_ = true;
-        cv_.notify_all();
+    current_ = std::move(request);
+    // The drives are asked once the loop has shown the form and handled what
+    // was pending (a Cancel pressed at once stops the search before it begins).
+    ui_.Post([this, alive = alive_] {
+        if (!*alive)
+            return;
+        thread_ = std::thread([this, list = searching_.get(), alive] {
+            SearchDevices(*list);
+            ui_.Post([this, alive] {
+                if (*alive)
+                    SearchEnded();
+            });
+        });
     });
+}
+
+void TsbDeviceFinder::SearchEnded()
+{
     WaitThread();
-    if (form)
-        form->HideForm();
+    ThreadDone();
+    List.Items = std::move(searching_->Items);
+    List.ErrorText = std::move(searching_->ErrorText);
+    List.TransportType = searching_->TransportType;
+    List.SearchCancelled = searching_->SearchCancelled.load();
+    searching_.reset();
+    if (form_) {
+        form_->HideForm();
+        form_.reset();
+    }
+    running_ = false;
+    const std::function<void()> done = std::move(current_.done);
+    current_ = {};
+    const std::shared_ptr<bool> alive = alive_;
+    if (done)
+        done();
+    if (*alive && !running_ && !waiting_.empty()) {
+        Request next = std::move(waiting_.front());
+        waiting_.pop_front();
+        StartSearch(std::move(next));
+    }
 }
 
 void TsbDeviceFinder::WaitThread()
 {
-    while (thread_.joinable()) {
-        bool done = false;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            done = cv_.wait_for(lock, std::chrono::milliseconds(80), [&] { return done_; });
-        }
-        if (done) {
-            thread_.join();
-            ThreadDone();
-            break;
-        }
-        ui_.ProcessMessages();
-    }
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void TsbDeviceFinder::ThreadDone() {}

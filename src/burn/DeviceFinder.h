@@ -3,10 +3,10 @@
 // its identity, capabilities and the state of the inserted disc.
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +17,7 @@
 
 namespace tl {
 
+class TsbCallBackEventer;
 class UiThread;
 
 struct TsbDVDRPC {
@@ -58,7 +59,14 @@ struct TsbDeviceList {
     std::string ErrorText;
     TsbTransportType TransportType = ttAspi;
     std::atomic<bool> SearchCancelled{false};
+    // Where the search's status texts go (its burner's dispatcher); none: nowhere.
+    TsbCallBackEventer* Events = nullptr;
 };
+
+// The search itself, as the search thread runs it: every drive of the list's
+// transport type into the list. A failure to write the engine log ends it,
+// with the reason in ErrorText.
+void SearchDevices(TsbDeviceList& list);
 
 // The device-found handling (engine callback number 10, and each name of an
 // SPTI search): examines one device into the list.
@@ -74,17 +82,26 @@ TsbDiscSpace QueryDiscSpace(const TsbDeviceItem& item);
 
 class TsbDeviceFinder {
 public:
-    TsbDeviceFinder(UiThread& ui, TsbTransportType transport);
+    // events: the owning burner's dispatcher, for the search's status texts.
+    TsbDeviceFinder(UiThread& ui, TsbTransportType transport, TsbCallBackEventer& events);
     virtual ~TsbDeviceFinder();
     TsbDeviceFinder(const TsbDeviceFinder&) = delete;
     TsbDeviceFinder& operator=(const TsbDeviceFinder&) = delete;
 
-    // One search into List; with showProgress the operation progress form shows
-    // while it runs and its Cancel stops the search.
-    void Find(bool showProgress);
+    // One search into List. The drives are asked on a worker thread: Find
+    // returns at once, and done runs on the user-interface thread when List
+    // holds what the search found. With showProgress the operation progress
+    // form shows meanwhile and its Cancel stops the search. A Find while a
+    // search runs starts when that one has ended.
+    void Find(bool showProgress, std::function<void()> done);
+    bool Searching() const { return running_; }
+    // Blocking wait for the search thread (the destructor's).
     virtual void WaitThread();
+    // The search's end, arrived on the user-interface thread.
     virtual void ThreadDone();
 
+    // What the last search found. A search fills a list of its own and puts
+    // it here when it ends, so this one stays as it was while a search runs.
     TsbDeviceList List;
     TsbTransportType TransportType;
     std::string InfoText;
@@ -92,11 +109,24 @@ public:
     OperationProgressFactory FormFactory;
 
 private:
+    struct Request {
+        bool showProgress = false;
+        std::function<void()> done;
+    };
+    void StartSearch(Request request);
+    void SearchEnded();
+
     UiThread& ui_;
+    TsbCallBackEventer& events_;
+    bool running_ = false;
+    Request current_;
+    std::deque<Request> waiting_;
+    // The list the running search fills, and the form shown meanwhile.
+    std::unique_ptr<TsbDeviceList> searching_;
+    std::unique_ptr<OperationProgressView> form_;
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
+    // Posted ends find it false once the finder is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace tl

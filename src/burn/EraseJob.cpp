@@ -2,9 +2,9 @@
 
 #include "burn/Burner.h"
 #include "burn/BurnTypes.h"
-#include "burn/CallBackEventer.h"
 #include "engine/DiscTypes.h"
 #include "lang/Catalogue.h"
+#include "platform/Error.h"
 #include "platform/UiThread.h"
 
 namespace tl {
@@ -48,7 +48,7 @@ EraseJob::EraseJob(TsbBurner& burner, EraseSettings settings) : burner_(burner),
 EraseJob::~EraseJob()
 {
     *alive_ = false;
-    CallBackEventer().Detach(this);
+    burner_.Events().Detach(this);
 }
 
 void EraseJob::Start()
@@ -68,15 +68,6 @@ void EraseJob::Cancel()
         return;
     cancelled_ = true;
     Finish({JobOutcome::Cancelled, {}, false});
-}
-
-JobResult EraseJob::EraseNow()
-{
-    if (!HasFinished()) {
-        started_ = true;
-        Run();
-    }
-    return result_;
 }
 
 void EraseJob::Finish(JobResult result)
@@ -108,24 +99,34 @@ void EraseJob::Run()
     }
 
     ReadEraseSettings(burner_, settings_);
-    TsbCallBackEventer& events = CallBackEventer();
-    events.SetOnEraseProgress(
+    burner_.Events().SetOnEraseProgress(
         [this](void* sender, int percent) {
             if (sender == &burner_)
                 Progressed(percent);
         },
         this);
-    events.SetOnEraseError([](void*, const std::string&) {}, this);
-    events.SetOnEraseDone([](void*, bool) {}, this);
 
     lastInfo_ = Text("IDS_ERASEDISC_LABEL_Status_StartErase");
     ReportInfo(lastInfo_);
     blanking_ = true;
-    burner_.EraseDisc();
-    blanking_ = false;
-    events.Detach(this);
+    try {
+        burner_.EraseDisc([this, alive = alive_](const std::exception_ptr& error) {
+            if (*alive)
+                Erased(error);
+        });
+    } catch (...) {
+        Erased(std::current_exception());
+    }
+}
 
-    if (burner_.OperationOK) {
+void EraseJob::Erased(const std::exception_ptr& error)
+{
+    blanking_ = false;
+    burner_.Events().Detach(this);
+    if (error) {
+        detail_ = ErrorMessage(error); // the engine log could not be written
+        Finish({JobOutcome::Failed, Text("IDS_ERASEDISC_LABEL_Status_EraseError"), false});
+    } else if (burner_.OperationOK) {
         ReportInfo(Text("IDS_ERASEDISC_LABEL_Status_EraseCompleted"));
         Finish({JobOutcome::Succeeded, {}, false});
     } else {

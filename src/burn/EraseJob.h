@@ -9,8 +9,9 @@
 //   job.SetObserver(&view);                     // percent and status texts
 //   job.SetFinishedHandler([](const JobResult& r) { … r.reason, job.Detail() … });
 //   job.Start();                                // the erase starts from the event loop
-// A caller that must wait where it is (the burn session inside its handler)
-// uses EraseNow instead, which returns when the erase has ended.
+// The drive blanks on the burner's worker thread; the job forwards the
+// burner's erase events and finishes when the burner posts the erase's end.
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -57,10 +58,6 @@ public:
     void Cancel() override;
     bool Running() const override { return started_ && !HasFinished(); }
 
-    // Runs the whole erase here and now, pumping messages while the drive
-    // works; the observer and the finished handler are called as for Start.
-    JobResult EraseNow();
-
     // The engine's failure text, or what a refusal says beyond its message.
     const std::string& Detail() const { return detail_; }
     // The last percent reported (-1 before the erase began).
@@ -70,6 +67,7 @@ public:
 
 private:
     void Run();
+    void Erased(const std::exception_ptr& error);
     void Progressed(int percent);
     void Finish(JobResult result);
 

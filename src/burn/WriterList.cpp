@@ -2,7 +2,6 @@
 
 #include "app/Format.h"
 #include "burn/Burner.h"
-#include "burn/CallBackEventer.h"
 #include "burn/DeviceFinder.h"
 #include "lang/Catalogue.h"
 #include "platform/UserPrompts.h"
@@ -14,14 +13,39 @@ TsbWriterList::TsbWriterList(TsbBurner& burner, WriterListView& view, UserPrompt
     : burner_(burner), view_(view), prompts_(prompts), forErase_(forErase), transport_(transport)
 {}
 
-void TsbWriterList::RefreshWriters(bool showProgress)
+TsbWriterList::~TsbWriterList()
 {
-    CallBackEventer().Status(Text("IDS_Main_Info_RefreshDevice"), skInfo);
+    *alive_ = false;
+}
+
+void TsbWriterList::RefreshWriters(bool showProgress, Completion done)
+{
+    burner_.Events().Status(Text("IDS_Main_Info_RefreshDevice"), skInfo);
     TsbDeviceFinder& finder = burner_.Finder();
     finder.TransportType = transport_;
     finder.InfoText = Text("IDS_Main_Info_FindDevice");
-    finder.Find(showProgress);
+    finder.Find(showProgress, [this, alive = alive_, done = std::move(done)] {
+        if (!*alive)
+            return;
+        std::exception_ptr error;
+        try {
+            ListWriters();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (done)
+            done(error);
+    });
+}
 
+bool TsbWriterList::Refreshing() const
+{
+    return burner_.Finder().Searching();
+}
+
+void TsbWriterList::ListWriters()
+{
+    TsbDeviceFinder& finder = burner_.Finder();
     view_.ClearWriters();
     entries_.clear();
     for (std::size_t i = 0; i < finder.List.Items.size(); ++i) {

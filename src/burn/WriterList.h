@@ -3,6 +3,7 @@
 // device box; choosing one makes it the burner's device. The main window and
 // the erase dialog each drive one through a small view of what they show.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,17 @@ public:
     // that have only that, as the front end knows from the options record).
     TsbWriterList(TsbBurner& burner, WriterListView& view, UserPrompts& prompts, bool forErase = false,
                   TsbTransportType transport = ttSpti);
+    ~TsbWriterList();
+    TsbWriterList(const TsbWriterList&) = delete;
+    TsbWriterList& operator=(const TsbWriterList&) = delete;
 
-    // Searches (with the progress form when asked), lists the writers and selects one.
-    void RefreshWriters(bool showProgress);
+    // Searches (with the progress form when asked), lists the writers and
+    // selects one. The search runs on: done is called on the user-interface
+    // thread once the list is filled, with the tl::Error of a writer that
+    // could not be opened (the refresh stopped there).
+    void RefreshWriters(bool showProgress, Completion done);
+    // The search of a refresh is under way.
+    bool Refreshing() const;
     // Makes entry index the burner's device; raises tl::Error when it cannot be opened.
     void SelectWriter(int index);
     // The user picked entry index in the box.
@@ -50,12 +59,16 @@ public:
     std::int32_t SelectedDiscType = 14; // DISC_TYPE_NO_MEDIA
 
 private:
+    void ListWriters();
+
     TsbBurner& burner_;
     WriterListView& view_;
     UserPrompts& prompts_;
     bool forErase_;
     TsbTransportType transport_;
     std::vector<std::size_t> entries_; // device list index of each entry
+    // A search's end finds it false once the list is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace tl

@@ -1,5 +1,8 @@
 #include "cli/EraseCommand.h"
 
+#include <chrono>
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,8 +78,12 @@ int RunErase(const CliOptions& options, CliPrompts& prompts, std::ostream& out, 
     burner.StartEngine();
     SilentWriterView view;
     TsbWriterList writers(burner, view, prompts, true, TransportOf(Options.IsWin9x));
+    std::optional<std::exception_ptr> found;
+    writers.RefreshWriters(false, [&found](const std::exception_ptr& error) { found = error; });
+    loop.RunUntil([&found] { return found.has_value(); }, std::chrono::hours(1));
     try {
-        writers.RefreshWriters(false);
+        if (found && *found)
+            std::rethrow_exception(*found);
         if (writers.WriterCount() == 0)
             return kRefused; // "Find no writable device!" has been said
         if (options.writer) {
@@ -102,7 +109,13 @@ int RunErase(const CliOptions& options, CliPrompts& prompts, std::ostream& out, 
     EraseJob job(burner, settings);
     EraseProgressLines lines(out, inPlace);
     job.SetObserver(&lines);
-    const JobResult result = job.EraseNow();
+    std::optional<JobResult> ended;
+    job.SetFinishedHandler([&ended](const JobResult& r) { ended = r; });
+    job.Start();
+    // A blank cannot be stopped: the loop runs until its end, Ctrl+C or not.
+    loop.RunUntil([&ended] { return ended.has_value(); }, std::chrono::hours(24));
+    const JobResult result =
+        ended.value_or(JobResult{JobOutcome::Failed, Text("IDS_ERASEDISC_LABEL_Status_EraseError"), false});
     lines.EndLine();
 
     if (InterruptSignal() != 0)

@@ -19,9 +19,8 @@ void InstallInterruptHandlers();
 int InterruptSignal();
 
 // Watches for the signal while it lives and, once it has come, posts
-// onInterrupt to the loop, once. The loop runs it wherever it is pumped,
-// also inside a wait that does not return before a long write ends. Made
-// and destroyed on the loop's thread.
+// onInterrupt to the loop, once; it runs there like any other posted work,
+// also while a long write goes on. Made and destroyed on the loop's thread.
 class InterruptWatcher {
 public:
     InterruptWatcher(UiThread& ui, std::function<void()> onInterrupt);

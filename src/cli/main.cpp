@@ -23,7 +23,6 @@
 #include "authoring/TitleLimit.h"
 #include "authoring/DiscWalker.h"
 #include "burn/Burner.h"
-#include "burn/CallBackEventer.h"
 #include "burn/ChooseWriter.h"
 #include "cli/BurnCli.h"
 #include "cli/CliOptions.h"
@@ -124,18 +123,17 @@ int CheckDisc(const std::string& path)
 
 // The burner, its writer list and what the burn session borrows of them.
 struct BurnDesk {
-    BurnDesk(tl::EventLoop& loop, tl::UserPrompts& prompts)
-        : burner(loop, prompts), writers(burner, view, prompts, false, tl::TransportOf(tl::Options.IsWin9x)),
+    BurnDesk(tl::EventLoop& l, tl::UserPrompts& prompts)
+        : loop(l), burner(l, prompts), writers(burner, view, prompts, false, tl::TransportOf(tl::Options.IsWin9x)),
           station(burner, writers)
     {}
-    ~BurnDesk() { tl::CallBackEventer().Detach(this); }
 
     // Starts the engine, finds the writers and chooses one and its speed;
     // -1 to go on, else the exit code.
     int Prepare(const tl::cli::CliOptions& options, const tl::RunSettings& settings, tl::cli::CliPrompts& say)
     {
         // Status texts on standard error, as the window's status bar shows them.
-        tl::CallBackEventer().SetOnStatus(
+        burner.Events().SetOnStatus(
             [&say](const std::string& text, std::int32_t) {
                 if (text != tl::Text("IDS_Main_Info_RefreshDevice"))
                     say.Say(text);
@@ -144,7 +142,7 @@ struct BurnDesk {
         burner.StartEngine();
         burner.TransportType = tl::TransportOf(tl::Options.IsWin9x);
         burner.DiscLabel = settings.dvdLabel;
-        writers.RefreshWriters(false);
+        RefreshWriters();
         if (view.entries.empty())
             return kExitRunFailed; // "Find no writable device!" has been said
         if (options.listWriters)
@@ -181,13 +179,47 @@ struct BurnDesk {
                 }
             }
         };
+        // The session's offer to erase a used rewritable disc, taken with
+        // --erase-if-needed: a quick erase on the chosen writer, then the
+        // session looks at the disc again.
+        station.offerErase = [this, &say](std::function<void()> done) {
+            erase = std::make_unique<tl::EraseJob>(burner, tl::EraseSettings{});
+            erase->SetFinishedHandler([this, &say, done = std::move(done)](const tl::JobResult& result) {
+                if (result.outcome != tl::JobOutcome::Succeeded)
+                    say.Say("the disc could not be erased: " +
+                            (result.reason.empty() ? erase->Detail() : result.reason));
+                done();
+            });
+            erase->Start();
+        };
         return -1;
     }
 
+    // Nothing the session started is still under way: no search, write or
+    // erase (a cancelled session has given the drive back).
+    bool Idle() const
+    {
+        return !writers.Refreshing() && !burner.VideoThreadRunning() && !burner.EraseThreadRunning() &&
+               !(erase && erase->Running());
+    }
+
+    // The writers searched and listed; a writer that cannot be opened raises its error here.
+    void RefreshWriters()
+    {
+        std::optional<std::exception_ptr> ended;
+        writers.RefreshWriters(false, [&ended](const std::exception_ptr& error) { ended = error; });
+        loop.RunUntil([&ended] { return ended.has_value(); }, std::chrono::hours(1));
+        if (ended && *ended)
+            std::rethrow_exception(*ended);
+    }
+
+    tl::EventLoop& loop;
     tl::TsbBurner burner;
     tl::cli::TextWriterView view;
     tl::TsbWriterList writers;
     tl::BurnStation station;
+    // The erase the session asked for last.
+    std::unique_ptr<tl::EraseJob> erase;
 };
 
 // --burn-folder: the "Burn VIDEO_TS" command.
@@ -215,8 +247,7 @@ int BurnFolder(const std::string& chosen, const std::string& discLabel, BurnDesk
                 job.Cancel();
         });
         job.Start();
-        loop.RunUntil([&result] { return result.has_value(); }, std::chrono::hours(24));
-        loop.ProcessMessages();
+        loop.RunUntil([&] { return result.has_value() && desk.Idle(); }, std::chrono::hours(24));
     }
     if (!result || result->outcome != tl::JobOutcome::Succeeded) {
         if (result && !result->reason.empty())
@@ -338,16 +369,10 @@ int RunProduction(const tl::TitleList& titles, const tl::RunSettings& settings, 
     }
 
     tl::ProductionRun run(loop, burnPrompts, printer);
-    if (desk && options.writer) {
+    // The burn session forwards the write's progress to the printer, the
+    // observer of every step.
+    if (desk && options.writer)
         run.SetBurnStation(&desk->station);
-        tl::CallBackEventer().SetOnProgress(
-            [&printer](void*, std::int32_t percent) {
-                tl::JobProgress progress;
-                progress.percent = percent;
-                printer.JobProgressed(progress);
-            },
-            &printer);
-    }
     if (!run.Burn(titles, settings))
         return kExitRunFailed; // the reason has been shown
     printer.SetStepCount(run.Steps().size());
@@ -357,8 +382,7 @@ int RunProduction(const tl::TitleList& titles, const tl::RunSettings& settings, 
 
     // Ctrl+C: a running write stops as the dialog's Cancel stops it (the
     // session ends as a cancelled burn and gives the drive back); any other
-    // step is cancelled with the run. The watcher's call also comes while
-    // the burner waits for its write, which pumps the loop.
+    // step is cancelled with the run.
     bool cancelled = false;
     {
         const tl::cli::InterruptWatcher watcher(loop, [&] {
@@ -370,9 +394,8 @@ int RunProduction(const tl::TitleList& titles, const tl::RunSettings& settings, 
             if (!session || !session->CancelBurn())
                 run.Cancel();
         });
-        while (!printer.Ended())
-            loop.RunUntil([&] { return printer.Ended(); }, std::chrono::hours(1));
-        loop.ProcessMessages();
+        while (!printer.Ended() || (desk && !desk->Idle()))
+            loop.RunUntil([&] { return printer.Ended() && (!desk || desk->Idle()); }, std::chrono::hours(1));
     }
     return PrintOutcome(*printer.Summary(), cancelled, options, desk, prompts);
 }
@@ -400,16 +423,6 @@ int Run(const tl::cli::CliOptions& options)
         desk.emplace(loop, burnPrompts);
         if (const int code = desk->Prepare(options, *settings, prompts); code >= 0)
             return code;
-        // The session's offer to erase a used rewritable disc, taken with
-        // --erase-if-needed: a quick erase on the chosen writer, then the
-        // session looks at the disc again.
-        desk->station.offerErase = [&] {
-            tl::EraseJob erase(desk->burner, tl::EraseSettings{});
-            const tl::JobResult result = erase.EraseNow();
-            if (result.outcome != tl::JobOutcome::Succeeded)
-                prompts.Say("the disc could not be erased: " +
-                            (result.reason.empty() ? erase.Detail() : result.reason));
-        };
         if (options.listWriters) {
             tl::cli::PrintWriters(std::cout, desk->writers, desk->view, desk->burner);
             return kExitDone;

@@ -1,5 +1,6 @@
 #include "production/BurnSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -11,12 +12,12 @@
 #include "authoring/DiscCheck.h"
 #include "authoring/VideoTsQuestion.h"
 #include "burn/Burner.h"
-#include "burn/CallBackEventer.h"
 #include "burn/EngineLog.h"
 #include "burn/WriterList.h"
 #include "engine/DiscEngine.h"
 #include "engine/DiscTypes.h"
 #include "lang/Catalogue.h"
+#include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -67,9 +68,10 @@ bool FolderIsEmpty(const std::string& folder)
 
 // ---- the session ----------------------------------------------------------------------
 
-// Everything the session works with. The posted flow holds it, so a job that
-// goes away while the flow waits in a nested loop leaves it intact.
-struct BurnSessionJob::Flow {
+// Everything the session works with. Each step that waits for a search, the
+// erase or the write hands the flow on to its continuation, so a job that goes
+// away meanwhile leaves it intact; the flow still gives the drive back.
+struct BurnSessionJob::Flow : std::enable_shared_from_this<Flow> {
     UiThread& ui;
     UserPrompts& prompts;
     BurnStation& station;
@@ -77,11 +79,15 @@ struct BurnSessionJob::Flow {
     std::string discLabel;
     RunContext* run;
     bool createdThisRun;
-    std::function<void(const JobResult&)> finish; // cleared once the job is gone or has finished
-    std::function<void(const std::string&)> info; // the job's info line; cleared with finish
+    // The job's end report, info line and percent; cleared once the job is
+    // gone or has finished.
+    std::function<void(const JobResult&)> finish;
+    std::function<void(const std::string&)> info;
+    std::function<void(int)> percent;
 
     bool started = false;
     bool running = false;
+    bool ended = false;
     bool cancelled = false; // the job was cancelled
     bool burning = false;
     bool burnCancelled = false; // the write was stopped by the user
@@ -89,13 +95,16 @@ struct BurnSessionJob::Flow {
     std::string lastError;
     std::int64_t needSpace = 0;
 
+    // What a disc check says: true when the disc will do.
+    using Next = std::function<void(bool ok)>;
+
     Flow(UiThread& u, UserPrompts& p, BurnStation& s, std::string folder, std::string label, RunContext* r)
         : ui(u), prompts(p), station(s), discFolder(std::move(folder)), discLabel(std::move(label)), run(r),
           createdThisRun(r && r->createdDiscFolder)
     {}
 
     TsbBurner& B() { return station.burner; }
-    static void Status(const std::string& text, std::int32_t kind = skInfo) { CallBackEventer().Status(text, kind); }
+    void Status(const std::string& text, std::int32_t kind = skInfo) { B().Events().Status(text, kind); }
     void Lock(bool lock)
     {
         if (station.lockUserInterface)
@@ -106,43 +115,78 @@ struct BurnSessionJob::Flow {
         if (station.readBurnSettings)
             station.readBurnSettings();
     }
-    void Refresh() { station.writers.RefreshWriters(false); }
     bool Blank() const
     {
         const TsbDiscSpace& s = station.writers.SelectedDiscSpace;
         return s.Free == s.Total;
     }
+    bool NoDisc() const
+    {
+        const std::int32_t t = station.writers.SelectedDiscType;
+        return t == DISC_TYPE_NO_MEDIA || t == DISC_TYPE_UNKNOWN;
+    }
+
+    void Run();
+    void Begin();
+    void DiscKnown();
+    void CheckDisc();
+    void DiscRefused();
+    void DiscAccepted();
+    void Written();
+    void CheckDiscPresent(const Next& next);
+    void CheckWritable(const Next& next);
+    void CheckDiscEmptyAndSpace(const Next& next);
+    void CheckSpace(bool result, const Next& next);
+    bool PrepareDrive();
+
+    // Searches the writers again (no progress form) and goes on with then.
+    void Refresh(std::function<void()> then)
+    {
+        station.writers.RefreshWriters(
+            false, [self = shared_from_this(), then = std::move(then)](const std::exception_ptr& error) {
+                if (error)
+                    self->Fail(error);
+                else
+                    self->Guard(then);
+            });
+    }
+    // Runs one step; whatever it raises ends the session there.
+    void Guard(const std::function<void()>& step)
+    {
+        try {
+            step();
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+    }
+    // A drive that could not be opened during a refresh (or a log that could
+    // not be written) ends the session; the drive is given back as far as it
+    // is held.
+    void Fail(const std::exception_ptr& error)
+    {
+        try {
+            B().Release();
+        } catch (const std::exception&) {}
+        Lock(false);
+        Finish(JobResult{JobOutcome::Failed, ErrorMessage(error), false});
+    }
     // Ends the session with the drive given back and the tray closed.
-    JobResult GiveUp(JobOutcome outcome)
+    void GiveUp(JobOutcome outcome)
     {
         Lock(false);
         B().Release();
         B().Load();
-        return JobResult{outcome, {}, false};
+        Finish(JobResult{outcome, {}, false});
     }
-
-    JobResult Session();
-    bool CheckDiscPresent();
-    bool CheckDiscEmptyAndSpace();
-    bool PrepareDrive();
-
-    void Run()
+    void Finish(const JobResult& result)
     {
-        running = true;
-        JobResult result;
-        try {
-            result = Session();
-        } catch (const std::exception& error) {
-            // A drive that could not be opened during a refresh ends the
-            // session at that point; it is given back as far as it is held.
-            try {
-                B().Release();
-            } catch (const std::exception&) {}
-            Lock(false);
-            result = JobResult{JobOutcome::Failed, error.what(), false};
-        }
+        if (ended)
+            return;
+        ended = true;
         running = false;
+        B().Events().Detach(this);
         info = nullptr;
+        percent = nullptr;
         if (finish) {
             auto report = std::move(finish);
             finish = nullptr;
@@ -151,14 +195,27 @@ struct BurnSessionJob::Flow {
     }
 };
 
-JobResult BurnSessionJob::Flow::Session()
+void BurnSessionJob::Flow::Run()
+{
+    running = true;
+    // The write's progress reaches the job's observer.
+    B().Events().SetOnProgress(
+        [flow = weak_from_this()](void*, std::int32_t value) {
+            if (const auto self = flow.lock(); self && self->percent)
+                self->percent(std::clamp(value, 0, 100));
+        },
+        this);
+    Guard([this] { Begin(); });
+}
+
+void BurnSessionJob::Flow::Begin()
 {
     TsbBurner& b = B();
     // 1-2: the label as it stands now; no cancel is left over from before.
     ReadSettings();
     b.CancelRequested = false;
     if (cancelled)
-        return JobResult{JobOutcome::Cancelled, {}, false};
+        return Finish(JobResult{JobOutcome::Cancelled, {}, false});
 
     // 3: the folder, and for a run's own disc whether it plays as planned
     // (the same check the run makes when nothing is burned).
@@ -172,7 +229,7 @@ JobResult BurnSessionJob::Flow::Session()
             station.closeProgress();
         if (run && createdThisRun)
             run->discFolder.clear();
-        return JobResult{JobOutcome::Stopped, {}, false};
+        return Finish(JobResult{JobOutcome::Stopped, {}, false});
     }
 
     // 4: what it needs on the disc (everything below the disc output folder).
@@ -182,7 +239,7 @@ JobResult BurnSessionJob::Flow::Session()
         prompts.Message(Format(Text("IDS_Main_MSG_FolderSize0"), {needSpace}), Text("IDS_main_MSG_Hint"), MsgKind::None,
                         MsgButtons::Ok);
         Lock(false);
-        return JobResult{JobOutcome::Stopped, {}, false};
+        return Finish(JobResult{JobOutcome::Stopped, {}, false});
     }
 
     // 5: what the burn thread writes.
@@ -203,9 +260,14 @@ JobResult BurnSessionJob::Flow::Session()
     b.VideoOptions.Second = static_cast<std::uint16_t>(local.tm_sec);
     b.VideoOptions.Millisecond = static_cast<std::uint16_t>(millis);
 
-    // 6-7: the disc as it is now.
+    // 6: the disc as it is now.
     b.Load();
-    Refresh();
+    Refresh([this] { DiscKnown(); });
+}
+
+void BurnSessionJob::Flow::DiscKnown()
+{
+    // 7: what is needed and what the disc offers.
     const auto mb = [](std::int64_t bytes) { return static_cast<double>(bytes) / 1024.0 / 1024.0; };
     const TsbDiscSpace& space = station.writers.SelectedDiscSpace;
     Status(Format(Text("IDS_Main_MSG_DVDSize"), {mb(needSpace)}));
@@ -213,26 +275,44 @@ JobResult BurnSessionJob::Flow::Session()
     Status(Format(Text("IDS_Main_MSG_DVDDiscFreeSize"), {mb(space.Free)}));
     Status(Format(Text("IDS_Main_MSG_DVDDiscUsedSize"), {mb(space.Used)}));
 
-    // 8-9: hold the drive and wait for a disc that will do.
+    // 8: hold the drive.
     ReadSettings();
-    b.Lock();
-    while (!CheckDiscPresent()) {
-        if (cancelled)
-            return GiveUp(JobOutcome::Cancelled);
-        const std::string text = Text("IDS_main_MSG_PleaseCheckWriteDevice");
-        Status(text);
-        if (prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::Information, MsgButtons::OkCancel) !=
-            MsgResult::Ok) {
-            Status(Text("IDS_Main_BurnCancel"), skUserFailure);
-            return GiveUp(JobOutcome::Stopped);
-        }
-        b.Load();
-        Refresh();
+    B().Lock();
+    CheckDisc();
+}
+
+// 9: until the disc in the writer will do.
+void BurnSessionJob::Flow::CheckDisc()
+{
+    CheckDiscPresent([this](bool ok) {
+        if (ok)
+            DiscAccepted();
+        else
+            DiscRefused();
+    });
+}
+
+void BurnSessionJob::Flow::DiscRefused()
+{
+    if (cancelled)
+        return GiveUp(JobOutcome::Cancelled);
+    const std::string text = Text("IDS_main_MSG_PleaseCheckWriteDevice");
+    Status(text);
+    if (prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::Information, MsgButtons::OkCancel) != MsgResult::Ok) {
+        Status(Text("IDS_Main_BurnCancel"), skUserFailure);
+        return GiveUp(JobOutcome::Stopped);
     }
+    B().Load();
+    Refresh([this] { CheckDisc(); });
+}
+
+void BurnSessionJob::Flow::DiscAccepted()
+{
     if (cancelled)
         return GiveUp(JobOutcome::Cancelled);
 
     // 10: the drive's settings.
+    TsbBurner& b = B();
     Lock(true);
     ReadSettings();
     if (!PrepareDrive()) {
@@ -247,8 +327,18 @@ JobResult BurnSessionJob::Flow::Session()
     if (station.startElapsedTimer)
         station.startElapsedTimer();
     burning = true;
-    b.BurnVideo();
-    burning = false;
+    b.BurnVideo([self = shared_from_this()](const std::exception_ptr& error) {
+        self->burning = false;
+        if (error)
+            self->Fail(error);
+        else
+            self->Guard([&self] { self->Written(); });
+    });
+}
+
+void BurnSessionJob::Flow::Written()
+{
+    TsbBurner& b = B();
     const bool ok = b.OperationOK;
     lastError = b.LastError;
 
@@ -268,52 +358,55 @@ JobResult BurnSessionJob::Flow::Session()
         text = Text(test ? "IDS_Main_MSG_TestModeFinished" : "IDS_Main_MSG_Finished");
         Status(text, skInfo);
     } else {
-        CallBackEventer().Progress(&b, 0);
-        CallBackEventer().Buffer(&b, 0);
+        b.Events().Progress(&b, 0);
+        b.Events().Buffer(&b, 0);
         text = Text(test ? "IDS_Main_MSG_TestModeFaile" : "IDS_Main_MSG_Faile");
         Status(text, skUserFailure);
     }
     prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::None, MsgButtons::Ok);
     discWritten = ok && !test;
     if (ok)
-        return JobResult{JobOutcome::Succeeded, {}, false};
-    return JobResult{burnCancelled || cancelled ? JobOutcome::Cancelled : JobOutcome::Failed, {}, false};
+        return Finish(JobResult{JobOutcome::Succeeded, {}, false});
+    Finish(JobResult{burnCancelled || cancelled ? JobOutcome::Cancelled : JobOutcome::Failed, {}, false});
 }
 
-bool BurnSessionJob::Flow::CheckDiscPresent()
+void BurnSessionJob::Flow::CheckDiscPresent(const Next& next)
 {
-    TsbBurner& b = B();
-    const auto noDisc = [this] {
-        const std::int32_t t = station.writers.SelectedDiscType;
-        return t == DISC_TYPE_NO_MEDIA || t == DISC_TYPE_UNKNOWN;
-    };
-    if (noDisc()) {
-        b.Eject();
-        const std::string text = Text("IDS_Main_MSG_InsertDesDisc");
-        Status(text);
-        prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::Error, MsgButtons::Ok);
-        b.Load();
-        Refresh();
-        if (noDisc())
-            return false;
-    }
-    if (!IsWritableDisc(station.writers.SelectedDiscType)) {
-        const std::string text = Text("IDS_Main_MSG_NoWriteMedia");
-        Status(text);
-        b.Eject();
-        prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::None, MsgButtons::Ok);
-        b.Load();
-        Refresh();
+    if (!NoDisc())
+        return CheckWritable(next);
+    B().Eject();
+    const std::string text = Text("IDS_Main_MSG_InsertDesDisc");
+    Status(text);
+    prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::Error, MsgButtons::Ok);
+    B().Load();
+    Refresh([this, next] {
+        if (NoDisc())
+            next(false);
+        else
+            CheckWritable(next);
+    });
+}
+
+void BurnSessionJob::Flow::CheckWritable(const Next& next)
+{
+    if (IsWritableDisc(station.writers.SelectedDiscType))
+        return CheckDiscEmptyAndSpace(next);
+    const std::string text = Text("IDS_Main_MSG_NoWriteMedia");
+    Status(text);
+    B().Eject();
+    prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::None, MsgButtons::Ok);
+    B().Load();
+    Refresh([this, next] {
         if (!IsWritableDisc(station.writers.SelectedDiscType))
-            return false;
-    }
-    return CheckDiscEmptyAndSpace();
+            next(false);
+        else
+            CheckDiscEmptyAndSpace(next);
+    });
 }
 
-bool BurnSessionJob::Flow::CheckDiscEmptyAndSpace()
+void BurnSessionJob::Flow::CheckDiscEmptyAndSpace(const Next& next)
 {
     TsbBurner& b = B();
-    bool result = true;
     const std::string hint = Text("IDS_main_MSG_Hint");
     const std::string nonEmpty = Text("IDS_Main_MSG_NonemptyDisc");
     if (!Blank() && IsRewritableDisc(station.writers.SelectedDiscType)) {
@@ -321,44 +414,55 @@ bool BurnSessionJob::Flow::CheckDiscEmptyAndSpace()
             MsgResult::Ok) {
             b.Eject();
             Status(nonEmpty);
-            return false;
+            return next(false);
         }
         Status(Text("IDS_Main_NoEnoughSpaceYesErase"));
         Status(Text("IDS_Main_Info_EraseDisc"));
-        if (station.offerErase)
-            station.offerErase();
-        b.Load();
-        Refresh();
-        if (!Blank()) {
-            const std::string text = Text("IDS_Main_EreaseDiscNotEmpty");
-            Status(text);
-            prompts.Message(text, hint, MsgKind::None, MsgButtons::Ok);
-            b.Eject();
-            result = false;
-        }
-    } else if (!Blank()) {
+        auto erased = [this, next] {
+            B().Load();
+            Refresh([this, next] {
+                bool result = true;
+                if (!Blank()) {
+                    const std::string text = Text("IDS_Main_EreaseDiscNotEmpty");
+                    Status(text);
+                    prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::None, MsgButtons::Ok);
+                    B().Eject();
+                    result = false;
+                }
+                CheckSpace(result, next);
+            });
+        };
+        if (!station.offerErase)
+            return erased();
+        station.offerErase([self = shared_from_this(), erased = std::move(erased)] { self->Guard(erased); });
+        return;
+    }
+    if (!Blank()) {
         b.Eject();
         prompts.Message(nonEmpty, Text("IDS_main_MSG_Error"), MsgKind::Error, MsgButtons::Ok);
         b.Load();
-        Refresh();
-        if (!Blank()) {
+        Refresh([this, next, nonEmpty] {
+            if (Blank())
+                return CheckSpace(true, next);
             Status(nonEmpty);
-            return false;
-        }
+            next(false);
+        });
+        return;
     }
+    CheckSpace(true, next);
+}
 
+void BurnSessionJob::Flow::CheckSpace(bool result, const Next& next)
+{
     // Free space equal to the need counts as too little.
     if (needSpace < station.writers.SelectedDiscSpace.Free)
-        return result;
-    b.Eject();
+        return next(result);
+    B().Eject();
     const std::string text = Text("IDS_Main_MSG_DiscSpaceNotEnough");
     Status(text);
     prompts.Message(text, Text("IDS_main_MSG_Error"), MsgKind::Error, MsgButtons::Ok);
-    b.Load();
-    Refresh();
-    if (needSpace >= station.writers.SelectedDiscSpace.Free)
-        return false;
-    return result;
+    B().Load();
+    Refresh([this, next, result] { next(needSpace < station.writers.SelectedDiscSpace.Free && result); });
 }
 
 bool BurnSessionJob::Flow::PrepareDrive()
@@ -429,12 +533,14 @@ BurnSessionJob::BurnSessionJob(UiThread& ui, UserPrompts& prompts, BurnStation& 
 {
     flow_->finish = [this](const JobResult& result) { ReportFinished(result); };
     flow_->info = [this](const std::string& line) { ReportInfo(line); };
+    flow_->percent = [this](int percent) { ReportPercent(percent); };
 }
 
 BurnSessionJob::~BurnSessionJob()
 {
     flow_->finish = nullptr;
     flow_->info = nullptr;
+    flow_->percent = nullptr;
     flow_->run = nullptr;
     if (flow_->burning)
         flow_->station.burner.Cancel();
@@ -462,6 +568,7 @@ void BurnSessionJob::Cancel()
     // The flow goes on to give the drive back; the job ends now.
     flow_->finish = nullptr;
     flow_->info = nullptr;
+    flow_->percent = nullptr;
     flow_->run = nullptr;
     ReportFinished(JobOutcome::Cancelled);
 }

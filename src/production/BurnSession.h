@@ -10,6 +10,11 @@
 // The drive is released (or ejected) and the tray closed in every branch
 // once the drive has been locked; a failed or cancelled write never ends as
 // Succeeded.
+//
+// The session never waits where it stands: each search of the writers, the
+// erase and the write run on, and the session goes on from their posted
+// ends. While it runs it listens to the burner's progress and forwards it
+// to its observer.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,10 +34,11 @@ struct RunContext;
 // Offered when the disc in the writer is a used rewritable one and the user
 // agreed to erase it. The front end runs the erase (the window: its erase
 // dialog in the called-from-burn mode, with "Eject after erasing" cleared and
-// disabled) and returns when it is over; the session then closes the tray,
-// looks at the disc again and goes on only if it is blank now. Unset: nothing
-// is erased, and the disc is found still not blank.
-using EraseOffer = std::function<void()>;
+// disabled) and calls done on the user-interface thread when it is over,
+// whatever its outcome; the session then closes the tray, looks at the disc
+// again and goes on only if it is blank now. Unset: nothing is erased, and
+// the disc is found still not blank.
+using EraseOffer = std::function<void(std::function<void()> done)>;
 
 // What a front end lends the session: its burner and writer list, and the
 // few things only it can do. Every hook may be left unset.

@@ -155,11 +155,12 @@ void ProductionRun::RunStep(std::size_t index)
     job_->SetFinishedHandler([this, index](const JobResult& result) { StepFinished(index, result); });
     frontEnd_.StepStarting(*job_);
     frontEnd_.SetStatusText(Text(StepStatusKey(step)));
-    // the new text is painted before the step's work begins
-    ui_.ProcessMessages();
-    if (cancelled_ || !active_)
-        return;
-    job_->Start();
+    // The step's work begins from the loop, once what is pending (the new
+    // text painted) has been handled.
+    ui_.Post([this, job = job_.get(), generation = generation_] {
+        if (generation == generation_ && !cancelled_ && active_ && job_.get() == job)
+            job->Start();
+    });
 }
 
 void ProductionRun::StepFinished(std::size_t index, const JobResult& result)

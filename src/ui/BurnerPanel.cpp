@@ -47,19 +47,24 @@ BurnerPanel::BurnerPanel(const Controls& controls, tl::UiThread& ui, tl::UserPro
 
 BurnerPanel::~BurnerPanel() = default;
 
-void BurnerPanel::RefreshWriters(bool showProgress)
+void BurnerPanel::RefreshWriters(bool showProgress, std::function<void()> then)
 {
-    try {
-        writers_->RefreshWriters(showProgress);
-    } catch (const tl::Error& error) {
-        prompts_.ShowError(error.what());
-    }
+    writers_->RefreshWriters(showProgress, [this, then = std::move(then)](const std::exception_ptr& error) {
+        if (error)
+            prompts_.ShowError(tl::ErrorMessage(error));
+        if (then)
+            then();
+    });
+}
+
+bool BurnerPanel::Refreshing() const
+{
+    return writers_->Refreshing();
 }
 
 void BurnerPanel::btnRefreshClick()
 {
-    RefreshWriters(true);
-    ShowBurnSettings();
+    RefreshWriters(true, [this] { ShowBurnSettings(); });
 }
 
 void BurnerPanel::cmbDeviceChange()

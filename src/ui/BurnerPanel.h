@@ -4,6 +4,7 @@
 // status bar's disc panel, and the station the burn session borrows.
 #include <QObject>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "burn/WriterList.h"
@@ -44,8 +45,11 @@ public:
     BurnerPanel(const Controls& controls, tl::UiThread& ui, tl::UserPrompts& prompts);
     ~BurnerPanel() override;
 
-    // Finds the writers (with the search form when asked) and fills the panel.
-    void RefreshWriters(bool showProgress);
+    // Finds the writers (with the search form when asked) and fills the
+    // panel; then runs once the search has ended (also after a writer that
+    // could not be opened, whose error has been shown).
+    void RefreshWriters(bool showProgress, std::function<void()> then = {});
+    bool Refreshing() const;
     void ShowBurnSettings();
     void ReadBurnSettings();
     void btnRefreshClick();

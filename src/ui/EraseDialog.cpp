@@ -13,7 +13,6 @@
 #include "burn/Burner.h"
 #include "app/Globals.h"
 #include "burn/BurnTypes.h"
-#include "burn/CallBackEventer.h"
 #include "burn/DeviceFinder.h"
 #include "burn/EraseJob.h"
 #include "burn/SpeedList.h"
@@ -36,34 +35,32 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text)
 
 } // namespace
 
-TfrmEraseDisc::TfrmEraseDisc(tl::UiThread& ui, tl::UserPrompts& prompts, QWidget* parent)
+TfrmEraseDisc::TfrmEraseDisc(tl::UiThread& ui, tl::UserPrompts& prompts, QWidget* parent,
+                             tl::TsbCallBackEventer::StatusHandler onStatus)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), ui_(ui),
-      prompts_(prompts), previousEventUi_(tl::CallBackEventer().Ui())
+      prompts_(prompts)
 {
     setObjectName("frmEraseDisc");
     BuildControls();
     setWindowTitle(Q(tl::Text("IDS_ERASEDISC_LABEL_Title")));
 
     burner_ = std::make_unique<tl::TsbBurner>(ui_, prompts_);
+    if (onStatus)
+        burner_->Events().SetOnStatus(std::move(onStatus), this);
     burner_->StartEngine();
     burner_->Finder().FormFactory = [this] { return std::make_unique<OperationProgressForm>(this); };
     writers_ =
         std::make_unique<tl::TsbWriterList>(*burner_, *this, prompts_, true, tl::TransportOf(tl::Options.IsWin9x));
     writers_->SelectedDeviceNumber = 0;
-    RefreshWriters();
-    FillEraseSpeeds();
     calledFromBurn_ = false;
+    RefreshWriters([this] { FillEraseSpeeds(); });
 }
 
 TfrmEraseDisc::~TfrmEraseDisc()
 {
     job_.reset();
-    tl::CallBackEventer().Detach(this);
     writers_.reset();
     burner_.reset();
-    // The burner pointed the event dispatcher at the thread it was given;
-    // whoever used the dispatcher before gets it back.
-    tl::CallBackEventer().SetUiThread(previousEventUi_);
 }
 
 void TfrmEraseDisc::BuildControls()
@@ -163,14 +160,22 @@ void TfrmEraseDisc::DiscStateChanged()
     lblFreeSource1_->setText(Q(tl::MegabytesText(writers_->SelectedDiscSpace.Free) + " MB"));
 }
 
-void TfrmEraseDisc::RefreshWriters()
+void TfrmEraseDisc::RefreshWriters(std::function<void()> then)
 {
-    // A writer that cannot be opened stops the refresh with the engine's text.
-    try {
-        writers_->RefreshWriters(true);
-    } catch (const tl::Error& error) {
-        prompts_.ShowError(error.what());
-    }
+    EnableEraseControls(false);
+    writers_->RefreshWriters(true, [this, then = std::move(then)](const std::exception_ptr& error) {
+        EnableEraseControls(true);
+        // A writer that cannot be opened stops the refresh with the engine's text.
+        if (error)
+            prompts_.ShowError(tl::ErrorMessage(error));
+        if (then)
+            then();
+    });
+}
+
+bool TfrmEraseDisc::Searching() const
+{
+    return writers_ && writers_->Refreshing();
 }
 
 void TfrmEraseDisc::WriterChosen(int index)
@@ -186,8 +191,7 @@ void TfrmEraseDisc::WriterChosen(int index)
 
 void TfrmEraseDisc::btnRefreshClick()
 {
-    RefreshWriters();
-    FillEraseSpeeds();
+    RefreshWriters([this] { FillEraseSpeeds(); });
 }
 
 void TfrmEraseDisc::FillEraseSpeeds()
@@ -228,7 +232,7 @@ void TfrmEraseDisc::EnableEraseControls(bool enable)
 
 void TfrmEraseDisc::btnEraseClick()
 {
-    if (Erasing())
+    if (Erasing() || Searching())
         return;
     lblStatus_->setText(Q(tl::Text("IDS_ERASEDISC_LABEL_Status_StartErase")));
     tl::EraseSettings settings;
@@ -262,7 +266,7 @@ void TfrmEraseDisc::EraseFinished(const tl::JobResult& result)
     EnableEraseControls(true);
     if (result.outcome == tl::JobOutcome::Succeeded) {
         if (calledFromBurn_) {
-            tl::CallBackEventer().Status(tl::Text("IDS_ERASEDISC_LABEL_Status_EraseCompleted"), tl::skInfo);
+            burner_->Events().Status(tl::Text("IDS_ERASEDISC_LABEL_Status_EraseCompleted"), tl::skInfo);
             done(QDialog::Accepted);
             return;
         }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "burn/CallBackEventer.h"
 #include "burn/WriterList.h"
 #include "project/Job.h"
 
@@ -27,9 +28,12 @@ namespace tl::ui {
 
 class TfrmEraseDisc : public QDialog, public tl::WriterListView, private tl::JobObserver {
 public:
-    // ui: the window's user-interface thread; prompts: where boxes go. The
-    // writers are searched at once, with the search window.
-    TfrmEraseDisc(tl::UiThread& ui, tl::UserPrompts& prompts, QWidget* parent = nullptr);
+    // ui: the window's user-interface thread; prompts: where boxes go;
+    // onStatus: where the status texts of the dialog's burner go (the main
+    // window's status bar). The writers are searched at once, with the search
+    // window; the controls wait for the search.
+    TfrmEraseDisc(tl::UiThread& ui, tl::UserPrompts& prompts, QWidget* parent = nullptr,
+                  tl::TsbCallBackEventer::StatusHandler onStatus = {});
     ~TfrmEraseDisc() override;
 
     // The burn session's mode: "Eject after erasing" cleared and disabled; a
@@ -39,6 +43,8 @@ public:
     bool CalledFromBurn() const { return calledFromBurn_; }
     // An erase is under way; the dialog cannot be closed meanwhile.
     bool Erasing() const;
+    // The writers are being searched.
+    bool Searching() const;
     // The outcome of the last erase (Failed with an empty reason before any).
     const tl::JobResult& LastResult() const { return lastResult_; }
 
@@ -65,7 +71,8 @@ private:
     void JobInfo(const std::string& text) override;
 
     void BuildControls();
-    void RefreshWriters();
+    // Searches the writers; then runs when the list is filled.
+    void RefreshWriters(std::function<void()> then);
     void WriterChosen(int index);
     void FillEraseSpeeds();
     void EnableEraseControls(bool enable);
@@ -73,7 +80,6 @@ private:
 
     tl::UiThread& ui_;
     tl::UserPrompts& prompts_;
-    tl::UiThread* previousEventUi_ = nullptr;
     std::unique_ptr<tl::TsbBurner> burner_;
     std::unique_ptr<tl::TsbWriterList> writers_;
     std::unique_ptr<tl::EraseJob> job_;

@@ -96,7 +96,6 @@ TfrmMain::TfrmMain(tl::UserPrompts* prompts, QWidget* parent)
 
 TfrmMain::~TfrmMain()
 {
-    tl::CallBackEventer().Detach(this);
     // The runners go first: a tool still running is ended with them.
     controller_.reset();
     folderBurn_.reset();
@@ -274,24 +273,25 @@ void TfrmMain::CreateBurner()
     c.statusPanel1 = view_.statusPanel1;
     burnerPanel_ = std::make_unique<BurnerPanel>(c, Ui(), *runPrompts_);
 
-    // The burn events: progress into the status bar and the progress dialog,
-    // status texts into the status bar.
-    tl::CallBackEventer().SetOnProgress(
+    // The burn events: progress into the status bar and the progress dialog's
+    // info line (its bar follows the burn session), status texts into the
+    // status bar.
+    tl::TsbCallBackEventer& events = burnerPanel_->Burner().Events();
+    events.SetOnProgress(
         [this](void*, std::int32_t percent) {
             percent = std::clamp(percent, 0, 100);
             SetStatusText(Text("STR_MAIN_Burning"));
             frmProgressOther_->SetInfo(Text("STR_MAIN_Burning"));
-            frmProgressOther_->SetProgress(percent);
             if (percent > 97)
-                tl::CallBackEventer().Status(Text("IDS_ERASEDISC_MSG_TimeHint"), tl::skInfo);
+                burnerPanel_->Burner().Events().Status(Text("IDS_ERASEDISC_MSG_TimeHint"), tl::skInfo);
         },
         this);
-    tl::CallBackEventer().SetOnBuffer([](void*, std::int32_t) {}, this);
-    tl::CallBackEventer().SetOnStatus([this](const std::string& text, std::int32_t) { SetStatusText(text); }, this);
+    events.SetOnStatus([this](const std::string& text, std::int32_t) { SetStatusText(text); }, this);
 
-    burnerPanel_->RefreshWriters(true);
-    burnerPanel_->ShowBurnSettings();
-    view_.txtDiscLabel->setText(Q(Options.DVDLabel));
+    burnerPanel_->RefreshWriters(true, [this] {
+        burnerPanel_->ShowBurnSettings();
+        view_.txtDiscLabel->setText(Q(Options.DVDLabel));
+    });
 
     tl::BurnStation& station = burnerPanel_->Station();
     station.lockUserInterface = [this](bool lock) { LockUserInterface(lock); };
@@ -300,7 +300,12 @@ void TfrmMain::CreateBurner()
             frmProgressOther_->Close();
     };
     station.startElapsedTimer = [this] { frmProgressOther_->StartElapsedTimer(); };
-    station.offerErase = [this] { RunHook(onEraseForBurn); };
+    station.offerErase = [this](std::function<void()> done) {
+        if (onEraseForBurn)
+            onEraseForBurn(std::move(done));
+        else
+            done();
+    };
     controller_->SetBurnStation(&station);
     frmProgressOther_->onCancelBurn = [this] {
         if (burnSession_)
@@ -311,17 +316,19 @@ void TfrmMain::CreateBurner()
     onRefreshWriters = [this] { burnerPanel_->btnRefreshClick(); };
     onBurnVideoTS = [this] { actBurnVideoTSExecute(); };
     // The burn session's offer to erase a used rewritable disc: the erase
-    // dialog in its called-from-burn mode; the session looks at the disc again.
-    onEraseForBurn = [this] {
-        TfrmEraseDisc dialog(Ui(), *prompts_, this);
-        dialog.SetCalledFromBurn(true);
-        dialog.exec();
+    // dialog in its called-from-burn mode; the session looks at the disc
+    // again once the dialog has closed.
+    onEraseForBurn = [this](std::function<void()> done) {
+        auto* dialog = new TfrmEraseDisc(Ui(), *prompts_, this,
+                                         [this](const std::string& text, std::int32_t) { SetStatusText(text); });
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->SetCalledFromBurn(true);
+        connect(dialog, &QDialog::finished, this, [done = std::move(done)] { done(); });
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->show();
     };
     // After the erase dialog the disc may have changed.
-    onEraseDialogClosed = [this] {
-        burnerPanel_->RefreshWriters(false);
-        burnerPanel_->ShowBurnSettings();
-    };
+    onEraseDialogClosed = [this] { burnerPanel_->RefreshWriters(false, [this] { burnerPanel_->ShowBurnSettings(); }); };
 }
 
 void TfrmMain::actBurnVideoTSExecute()
@@ -625,7 +632,8 @@ void TfrmMain::RunEnded(const tl::RunSummary& summary)
 void TfrmMain::ActEraseExecute()
 {
     {
-        TfrmEraseDisc dialog(Ui(), *prompts_, this);
+        TfrmEraseDisc dialog(Ui(), *prompts_, this,
+                             [this](const std::string& text, std::int32_t) { SetStatusText(text); });
         dialog.exec();
     }
     RunHook(onEraseDialogClosed);

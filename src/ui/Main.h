@@ -69,8 +69,9 @@ public:
     // template preview has been shown again.
     std::function<void()> onActivate;
     // The burn session's offer to erase a used rewritable disc (the erase
-    // dialog in its called-from-burn mode); unset: nothing is erased.
-    std::function<void()> onEraseForBurn;
+    // dialog in its called-from-burn mode); done when it is over. Unset:
+    // nothing is erased.
+    std::function<void(std::function<void()> done)> onEraseForBurn;
 
     void SetPrompts(tl::UserPrompts* prompts);
     tl::UserPrompts& Prompts() { return *prompts_; }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <exception>
 
 namespace tl::ui {
@@ -34,6 +35,27 @@ void QtUiThread::InvokeAndWait(std::function<void()> fn)
 void QtUiThread::Post(std::function<void()> fn)
 {
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+namespace {
+
+class QtUiTimer : public tl::UiTimer {
+public:
+    QtUiTimer(QObject* owner, std::chrono::milliseconds interval, std::function<void()> tick)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, owner, std::move(tick));
+        timer_.start(interval);
+    }
+
+private:
+    QTimer timer_;
+};
+
+} // namespace
+
+std::unique_ptr<tl::UiTimer> QtUiThread::StartTimer(std::chrono::milliseconds interval, std::function<void()> tick)
+{
+    return std::make_unique<QtUiTimer>(this, interval, std::move(tick));
 }
 
 void QtUiThread::ProcessMessages()

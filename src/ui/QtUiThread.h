@@ -15,6 +15,8 @@ public:
 
     void InvokeAndWait(std::function<void()> fn) override;
     void Post(std::function<void()> fn) override;
+    std::unique_ptr<tl::UiTimer> StartTimer(std::chrono::milliseconds interval, std::function<void()> tick) override;
+    // Handles what is pending once (tests that look between two steps).
     void ProcessMessages() override;
 };
 

@@ -19,7 +19,6 @@
 
 #include "app/Globals.h"
 #include "burn/Burner.h"
-#include "burn/CallBackEventer.h"
 #include "platform/IniFile.h"
 #include "support/ScriptedPrompts.h"
 #include "ui/EraseDialog.h"
@@ -51,7 +50,6 @@ protected:
                                Writer(0, "Rewriter", "DVDRWSR", "DiscUsed=734003200\nBlankMilliseconds=800") +
                                    Writer(1, "Once", "DVDPLUSR", "DiscUsed=1048576"));
     }
-    ~EraseDialogTest() override { tl::CallBackEventer().Detach(this); }
 
     std::string Used(const std::string& writer) const
     {
@@ -81,6 +79,7 @@ TEST_F(EraseDialogTest, ErasesAUsedDvdRwWithTheBarMovingAndRefusesADvdPlusR)
 {
     TfrmEraseDisc dialog(ui, prompts);
     dialog.show();
+    WaitFor([&] { return !dialog.Searching(); });
     EXPECT_EQ(dialog.windowTitle(), "Erase Disc");
     auto* device = Child<QComboBox>(dialog, "cmbDevice");
     ASSERT_EQ(device->count(), 2);
@@ -146,8 +145,8 @@ TEST_F(EraseDialogTest, ErasesAUsedDvdRwWithTheBarMovingAndRefusesADvdPlusR)
 TEST_F(EraseDialogTest, CalledFromBurnClosesItselfWithAStatusMessage)
 {
     std::vector<std::string> status;
-    tl::CallBackEventer().SetOnStatus([&](const std::string& text, int) { status.push_back(text); }, this);
-    TfrmEraseDisc dialog(ui, prompts);
+    TfrmEraseDisc dialog(ui, prompts, nullptr, [&](const std::string& text, int) { status.push_back(text); });
+    WaitFor([&] { return !dialog.Searching(); });
     auto* eject = Child<QCheckBox>(dialog, "chkEjectAfterErase");
     eject->setChecked(true);
     dialog.SetCalledFromBurn(true);
@@ -175,12 +174,12 @@ TEST_F(EraseDialogTest, TheMainWindowsEraseCommandOpensTheDialogAndSaysWhenItClo
     int closed = 0;
     window.onEraseDialogClosed = [&] { ++closed; };
     bool erased = false;
-    // The dialog searches the writers before it shows: wait until it is the modal window.
+    // Wait until the dialog is the modal window and has found the writers.
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, &window, [&] {
         auto* erase = dynamic_cast<TfrmEraseDisc*>(QApplication::activeModalWidget());
-        if (!erase || !erase->isVisible())
+        if (!erase || !erase->isVisible() || erase->Searching())
             return;
         poll.stop();
         emit Child<QComboBox>(*erase, "cmbDevice")->activated(0);

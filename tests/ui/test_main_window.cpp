@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,7 +54,15 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { window = std::make_unique<tl::ui::TfrmMain>(&prompts); }
+    void SetUp() override
+    {
+        window = std::make_unique<tl::ui::TfrmMain>(&prompts);
+        // the start-up search of the writers fills the burner panel when it ends
+        QElapsedTimer timer;
+        timer.start();
+        while (window->Burners().Refreshing() && timer.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
 
     QAction* Act(const char* name) const
     {

@@ -2,6 +2,7 @@
 // the message boxes and the application's last-resort error box.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -63,6 +64,26 @@ TEST(QtUiThread, PostedWorkRunsLaterInOrder)
     EXPECT_TRUE(order.empty());
     ui.ProcessMessages();
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(QtUiThread, TimerTicksOnTheGuiThreadUntilItGoes)
+{
+    tl::ui::QtUiThread ui;
+    const std::thread::id gui = std::this_thread::get_id();
+    int ticks = 0;
+    bool onGui = true;
+    std::unique_ptr<tl::UiTimer> timer = ui.StartTimer(std::chrono::milliseconds(5), [&] {
+        ++ticks;
+        onGui = onGui && std::this_thread::get_id() == gui;
+    });
+    SpinUntil([&] { return ticks >= 3; });
+    EXPECT_TRUE(onGui);
+    timer.reset();
+    const int stopped = ticks;
+    QElapsedTimer waited;
+    waited.start();
+    SpinUntil([&] { return waited.elapsed() > 50; });
+    EXPECT_EQ(ticks, stopped);
 }
 
 TEST(QtPrompts, ButtonCaptionDialogGivesEveryButtonOneWidth)

@@ -102,6 +102,7 @@ int main()
     tl::EventLoop loop;
     SilentPrompts prompts;
     tl::TitleList titles;
+    std::vector<std::string> clips;
     for (int i = 0; i < 4; ++i) {
         const fs::path clip = work / "src" / ("clip" + std::to_string(i) + ".mp4");
         const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
@@ -110,8 +111,13 @@ int main()
                                 clip.string() + "'";
         if (std::system(cmd.c_str()) != 0)
             return 1;
-        tl::AddSourceFile(titles, clip.string(), prompts, loop);
+        clips.push_back(clip.string());
     }
+    tl::AddFilesJob adding(titles, clips, prompts, loop);
+    bool added = false;
+    adding.SetFinishedHandler([&](const tl::JobResult&) { added = true; });
+    adding.Start();
+    loop.RunUntil([&] { return added; }, std::chrono::minutes(5));
     Front front;
     tl::ProductionRun run(loop, prompts, front);
     if (titles.Count() != 4 || !run.Burn(titles, tl::StoredRunSettings())) {

@@ -86,7 +86,11 @@ int main()
     tl::bench::Loop loop;
     Silent prompts;
     tl::TitleList titles;
-    tl::AddSourceFile(titles, clip, prompts, loop);
+    tl::AddFilesJob adding(titles, {clip}, prompts, loop);
+    bool added = false;
+    adding.SetFinishedHandler([&](const tl::JobResult&) { added = true; });
+    adding.Start();
+    loop.RunUntil([&] { return added; });
     if (titles.Count() != 1) {
         std::fprintf(stderr, "the clip was not accepted\n");
         return 1;

@@ -27,7 +27,7 @@
 #include "production/ProductionRun.h"
 #include "project/MediaProbe.h"
 #include "project/TitleList.h"
-#include "support/BurnerWaits.h"
+#include "support/RunToEnd.h"
 #include "support/ChildProgram.h"
 #include "support/EngineFixture.h"
 #include "support/RunRecorders.h"
@@ -130,8 +130,7 @@ TEST(BurnE2E, ProductionRunBurnsTwoTitlesToTheImageWriter)
     run.SetBurnStation(&station);
 
     TitleList titles;
-    AddSourceFile(titles, Clips().Dir() + "a.mp4", prompts, loop);
-    AddSourceFile(titles, Clips().Dir() + "b.mp4", prompts, loop);
+    test::AddTitles(titles, {Clips().Dir() + "a.mp4", Clips().Dir() + "b.mp4"}, prompts, loop);
     ASSERT_EQ(titles.Count(), 2u);
     ASSERT_TRUE(run.Burn(titles, tl::StoredRunSettings()));
     ASSERT_TRUE(loop.RunUntil([&] { return front.ended.has_value(); }, 10min));

@@ -20,7 +20,7 @@
 #include "lang/Catalogue.h"
 #include "app/ChosenVideoTs.h"
 #include "production/BurnSession.h"
-#include "support/BurnerWaits.h"
+#include "support/RunToEnd.h"
 #include "support/ChildProgram.h"
 #include "support/EngineFixture.h"
 #include "support/RunRecorders.h"

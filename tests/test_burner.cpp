@@ -13,7 +13,7 @@
 #include "burn/EngineLog.h"
 #include "burn/WriterList.h"
 #include "lang/Catalogue.h"
-#include "support/BurnerWaits.h"
+#include "support/RunToEnd.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestLoop.h"

@@ -25,7 +25,7 @@
 #include "project/MediaProbe.h"
 #include "project/RunContext.h"
 #include "project/TitleList.h"
-#include "support/BurnerWaits.h"
+#include "support/RunToEnd.h"
 #include "support/ChildProgram.h"
 #include "support/EngineFixture.h"
 #include "support/RunRecorders.h"
@@ -93,7 +93,7 @@ protected:
         for (std::size_t i = 0; i < seconds.size(); ++i) {
             const fs::path file = sources.Path() / ("clip" + std::to_string(i + 1) + ".mp4");
             MakeClip(file, seconds[i]);
-            AddSourceFile(titles, file.string(), prompts, loop);
+            test::AddTitles(titles, {file.string()}, prompts, loop);
         }
         ASSERT_EQ(titles.Count(), seconds.size());
     }

@@ -20,7 +20,7 @@
 #include "engine/VideoTree.h"
 #include "engine/VirtualWriters.h"
 #include "lang/Catalogue.h"
-#include "support/BurnerWaits.h"
+#include "support/RunToEnd.h"
 #include "support/EngineFixture.h"
 #include "support/RunRecorders.h"
 #include "support/ScriptedPrompts.h"

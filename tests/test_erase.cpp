@@ -17,7 +17,7 @@
 #include "burn/WriterList.h"
 #include "engine/DiscTypes.h"
 #include "lang/Catalogue.h"
-#include "support/BurnerWaits.h"
+#include "support/RunToEnd.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestLoop.h"

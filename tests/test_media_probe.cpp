@@ -24,6 +24,7 @@
 #include "platform/Text.h"
 #include "lang/Catalogue.h"
 #include "project/MediaProbe.h"
+#include "support/RunToEnd.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
 #include "support/TestLoop.h"
@@ -97,7 +98,7 @@ protected:
         return text.replace(text.find("%s"), 2, path);
     }
 
-    void Add(const std::string& path) { AddSourceFile(list, path, prompts, loop); }
+    void Add(const std::string& path) { test::AddTitles(list, {path}, prompts, loop); }
 
     TitleList list;
     test::ScriptedPrompts prompts;
@@ -226,7 +227,7 @@ TEST_F(MediaProbeTest, UnusableFilesGiveOneMessageEachAndTheBatchGoesOn)
     const std::string subtitles = Dir() + "subs.mkv";
     std::vector<std::string> batch = {text, Dir() + "av.avi", empty, percent, latin1, subtitles};
 
-    AddFileList(list, batch, prompts, loop);
+    test::AddTitles(list, batch, prompts, loop);
 
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.Caption(0), Dir() + "av.avi");
@@ -317,6 +318,51 @@ TEST_F(MediaProbeTest, UnusualNames)
         EXPECT_EQ(item.FileName, fs::path(path).filename().string());
         EXPECT_EQ(item.VideoCount, "1");
     }
+}
+
+TEST_F(MediaProbeTest, FilesAreReadWhileTheLoopGoesOnAndNoneIsAddedTwice)
+{
+    // Two batches given at once (an add while a drop is still being read):
+    // both read the same file, it becomes one row.
+    const std::string clip = CopyAs("av.avi", "twice/clip.avi");
+    AddFilesJob first(list, {clip, Dir() + "video.mpg"}, prompts, loop);
+    AddFilesJob second(list, {clip}, prompts, loop);
+    std::vector<int> itemNumbers;
+    struct Items : JobObserver {
+        std::vector<int>* numbers;
+        void JobProgressed(const JobProgress& p) override { numbers->push_back(p.itemNumber); }
+        void JobInfo(const std::string&) override {}
+    } items;
+    items.numbers = &itemNumbers;
+    first.SetObserver(&items);
+    second.Start();
+    EXPECT_EQ(test::RunJob(first, loop).outcome, JobOutcome::Succeeded);
+    ASSERT_TRUE(loop.RunUntil([&] { return second.HasFinished(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.Caption(0), clip);
+    EXPECT_EQ(list.Caption(1), Dir() + "video.mpg");
+    EXPECT_EQ(itemNumbers, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(prompts.shown.empty());
+
+    // Cancelled while the first file is read: its record is dropped, and the
+    // second file is never taken up.
+    list.Clear();
+    AddFilesJob cancelled(list, {clip, Dir() + "video.mpg"}, prompts, loop);
+    struct CancelWhileReading : JobObserver {
+        AddFilesJob* job;
+        EventLoop* loop;
+        void JobProgressed(const JobProgress&) override
+        {
+            loop->Post([job = job] { job->Cancel(); }); // lands before the file's reading ends
+        }
+        void JobInfo(const std::string&) override {}
+    } canceller;
+    canceller.job = &cancelled;
+    canceller.loop = &loop;
+    cancelled.SetObserver(&canceller);
+    EXPECT_EQ(test::RunJob(cancelled, loop).outcome, JobOutcome::Cancelled);
+    loop.RunFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(list.Empty());
 }
 
 TEST_F(MediaProbeTest, NamesWithLineBreaksAreRefusedWithAMessage)

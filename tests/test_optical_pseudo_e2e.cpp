@@ -15,7 +15,7 @@
 #include "engine/OpticalDrives.h"
 #include "engine/VideoTree.h"
 #include "lang/Catalogue.h"
-#include "support/BurnerWaits.h"
+#include "support/RunToEnd.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestLoop.h"

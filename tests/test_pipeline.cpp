@@ -29,6 +29,7 @@
 #include "project/TitleList.h"
 #include "authoring/MenuTemplate.h"
 #include "discwalk/DiscWalk.h"
+#include "support/RunToEnd.h"
 #include "support/RunRecorders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempFolder.h"
@@ -112,7 +113,7 @@ protected:
         controller = std::make_unique<ProductionRun>(loop, prompts, main);
     }
 
-    void Add(const std::string& path) { AddSourceFile(titles, path, prompts, loop); }
+    void Add(const std::string& path) { test::AddTitles(titles, {path}, prompts, loop); }
 
     // Burn, then let the posted steps run until the run has ended.
     void RunBurn()

@@ -317,7 +317,13 @@ int AddTitles(const std::vector<std::string>& files, tl::TitleList& titles, tl::
         }
         const std::size_t before = titles.Count();
         const int textsBefore = prompts.TextsShown();
-        tl::AddSourceFile(titles, path, prompts, loop);
+        tl::AddFilesJob adding(titles, {path}, prompts, loop);
+        std::optional<tl::JobResult> added;
+        adding.SetFinishedHandler([&added](const tl::JobResult& result) { added = result; });
+        adding.Start();
+        loop.RunUntil([&added] { return added.has_value(); }, std::chrono::hours(1));
+        if (added && added->outcome == tl::JobOutcome::Failed)
+            throw tl::Error(added->reason);
         if (titles.Count() == before) {
             if (prompts.TextsShown() == textsBefore)
                 prompts.Say(file + ": cannot be used as a title");

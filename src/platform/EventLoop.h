@@ -24,7 +24,7 @@ public:
     std::unique_ptr<UiTimer> StartTimer(std::chrono::milliseconds interval, std::function<void()> tick) override;
     // Handles the work queued now and the timers that are due, once (tests
     // that look between two steps; a program runs the loop with RunUntil).
-    void ProcessMessages() override;
+    void ProcessMessages();
 
     // Runs queued work until pred() holds or the time-out passes; true when
     // pred() held. pred() is also looked at every 20 ms while the queue is

@@ -29,8 +29,6 @@ public:
     // On the user-interface thread: tick runs there every interval until the
     // returned timer is destroyed (the first time one interval from now).
     virtual std::unique_ptr<UiTimer> StartTimer(std::chrono::milliseconds interval, std::function<void()> tick) = 0;
-    // On the user-interface thread: handle what is pending once, then return.
-    virtual void ProcessMessages() = 0;
 };
 
 } // namespace tl

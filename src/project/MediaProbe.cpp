@@ -12,8 +12,10 @@
 
 #include "app/Format.h"
 #include "app/Globals.h"
+#include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/UiThread.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
 
@@ -180,45 +182,137 @@ const char* RejectionKey(const TFileItem& item)
     return nullptr;
 }
 
-void AddSourceFile(TitleList& list, const std::string& path, UserPrompts& prompts, UiThread& ui)
+bool WorthProbing(const TitleList& list, const std::string& path, UserPrompts& prompts)
 {
-    ui.ProcessMessages();
-
     // Regular files only (after links): a folder is no title, and opening a
-    // pipe or a device would block the user-interface thread.
+    // pipe or a device would block the reading for ever.
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec))
-        return;
+        return false;
     if (!IsAcceptedExtension(FileExtension(path)))
-        return;
+        return false;
     // A line break in the name would split the title's batch line: the rest
     // of the name would run as a command of its own.
     if (HasLineBreak(path)) {
         prompts.Message(Format(Text("TLAPP_NameHasLineBreak"), {VisibleLineBreaks(path)}), Text("STR_Error"),
                         MsgKind::Information, MsgButtons::Ok);
-        return;
+        return false;
     }
     // Exact, case-sensitive: a path differing only in letter case is a new title.
-    if (list.ContainsExact(path))
-        return;
+    return !list.ContainsExact(path);
+}
 
+std::unique_ptr<TFileItem> NewTitleRecord(const std::string& path)
+{
     auto item = std::make_unique<TFileItem>();
-    std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of('/');
     item->FileName = slash == std::string::npos ? path : path.substr(slash + 1);
     item->Folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    ProbeMedia(path, *item);
+    return item;
+}
 
+void AddProbed(TitleList& list, std::unique_ptr<TFileItem> item, const std::string& path, UserPrompts& prompts)
+{
     if (const char* key = RejectionKey(*item)) {
         prompts.Message(Format(Text(key), {path}), Text("STR_Error"), MsgKind::Information, MsgButtons::Ok);
         return; // the record goes with item
     }
-    list.Append(std::move(item));
+    if (!list.ContainsExact(path))
+        list.Append(std::move(item));
 }
 
-void AddFileList(TitleList& list, const std::vector<std::string>& paths, UserPrompts& prompts, UiThread& ui)
+// ---- the job --------------------------------------------------------------------------
+
+AddFilesJob::AddFilesJob(TitleList& list, std::vector<std::string> paths, UserPrompts& prompts, UiThread& ui)
+    : list_(list), paths_(std::move(paths)), prompts_(prompts), ui_(ui)
+{}
+
+AddFilesJob::~AddFilesJob()
 {
-    for (const std::string& path : paths)
-        AddSourceFile(list, path, prompts, ui);
+    *alive_ = false;
+    if (worker_.joinable())
+        worker_.join(); // one file's reading: it ends
+}
+
+void AddFilesJob::Start()
+{
+    if (started_ || HasFinished())
+        return;
+    started_ = true;
+    // Before any worker reads a name: the locale is the process's.
+    EnsureUtf8Locale();
+    PostNext();
+}
+
+void AddFilesJob::Cancel()
+{
+    ReportFinished(JobOutcome::Cancelled);
+}
+
+void AddFilesJob::PostNext()
+{
+    ui_.Post([this, alive = alive_] {
+        if (*alive)
+            TakeUp();
+    });
+}
+
+void AddFilesJob::TakeUp()
+{
+    if (HasFinished())
+        return;
+    if (next_ >= paths_.size()) {
+        ReportFinished(JobOutcome::Succeeded);
+        return;
+    }
+    const std::size_t index = next_++;
+    const std::string& path = paths_[index];
+    JobProgress progress;
+    progress.percent = static_cast<int>(index * 100 / paths_.size());
+    progress.itemNumber = static_cast<int>(index + 1);
+    progress.itemCount = static_cast<int>(paths_.size());
+    progress.itemName = path;
+    ReportProgress(progress);
+    if (HasFinished())
+        return; // cancelled by whoever watches
+    try {
+        if (!WorthProbing(list_, path, prompts_)) {
+            PostNext();
+            return;
+        }
+    } catch (...) {
+        Fail(std::current_exception());
+        return;
+    }
+    probing_ = NewTitleRecord(path);
+    worker_ = std::thread([this, item = probing_.get(), path, alive = alive_] {
+        ProbeMedia(path, *item);
+        // The last thing the worker does.
+        ui_.Post([this, alive] {
+            if (*alive)
+                Probed();
+        });
+    });
+}
+
+void AddFilesJob::Probed()
+{
+    worker_.join();
+    std::unique_ptr<TFileItem> item = std::move(probing_);
+    if (HasFinished())
+        return; // cancelled meanwhile: the record is dropped
+    try {
+        AddProbed(list_, std::move(item), paths_[next_ - 1], prompts_);
+    } catch (...) {
+        Fail(std::current_exception());
+        return;
+    }
+    PostNext();
+}
+
+void AddFilesJob::Fail(const std::exception_ptr& error)
+{
+    ReportFinished(JobResult{JobOutcome::Failed, ErrorMessage(error), false});
 }
 
 std::string BuildOpenFilter()

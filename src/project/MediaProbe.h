@@ -2,13 +2,17 @@
 // The media probe: the one way a source file enters the title list. It filters
 // by existence, extension and duplication, reads the file's properties with
 // libmediainfo and refuses files whose properties are unusable.
+#include <exception>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lang/LanguageFile.h"
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
 #include "project/FileItem.h"
+#include "project/Job.h"
 #include "project/TitleList.h"
 
 namespace tl {
@@ -49,12 +53,55 @@ const char* RejectionKey(const TFileItem& item);
 // front end may call it at start-up, before other threads run.
 void EnsureUtf8Locale();
 
-// Probes one file and appends its row when it is acceptable. Missing files,
-// refused extensions and duplicates are skipped silently; unusable media give
-// one information box (prompts) and leave the list unchanged, as does a path
-// holding a line break (TLAPP_NameHasLineBreak).
-void AddSourceFile(TitleList& list, const std::string& path, UserPrompts& prompts, UiThread& ui);
-void AddFileList(TitleList& list, const std::vector<std::string>& paths, UserPrompts& prompts, UiThread& ui);
+// The checks a file passes before it is read, in order: false for a path
+// that is no regular file, a refused extension and a duplicate (silently),
+// and for a path holding a line break (one box, TLAPP_NameHasLineBreak).
+bool WorthProbing(const TitleList& list, const std::string& path, UserPrompts& prompts);
+// The record of a file about to be read: FileName and Folder from its path.
+std::unique_ptr<TFileItem> NewTitleRecord(const std::string& path);
+// A read record into the list as its new row, or the box of the first check
+// it fails (STR_MAIN_AddingError1..4; the record is then dropped). A path
+// the list gained meanwhile is not added twice.
+void AddProbed(TitleList& list, std::unique_ptr<TFileItem> item, const std::string& path, UserPrompts& prompts);
+
+// The one way a source file enters the title list: files are added one after
+// another, each checked (WorthProbing), read on a worker thread (ProbeMedia)
+// and then added or refused (AddProbed) on the user-interface thread. Every
+// file is taken up by work posted to that thread, so what was pending is
+// handled first and the window stays responsive while a file is read. The job
+// reports the file it takes up as its progress and finishes after the last
+// one (Succeeded; Failed with the reason when a step raised; Cancelled after
+// Cancel, the files not yet taken up left out), never inside Start.
+class AddFilesJob : public Job {
+public:
+    AddFilesJob(TitleList& list, std::vector<std::string> paths, UserPrompts& prompts, UiThread& ui);
+    ~AddFilesJob() override;
+    AddFilesJob(const AddFilesJob&) = delete;
+    AddFilesJob& operator=(const AddFilesJob&) = delete;
+
+    int Step() const override { return 0; }
+    void Start() override;
+    void Cancel() override;
+    bool Running() const override { return started_ && !HasFinished(); }
+
+private:
+    void PostNext();
+    void TakeUp();
+    void Probed();
+    void Fail(const std::exception_ptr& error);
+
+    TitleList& list_;
+    std::vector<std::string> paths_;
+    UserPrompts& prompts_;
+    UiThread& ui_;
+    bool started_ = false;
+    std::size_t next_ = 0;
+    // The record the worker fills, and the worker.
+    std::unique_ptr<TFileItem> probing_;
+    std::thread worker_;
+    // Posted work finds it false once the job is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 // The open dialog's filter: "name|pattern|" for each OpenFilterList line, then
 // the catalogue's "All Files" and "|*.*".

@@ -99,6 +99,8 @@ TfrmMain::~TfrmMain()
     // The runners go first: a tool still running is ended with them.
     controller_.reset();
     folderBurn_.reset();
+    waitingBatches_.clear();
+    adding_.reset();
     burnerPanel_.reset();
     // The view and the model are deleted after this body; they must not reach
     // the list any more.
@@ -474,37 +476,63 @@ void TfrmMain::actAddExecute()
 void TfrmMain::AddChosenFiles(const std::vector<std::string>& paths)
 {
     // The size bar is recomputed in every case: cancelled, done or failed.
-    try {
-        if (!paths.empty()) {
-            AddFileList(titles_, paths, *prompts_, *ui_);
-            titles_.SelectTitleRow(titles_.Count());
-            Options.LastOpenDir = AddTrailingBackslash(std::filesystem::path(paths.front()).parent_path().string());
-        }
-    } catch (...) {
+    if (paths.empty()) {
         UpdateSizeBar();
-        throw;
+        return;
     }
-    UpdateSizeBar();
+    const std::string folder = AddTrailingBackslash(std::filesystem::path(paths.front()).parent_path().string());
+    AddFiles(paths, [this, folder](const tl::JobResult& result) {
+        if (result.outcome == tl::JobOutcome::Succeeded) {
+            titles_.SelectTitleRow(titles_.Count());
+            Options.LastOpenDir = folder;
+        }
+        UpdateSizeBar();
+    });
 }
 
 void TfrmMain::DropFiles(const std::vector<std::string>& paths)
 {
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path, ec))
+            files.push_back(path); // folders are not searched
+    }
     BusyCursorOn();
-    try {
-        for (const std::string& path : paths) {
-            std::error_code ec;
-            if (std::filesystem::is_directory(path, ec))
-                continue; // folders are not searched
-            AddSourceFile(titles_, path, *prompts_, *ui_);
-        }
-    } catch (...) {
+    AddFiles(files, [this](const tl::JobResult& result) {
         UpdateSizeBar();
         BusyCursorOff();
-        throw;
-    }
-    UpdateSizeBar();
-    BusyCursorOff();
-    titles_.SelectTitleRow(titles_.Count());
+        if (result.outcome == tl::JobOutcome::Succeeded)
+            titles_.SelectTitleRow(titles_.Count());
+    });
+}
+
+void TfrmMain::AddFiles(std::vector<std::string> paths, std::function<void(const tl::JobResult&)> then)
+{
+    waitingBatches_.push_back({std::move(paths), std::move(then)});
+    if (!adding_)
+        StartNextBatch();
+}
+
+void TfrmMain::StartNextBatch()
+{
+    if (waitingBatches_.empty())
+        return;
+    AddBatch batch = std::move(waitingBatches_.front());
+    waitingBatches_.pop_front();
+    adding_ = std::make_unique<tl::AddFilesJob>(titles_, std::move(batch.paths), *prompts_, Ui());
+    adding_->SetFinishedHandler([this, then = std::move(batch.then)](const tl::JobResult& result) {
+        if (then)
+            then(result);
+        if (result.outcome == tl::JobOutcome::Failed && !result.reason.empty())
+            ShowError(result.reason);
+        // the job goes once its own call has returned
+        QTimer::singleShot(0, this, [this] {
+            adding_.reset();
+            StartNextBatch();
+        });
+    });
+    adding_->Start();
 }
 
 void TfrmMain::actRemoveExecute()

@@ -3,6 +3,7 @@
 // burner panel, the commands of the menus and buttons, and the target of the
 // production run's step messages.
 #include <QMainWindow>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@ class QTimer;
 
 namespace tl {
 struct RunSettings;
+class AddFilesJob;
 class BurnSessionJob;
 class ProductionRun;
 class UiThread;
@@ -108,6 +110,9 @@ public:
     void AddChosenFiles(const std::vector<std::string>& paths);
     // Files dropped from the file manager (folders are skipped).
     void DropFiles(const std::vector<std::string>& paths);
+    // Files are being added: each is read while the window goes on, and the
+    // rows, the selection and the size bar follow when a batch has ended.
+    bool Adding() const { return adding_ != nullptr; }
     void actRemoveExecute();
     void actClearExecute();
     void actUpExecute();
@@ -169,6 +174,15 @@ private:
     std::unique_ptr<tl::ProductionRun> controller_;
     std::unique_ptr<BurnerPanel> burnerPanel_;
     std::unique_ptr<tl::BurnSessionJob> folderBurn_;
+    // The batch of files being added, and those given meanwhile.
+    struct AddBatch {
+        std::vector<std::string> paths;
+        std::function<void(const tl::JobResult&)> then;
+    };
+    void AddFiles(std::vector<std::string> paths, std::function<void(const tl::JobResult&)> then);
+    void StartNextBatch();
+    std::unique_ptr<tl::AddFilesJob> adding_;
+    std::deque<AddBatch> waitingBatches_;
     tl::BurnSessionJob* burnSession_ = nullptr;
     std::unique_ptr<QtUiThread> ui_;
     tl::TitleList titles_;

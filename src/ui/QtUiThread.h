@@ -17,7 +17,7 @@ public:
     void Post(std::function<void()> fn) override;
     std::unique_ptr<tl::UiTimer> StartTimer(std::chrono::milliseconds interval, std::function<void()> tick) override;
     // Handles what is pending once (tests that look between two steps).
-    void ProcessMessages() override;
+    void ProcessMessages();
 };
 
 } // namespace tl::ui

@@ -2,9 +2,11 @@
 // A throw-away installation folder for the windows' tests: the shipped
 // language files, the paths and options of that folder, the English texts.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +57,21 @@ inline void AppendTitle(TitleList& list, const std::string& name, const std::str
     item->Format = format;
     item->FileSize = "1000";
     list.Append(std::move(item));
+}
+
+// Runs the window system's loop until done() holds, for work that ends later
+// (files being added, a search of the writers); false when it did not within
+// the given time.
+inline bool RunLoopUntil(const std::function<bool()>& done, int seconds = 60)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 // The main of every window test. Without a chosen platform the windows are

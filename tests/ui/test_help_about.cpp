@@ -232,6 +232,7 @@ TEST(CommandLineFilesInWindow, AreAddedAsTheAddCommandAddsThem)
         clip, {.seconds = 3, .size = "160x120", .rate = "1", .codecs = {"-c:v", "mpeg4"}, .sampleRate = 0}));
     tl::ui::TfrmMain window(&prompts);
     window.AddChosenFiles(tl::ui::CommandLineFiles({"tessaline", tl::ui::Q(clip)}));
+    ASSERT_TRUE(tl::test::RunLoopUntil([&] { return !window.Adding(); }));
     ASSERT_EQ(window.Titles().Count(), 1u);
     EXPECT_EQ(window.Titles().Caption(0), clip);
     EXPECT_EQ(tl::Options.LastOpenDir, install.Dir());

@@ -7,8 +7,6 @@
 #include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,7 +15,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeView>
-#include <QElapsedTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,10 +55,7 @@ protected:
     {
         window = std::make_unique<tl::ui::TfrmMain>(&prompts);
         // the start-up search of the writers fills the burner panel when it ends
-        QElapsedTimer timer;
-        timer.start();
-        while (window->Burners().Refreshing() && timer.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(tl::test::RunLoopUntil([this] { return !window->Burners().Refreshing(); }));
     }
 
     QAction* Act(const char* name) const
@@ -703,14 +697,7 @@ protected:
     // Runs the event loop until pred() holds; false after the time-out.
     static bool Wait(const std::function<bool()>& pred, int seconds = 60)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!pred()) {
-            if (timer.elapsed() > seconds * 1000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return tl::test::RunLoopUntil(pred, seconds);
     }
     bool RunOver() const { return !window->Controller().Active(); }
     QString DialogText(const char* name) const { return window->ProgressDialog().findChild<QLabel*>(name)->text(); }
@@ -811,6 +798,7 @@ TEST_F(MainWindowTest, DroppedFoldersAndMissingFilesAddNothing)
 {
     install.Folder().Write("clips/readme.txt", "x");
     window->DropFiles({install.Dir() + "clips", install.Dir() + "missing.avi", install.Dir() + "clips/readme.txt"});
+    ASSERT_TRUE(tl::test::RunLoopUntil([&] { return !window->Adding(); }));
     EXPECT_TRUE(window->Titles().Empty());
     EXPECT_EQ(tl::BusyCursorDepth(), 0);
     EXPECT_TRUE(prompts.shown.empty());

@@ -48,6 +48,7 @@ TEST_F(MainWindowMediaTest, AddedAndDroppedFilesBecomeProbedRows)
 
     tl::ui::TfrmMain window(&prompts);
     window.AddChosenFiles({first, second});
+    ASSERT_TRUE(tl::test::RunLoopUntil([&] { return !window.Adding(); }));
     tl::TitleList& list = window.Titles();
     ASSERT_EQ(list.Count(), 2u);
     EXPECT_EQ(list.Caption(0), first);
@@ -76,6 +77,7 @@ TEST_F(MainWindowMediaTest, AddedAndDroppedFilesBecomeProbedRows)
     // the files are probed once the drag has ended
     EXPECT_EQ(list.Count(), 2u);
     QCoreApplication::processEvents();
+    ASSERT_TRUE(tl::test::RunLoopUntil([&] { return !window.Adding(); }));
 
     // the folder is skipped, the listed file is not added twice
     ASSERT_EQ(list.Count(), 3u);

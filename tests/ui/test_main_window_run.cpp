@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
@@ -37,14 +36,7 @@ void MakeClip(const fs::path& file, int seconds)
 
 bool Wait(const std::function<bool()>& pred, int seconds)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > seconds * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return tl::test::RunLoopUntil(pred, seconds);
 }
 
 TEST(MainWindowRun, TwoVideosWithoutMenusBecomeADisc)
@@ -66,6 +58,7 @@ TEST(MainWindowRun, TwoVideosWithoutMenusBecomeADisc)
     for (const char* name : {"first.mp4", "second.mkv"}) {
         MakeClip(fs::path(install.Dir()) / name, 2);
         window.AddChosenFiles({install.Dir() + name});
+        ASSERT_TRUE(tl::test::RunLoopUntil([&] { return !window.Adding(); }));
     }
     ASSERT_EQ(window.Titles().Count(), 2u);
 

@@ -1,4 +1,4 @@
-#include "support/BurnerWaits.h"
+#include "support/RunToEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "burn/Burner.h"
 #include "burn/DeviceFinder.h"
 #include "burn/WriterList.h"
+#include "project/MediaProbe.h"
 
 namespace tl::test {
 
@@ -55,6 +56,12 @@ JobResult RunJob(Job& job, EventLoop& loop)
     job.Start();
     EXPECT_TRUE(loop.RunUntil([&result] { return result.has_value(); }, kLongest)) << "the job never finished";
     return result.value_or(JobResult{JobOutcome::Failed, "no end", false});
+}
+
+JobResult AddTitles(TitleList& list, const std::vector<std::string>& paths, UserPrompts& prompts, EventLoop& loop)
+{
+    AddFilesJob job(list, paths, prompts, loop);
+    return RunJob(job, loop);
 }
 
 } // namespace tl::test

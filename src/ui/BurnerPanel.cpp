@@ -5,7 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTimer>
+#include <algorithm>
+#include <optional>
 
+#include "app/ChosenVideoTs.h"
 #include "app/Globals.h"
 #include "burn/Burner.h"
 #include "burn/DeviceFinder.h"
@@ -14,6 +18,8 @@
 #include "platform/Error.h"
 #include "platform/UserPrompts.h"
 #include "production/BurnSession.h"
+#include "ui/EraseDialog.h"
+#include "ui/MainView.h"
 #include "ui/OperationProgressForm.h"
 #include "ui/QtPrompts.h"
 
@@ -27,8 +33,26 @@ constexpr std::array<std::uint8_t, 4> kPlainModes{3, 2, 1, 0};
 
 } // namespace
 
-BurnerPanel::BurnerPanel(const Controls& controls, tl::UiThread& ui, tl::UserPrompts& prompts)
-    : c_(controls), prompts_(prompts)
+BurnerPanel::Controls BurnerPanel::ControlsOf(const MainView& view, QWidget* owner)
+{
+    Controls c;
+    c.owner = owner;
+    c.cmbDevice = view.cmbDevice;
+    c.cmbModes = view.cmbModes;
+    c.cmbBurnSpeed = view.cmbBurnSpeed;
+    c.txtDiscLabel = view.txtDiscLabel;
+    c.chkBufferProtect = view.chkBufferProtect;
+    c.ckbCloseDisc = view.ckbCloseDisc;
+    c.chkEjectAfter = view.chkEjectAfter;
+    c.chkTestMode = view.chkTestMode;
+    c.ckbCDROMXA = view.ckbCDROMXA;
+    c.ckbSOPC = view.ckbSOPC;
+    c.statusPanel1 = view.statusPanel1;
+    return c;
+}
+
+BurnerPanel::BurnerPanel(const Controls& controls, Window window, tl::UiThread& ui, tl::UserPrompts& prompts)
+    : c_(controls), window_(std::move(window)), ui_(ui), prompts_(prompts)
 {
     burner_ = std::make_unique<tl::TsbBurner>(ui, prompts);
     burner_->StartEngine();
@@ -39,10 +63,45 @@ BurnerPanel::BurnerPanel(const Controls& controls, tl::UiThread& ui, tl::UserPro
     writers_ = std::make_unique<tl::TsbWriterList>(*burner_, *this, prompts, false, tl::TransportOf(Options.IsWin9x));
     station_ = std::make_unique<tl::BurnStation>(*burner_, *writers_);
     station_->readBurnSettings = [this] { ReadBurnSettings(); };
+    station_->lockUserInterface = window_.lockUserInterface;
+    station_->closeProgress = window_.closeProgress;
+    station_->startElapsedTimer = window_.startElapsedTimer;
+    station_->offerErase = window_.offerErase;
 
     QObject::connect(c_.cmbDevice, QOverload<int>::of(&QComboBox::activated), this, [this] { cmbDeviceChange(); });
     QObject::connect(c_.cmbModes, QOverload<int>::of(&QComboBox::activated), this, [this] { cmbDeviceChange(); });
     QObject::connect(c_.chkTestMode, &QCheckBox::toggled, this, [this](bool on) { c_.ckbSOPC->setEnabled(!on); });
+
+    ListenToTheBurner();
+    RefreshWriters(true, [this] {
+        ShowBurnSettings();
+        c_.txtDiscLabel->setText(Q(Options.DVDLabel));
+    });
+}
+
+void BurnerPanel::ListenToTheBurner()
+{
+    // Progress into the status bar and the progress dialog's info line (its
+    // bar follows the burn session), status texts into the status bar.
+    tl::TsbCallBackEventer& events = burner_->Events();
+    events.SetOnProgress(
+        [this](void*, std::int32_t percent) {
+            const std::string burning = Text("STR_MAIN_Burning");
+            if (window_.setStatusText)
+                window_.setStatusText(burning);
+            if (window_.setBurnInfo)
+                window_.setBurnInfo(burning);
+            // near the end the drive closes the disc, which takes a while
+            if (std::clamp(percent, 0, 100) > 97)
+                burner_->Events().Status(Text("IDS_ERASEDISC_MSG_TimeHint"), tl::skInfo);
+        },
+        this);
+    events.SetOnStatus(
+        [this](const std::string& text, std::int32_t) {
+            if (window_.setStatusText)
+                window_.setStatusText(text);
+        },
+        this);
 }
 
 BurnerPanel::~BurnerPanel() = default;
@@ -79,6 +138,69 @@ void BurnerPanel::cmbDeviceChange()
     }
     tl::StoreWriterChoice(c_.cmbDevice->itemText(index).toStdString());
     DiscStateChanged();
+}
+
+void BurnerPanel::RunEraseDialog()
+{
+    TfrmEraseDisc dialog(ui_, prompts_, c_.owner, [this](const std::string& text, std::int32_t) {
+        if (window_.setStatusText)
+            window_.setStatusText(text);
+    });
+    dialog.exec();
+}
+
+void BurnerPanel::EraseForBurn(std::function<void()> done)
+{
+    auto* dialog = new TfrmEraseDisc(ui_, prompts_, c_.owner, [this](const std::string& text, std::int32_t) {
+        if (window_.setStatusText)
+            window_.setStatusText(text);
+    });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetCalledFromBurn(true);
+    QObject::connect(dialog, &QDialog::finished, this, [done = std::move(done)] { done(); });
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+}
+
+void BurnerPanel::RefreshAfterErase()
+{
+    RefreshWriters(false, [this] { ShowBurnSettings(); });
+}
+
+void BurnerPanel::BurnVideoTsFolder(const std::string& chosen)
+{
+    if (folderBurn_ || (window_.runActive && window_.runActive()))
+        return;
+    const std::optional<std::string> discFolder = tl::DiscFolderOfChosenVideoTs(chosen, prompts_);
+    if (!discFolder)
+        return;
+    tl::JobObserver* progress = window_.showFolderBurn ? window_.showFolderBurn() : nullptr;
+    if (window_.lockUserInterface)
+        window_.lockUserInterface(true);
+    folderBurn_ = std::make_unique<tl::BurnSessionJob>(ui_, prompts_, *station_, *discFolder,
+                                                       c_.txtDiscLabel->text().toStdString());
+    session_ = folderBurn_.get();
+    folderBurn_->SetObserver(progress);
+    folderBurn_->SetFinishedHandler([this](const tl::JobResult& result) {
+        session_ = nullptr;
+        if (window_.lockUserInterface)
+            window_.lockUserInterface(false);
+        if (window_.closeProgress)
+            window_.closeProgress();
+        if (result.outcome == tl::JobOutcome::Failed && !result.reason.empty() && window_.showError)
+            window_.showError(result.reason);
+        // the job goes once its own call has returned
+        QTimer::singleShot(0, this, [this] { folderBurn_.reset(); });
+    });
+    folderBurn_->Start();
+}
+
+void BurnerPanel::CancelBurn()
+{
+    if (session_)
+        session_->CancelBurn();
+    else
+        burner_->Cancel();
 }
 
 void BurnerPanel::ShowBurnSettings()

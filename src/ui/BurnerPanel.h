@@ -1,7 +1,9 @@
 #pragma once
 // The main window's burner panel: the burner the window owns, its writer
 // list in cmbDevice, the modes, speeds, disc label and burn options, the
-// status bar's disc panel, and the station the burn session borrows.
+// status bar's disc panel, and the station the burn session borrows. It wires
+// the burner up: it creates it and starts the engine, listens to its events,
+// searches the writers and fills the panel, and opens the erase dialog.
 #include <QObject>
 #include <array>
 #include <functional>
@@ -16,6 +18,8 @@ class QLineEdit;
 class QWidget;
 
 namespace tl {
+class BurnSessionJob;
+class JobObserver;
 class TsbBurner;
 class UiThread;
 class UserPrompts;
@@ -23,6 +27,8 @@ struct BurnStation;
 } // namespace tl
 
 namespace tl::ui {
+
+class MainView;
 
 class BurnerPanel : public QObject, public tl::WriterListView {
 public:
@@ -40,9 +46,30 @@ public:
         QCheckBox* ckbSOPC = nullptr;
         QLabel* statusPanel1 = nullptr;
     };
+    // The panel's controls as the window's view built them.
+    static Controls ControlsOf(const MainView& view, QWidget* owner);
 
-    // Creates the burner and starts the engine (window creation, step 5).
-    BurnerPanel(const Controls& controls, tl::UiThread& ui, tl::UserPrompts& prompts);
+    // What the panel borrows of its window.
+    struct Window {
+        std::function<void(const std::string&)> setStatusText; // status bar panel 0
+        std::function<void(const std::string&)> setBurnInfo;   // the progress dialog's info line
+        std::function<void(bool lock)> lockUserInterface;
+        std::function<void()> closeProgress;
+        std::function<void()> startElapsedTimer;
+        // The burn session's offer to erase a used rewritable disc.
+        std::function<void(std::function<void()> done)> offerErase;
+        // "Burn VIDEO_TS": the progress dialog set up for step 6 and shown;
+        // it observes the session.
+        std::function<tl::JobObserver*()> showFolderBurn;
+        // A production run is going on (no "Burn VIDEO_TS" meanwhile).
+        std::function<bool()> runActive;
+        std::function<void(const std::string&)> showError;
+    };
+
+    // Creates the burner, starts the engine and listens to the burner's
+    // events; then searches the writers (with the search form) and fills
+    // the panel when the search has ended (window creation).
+    BurnerPanel(const Controls& controls, Window window, tl::UiThread& ui, tl::UserPrompts& prompts);
     ~BurnerPanel() override;
 
     // Finds the writers (with the search form when asked) and fills the
@@ -56,6 +83,25 @@ public:
     // cmbDevice or cmbModes changed by the user.
     void cmbDeviceChange();
 
+    // The Erase command's dialog, modally; its burner speaks into the status bar.
+    void RunEraseDialog();
+    // The burn session's erase offer: the dialog in its called-from-burn
+    // mode, application-modal; done when it has closed.
+    void EraseForBurn(std::function<void()> done);
+    // After the erase dialog the disc may have changed: the writers are
+    // searched again (no form) and the panel shown anew.
+    void RefreshAfterErase();
+
+    // "Burn VIDEO_TS" with a folder the user picked (named VIDEO_TS); nothing
+    // while a run or another such burn goes on.
+    void BurnVideoTsFolder(const std::string& chosen);
+    // The burn session running now (step 6 of a run or "Burn VIDEO_TS"), or nullptr.
+    tl::BurnSessionJob* Session() const { return session_; }
+    // Step 6 of a run starts (its session) or the run has ended (nullptr).
+    void SetRunSession(tl::BurnSessionJob* session) { session_ = session; }
+    // The progress dialog's Cancel, confirmed: the running write stops.
+    void CancelBurn();
+
     tl::TsbBurner& Burner() { return *burner_; }
     tl::TsbWriterList& Writers() { return *writers_; }
     tl::BurnStation& Station() { return *station_; }
@@ -67,13 +113,19 @@ public:
     void DiscStateChanged() override;
 
 private:
+    void ListenToTheBurner();
     void FillModes();
 
     Controls c_;
+    Window window_;
+    tl::UiThread& ui_;
     tl::UserPrompts& prompts_;
     std::unique_ptr<tl::TsbBurner> burner_;
     std::unique_ptr<tl::TsbWriterList> writers_;
     std::unique_ptr<tl::BurnStation> station_;
+    // "Burn VIDEO_TS"'s session while it runs; the session running now.
+    std::unique_ptr<tl::BurnSessionJob> folderBurn_;
+    tl::BurnSessionJob* session_ = nullptr;
     // entry index of disc-at-once raw P-W, disc-at-once PQ, session-at-once, track-at-once (-1: not listed)
     std::array<int, 4> modeIndex_{-1, -1, -1, -1};
     bool filling_ = false;

@@ -28,17 +28,14 @@
 #include "platform/Paths.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
-#include "app/ChosenVideoTs.h"
 #include "app/LanguageSwitch.h"
 #include "app/RunSettings.h"
 #include "project/MediaProbe.h"
 #include "burn/Burner.h"
-#include "burn/CallBackEventer.h"
 #include "production/BurnSession.h"
 #include "production/ProductionRun.h"
 #include "project/SizeBudget.h"
 #include "ui/AboutDialog.h"
-#include "ui/EraseDialog.h"
 #include "ui/BurnerPanel.h"
 #include "ui/HelpViewer.h"
 #include "ui/Look.h"
@@ -98,7 +95,6 @@ TfrmMain::~TfrmMain()
 {
     // The runners go first: a tool still running is ended with them.
     controller_.reset();
-    folderBurn_.reset();
     waitingBatches_.clear();
     adding_.reset();
     burnerPanel_.reset();
@@ -260,77 +256,41 @@ void TfrmMain::CreateProductionController()
 
 void TfrmMain::CreateBurner()
 {
-    BurnerPanel::Controls c;
-    c.owner = this;
-    c.cmbDevice = view_.cmbDevice;
-    c.cmbModes = view_.cmbModes;
-    c.cmbBurnSpeed = view_.cmbBurnSpeed;
-    c.txtDiscLabel = view_.txtDiscLabel;
-    c.chkBufferProtect = view_.chkBufferProtect;
-    c.ckbCloseDisc = view_.ckbCloseDisc;
-    c.chkEjectAfter = view_.chkEjectAfter;
-    c.chkTestMode = view_.chkTestMode;
-    c.ckbCDROMXA = view_.ckbCDROMXA;
-    c.ckbSOPC = view_.ckbSOPC;
-    c.statusPanel1 = view_.statusPanel1;
-    burnerPanel_ = std::make_unique<BurnerPanel>(c, Ui(), *runPrompts_);
-
-    // The burn events: progress into the status bar and the progress dialog's
-    // info line (its bar follows the burn session), status texts into the
-    // status bar.
-    tl::TsbCallBackEventer& events = burnerPanel_->Burner().Events();
-    events.SetOnProgress(
-        [this](void*, std::int32_t percent) {
-            percent = std::clamp(percent, 0, 100);
-            SetStatusText(Text("STR_MAIN_Burning"));
-            frmProgressOther_->SetInfo(Text("STR_MAIN_Burning"));
-            if (percent > 97)
-                burnerPanel_->Burner().Events().Status(Text("IDS_ERASEDISC_MSG_TimeHint"), tl::skInfo);
-        },
-        this);
-    events.SetOnStatus([this](const std::string& text, std::int32_t) { SetStatusText(text); }, this);
-
-    burnerPanel_->RefreshWriters(true, [this] {
-        burnerPanel_->ShowBurnSettings();
-        view_.txtDiscLabel->setText(Q(Options.DVDLabel));
-    });
-
-    tl::BurnStation& station = burnerPanel_->Station();
-    station.lockUserInterface = [this](bool lock) { LockUserInterface(lock); };
-    station.closeProgress = [this] {
+    BurnerPanel::Window w;
+    w.setStatusText = [this](const std::string& text) { SetStatusText(text); };
+    w.setBurnInfo = [this](const std::string& text) { frmProgressOther_->SetInfo(text); };
+    w.lockUserInterface = [this](bool lock) { LockUserInterface(lock); };
+    w.closeProgress = [this] {
         if (frmProgressOther_->IsShowing())
             frmProgressOther_->Close();
     };
-    station.startElapsedTimer = [this] { frmProgressOther_->StartElapsedTimer(); };
-    station.offerErase = [this](std::function<void()> done) {
+    w.startElapsedTimer = [this] { frmProgressOther_->StartElapsedTimer(); };
+    w.offerErase = [this](std::function<void()> done) {
         if (onEraseForBurn)
             onEraseForBurn(std::move(done));
         else
             done();
     };
-    controller_->SetBurnStation(&station);
-    frmProgressOther_->onCancelBurn = [this] {
-        if (burnSession_)
-            burnSession_->CancelBurn();
-        else
-            burnerPanel_->Burner().Cancel();
+    w.showFolderBurn = [this]() -> tl::JobObserver* {
+        frmProgressOther_->SetupStep(6);
+        frmProgressOther_->SetCaption("Burning DVD disc...");
+        SetStatusText("Burning DVD disc...");
+        frmProgressOther_->ShowModeless();
+        return frmProgressOther_;
     };
+    w.runActive = [this] { return controller_->Active(); };
+    w.showError = [this](const std::string& text) { ShowError(text); };
+    burnerPanel_ =
+        std::make_unique<BurnerPanel>(BurnerPanel::ControlsOf(view_, this), std::move(w), Ui(), *runPrompts_);
+    controller_->SetBurnStation(&burnerPanel_->Station());
+    frmProgressOther_->onCancelBurn = [this] { burnerPanel_->CancelBurn(); };
     onRefreshWriters = [this] { burnerPanel_->btnRefreshClick(); };
     onBurnVideoTS = [this] { actBurnVideoTSExecute(); };
     // The burn session's offer to erase a used rewritable disc: the erase
     // dialog in its called-from-burn mode; the session looks at the disc
     // again once the dialog has closed.
-    onEraseForBurn = [this](std::function<void()> done) {
-        auto* dialog = new TfrmEraseDisc(Ui(), *prompts_, this,
-                                         [this](const std::string& text, std::int32_t) { SetStatusText(text); });
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->SetCalledFromBurn(true);
-        connect(dialog, &QDialog::finished, this, [done = std::move(done)] { done(); });
-        dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->show();
-    };
-    // After the erase dialog the disc may have changed.
-    onEraseDialogClosed = [this] { burnerPanel_->RefreshWriters(false, [this] { burnerPanel_->ShowBurnSettings(); }); };
+    onEraseForBurn = [this](std::function<void()> done) { burnerPanel_->EraseForBurn(std::move(done)); };
+    onEraseDialogClosed = [this] { burnerPanel_->RefreshAfterErase(); };
 }
 
 void TfrmMain::actBurnVideoTSExecute()
@@ -343,31 +303,12 @@ void TfrmMain::actBurnVideoTSExecute()
 
 void TfrmMain::BurnVideoTsFolder(const std::string& chosen)
 {
-    if (folderBurn_ || controller_->Active())
-        return;
-    const std::optional<std::string> discFolder = tl::DiscFolderOfChosenVideoTs(chosen, *runPrompts_);
-    if (!discFolder)
-        return;
-    frmProgressOther_->SetupStep(6);
-    frmProgressOther_->SetCaption("Burning DVD disc...");
-    SetStatusText("Burning DVD disc...");
-    frmProgressOther_->ShowModeless();
-    LockUserInterface(true);
-    folderBurn_ = std::make_unique<tl::BurnSessionJob>(Ui(), *runPrompts_, burnerPanel_->Station(), *discFolder,
-                                                       S(view_.txtDiscLabel->text()));
-    burnSession_ = folderBurn_.get();
-    folderBurn_->SetObserver(frmProgressOther_);
-    folderBurn_->SetFinishedHandler([this](const tl::JobResult& result) {
-        burnSession_ = nullptr;
-        LockUserInterface(false);
-        if (frmProgressOther_->IsShowing())
-            frmProgressOther_->Close();
-        if (result.outcome == tl::JobOutcome::Failed && !result.reason.empty())
-            ShowError(result.reason);
-        // the job goes once its own call has returned
-        QTimer::singleShot(0, this, [this] { folderBurn_.reset(); });
-    });
-    folderBurn_->Start();
+    burnerPanel_->BurnVideoTsFolder(chosen);
+}
+
+tl::BurnSessionJob* TfrmMain::BurnSession() const
+{
+    return burnerPanel_->Session();
 }
 
 // ---- languages ---------------------------------------------------------------
@@ -640,7 +581,7 @@ void TfrmMain::StepStarting(tl::Job& job)
         return;
     }
     // Steps 2 to 6 run in the authoring dialog.
-    burnSession_ = step == 6 ? dynamic_cast<tl::BurnSessionJob*>(&job) : nullptr;
+    burnerPanel_->SetRunSession(step == 6 ? dynamic_cast<tl::BurnSessionJob*>(&job) : nullptr);
     frmProgress_->CloseQuietly();
     job.SetObserver(frmProgressOther_);
     frmProgressOther_->SetProgress(0);
@@ -651,7 +592,7 @@ void TfrmMain::StepStarting(tl::Job& job)
 void TfrmMain::RunEnded(const tl::RunSummary& summary)
 {
     (void)summary; // the burn session has said how it ended
-    burnSession_ = nullptr;
+    burnerPanel_->SetRunSession(nullptr);
     frmProgress_->CloseQuietly();
     if (frmProgressOther_->IsShowing())
         frmProgressOther_->Close();
@@ -659,11 +600,7 @@ void TfrmMain::RunEnded(const tl::RunSummary& summary)
 
 void TfrmMain::ActEraseExecute()
 {
-    {
-        TfrmEraseDisc dialog(Ui(), *prompts_, this,
-                             [this](const std::string& text, std::int32_t) { SetStatusText(text); });
-        dialog.exec();
-    }
+    burnerPanel_->RunEraseDialog();
     RunHook(onEraseDialogClosed);
 }
 

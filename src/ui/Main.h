@@ -92,7 +92,7 @@ public:
     // Burns a folder the user picked (named VIDEO_TS) to the chosen writer.
     void BurnVideoTsFolder(const std::string& chosen);
     // The burn session running now (step 6 or "Burn VIDEO_TS"), or nullptr.
-    tl::BurnSessionJob* BurnSession() const { return burnSession_; }
+    tl::BurnSessionJob* BurnSession() const;
 
     // Enable rules of the list commands (run on idle).
     void aclMainUpdate();
@@ -173,7 +173,6 @@ private:
     std::unique_ptr<tl::UserPrompts> runPrompts_;
     std::unique_ptr<tl::ProductionRun> controller_;
     std::unique_ptr<BurnerPanel> burnerPanel_;
-    std::unique_ptr<tl::BurnSessionJob> folderBurn_;
     // The batch of files being added, and those given meanwhile.
     struct AddBatch {
         std::vector<std::string> paths;
@@ -183,7 +182,6 @@ private:
     void StartNextBatch();
     std::unique_ptr<tl::AddFilesJob> adding_;
     std::deque<AddBatch> waitingBatches_;
-    tl::BurnSessionJob* burnSession_ = nullptr;
     std::unique_ptr<QtUiThread> ui_;
     tl::TitleList titles_;
     std::optional<tl::TKelMultiLanguages> languages_;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -18,9 +19,12 @@
 #include "platform/Error.h"
 #include "platform/UserPrompts.h"
 #include "production/BurnSession.h"
+#include "production/ProductionRun.h"
+#include "production/RunFrontEnd.h"
 #include "ui/EraseDialog.h"
 #include "ui/MainView.h"
 #include "ui/OperationProgressForm.h"
+#include "ui/ProgressOtherDialog.h"
 #include "ui/QtPrompts.h"
 
 namespace tl::ui {
@@ -51,8 +55,9 @@ BurnerPanel::Controls BurnerPanel::ControlsOf(const MainView& view, QWidget* own
     return c;
 }
 
-BurnerPanel::BurnerPanel(const Controls& controls, Window window, tl::UiThread& ui, tl::UserPrompts& prompts)
-    : c_(controls), window_(std::move(window)), ui_(ui), prompts_(prompts)
+BurnerPanel::BurnerPanel(const Controls& controls, tl::RunFrontEnd& window, TfrmProgressOther& progress,
+                         const tl::ProductionRun& run, tl::UiThread& ui, tl::UserPrompts& prompts)
+    : c_(controls), window_(window), progress_(progress), run_(run), ui_(ui), prompts_(prompts)
 {
     burner_ = std::make_unique<tl::TsbBurner>(ui, prompts);
     burner_->StartEngine();
@@ -63,10 +68,16 @@ BurnerPanel::BurnerPanel(const Controls& controls, Window window, tl::UiThread& 
     writers_ = std::make_unique<tl::TsbWriterList>(*burner_, *this, prompts, false, tl::TransportOf(Options.IsWin9x));
     station_ = std::make_unique<tl::BurnStation>(*burner_, *writers_);
     station_->readBurnSettings = [this] { ReadBurnSettings(); };
-    station_->lockUserInterface = window_.lockUserInterface;
-    station_->closeProgress = window_.closeProgress;
-    station_->startElapsedTimer = window_.startElapsedTimer;
-    station_->offerErase = window_.offerErase;
+    station_->lockUserInterface = [this](bool lock) { window_.LockUserInterface(lock); };
+    station_->closeProgress = [this] {
+        if (progress_.IsShowing())
+            progress_.Close();
+    };
+    station_->startElapsedTimer = [this] { progress_.StartElapsedTimer(); };
+    // The session's offer to erase a used rewritable disc: the erase dialog
+    // in its called-from-burn mode; the session looks at the disc again once
+    // the dialog has closed.
+    station_->offerErase = [this](std::function<void()> done) { EraseForBurn(std::move(done)); };
 
     QObject::connect(c_.cmbDevice, QOverload<int>::of(&QComboBox::activated), this, [this] { cmbDeviceChange(); });
     QObject::connect(c_.cmbModes, QOverload<int>::of(&QComboBox::activated), this, [this] { cmbDeviceChange(); });
@@ -87,21 +98,15 @@ void BurnerPanel::ListenToTheBurner()
     events.SetOnProgress(
         [this](void*, std::int32_t percent) {
             const std::string burning = Text("STR_MAIN_Burning");
-            if (window_.setStatusText)
-                window_.setStatusText(burning);
-            if (window_.setBurnInfo)
-                window_.setBurnInfo(burning);
+            window_.SetStatusText(burning);
+            progress_.SetInfo(burning);
             // near the end the drive closes the disc, which takes a while
             if (std::clamp(percent, 0, 100) > 97)
                 burner_->Events().Status(Text("IDS_ERASEDISC_MSG_TimeHint"), tl::skInfo);
         },
         this);
-    events.SetOnStatus(
-        [this](const std::string& text, std::int32_t) {
-            if (window_.setStatusText)
-                window_.setStatusText(text);
-        },
-        this);
+    events.SetOnBuffer([](void*, std::int32_t) {}, this); // the buffer level is not shown
+    events.SetOnStatus([this](const std::string& text, std::int32_t) { window_.SetStatusText(text); }, this);
 }
 
 BurnerPanel::~BurnerPanel() = default;
@@ -142,19 +147,15 @@ void BurnerPanel::cmbDeviceChange()
 
 void BurnerPanel::RunEraseDialog()
 {
-    TfrmEraseDisc dialog(ui_, prompts_, c_.owner, [this](const std::string& text, std::int32_t) {
-        if (window_.setStatusText)
-            window_.setStatusText(text);
-    });
+    TfrmEraseDisc dialog(ui_, prompts_, c_.owner,
+                         [this](const std::string& text, std::int32_t) { window_.SetStatusText(text); });
     dialog.exec();
 }
 
 void BurnerPanel::EraseForBurn(std::function<void()> done)
 {
-    auto* dialog = new TfrmEraseDisc(ui_, prompts_, c_.owner, [this](const std::string& text, std::int32_t) {
-        if (window_.setStatusText)
-            window_.setStatusText(text);
-    });
+    auto* dialog = new TfrmEraseDisc(ui_, prompts_, c_.owner,
+                                     [this](const std::string& text, std::int32_t) { window_.SetStatusText(text); });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SetCalledFromBurn(true);
     QObject::connect(dialog, &QDialog::finished, this, [done = std::move(done)] { done(); });
@@ -167,28 +168,37 @@ void BurnerPanel::RefreshAfterErase()
     RefreshWriters(false, [this] { ShowBurnSettings(); });
 }
 
+void BurnerPanel::ChooseVideoTsFolder()
+{
+    const QString dir =
+        QFileDialog::getExistingDirectory(c_.owner, "Select DVD VIDEO_TS Folder Path", Q(Options.LastOpenDir));
+    if (!dir.isEmpty())
+        BurnVideoTsFolder(S(dir));
+}
+
 void BurnerPanel::BurnVideoTsFolder(const std::string& chosen)
 {
-    if (folderBurn_ || (window_.runActive && window_.runActive()))
+    if (folderBurn_ || run_.Active())
         return;
     const std::optional<std::string> discFolder = tl::DiscFolderOfChosenVideoTs(chosen, prompts_);
     if (!discFolder)
         return;
-    tl::JobObserver* progress = window_.showFolderBurn ? window_.showFolderBurn() : nullptr;
-    if (window_.lockUserInterface)
-        window_.lockUserInterface(true);
+    progress_.SetupStep(6);
+    progress_.SetCaption("Burning DVD disc...");
+    window_.SetStatusText("Burning DVD disc...");
+    progress_.ShowModeless();
+    window_.LockUserInterface(true);
     folderBurn_ = std::make_unique<tl::BurnSessionJob>(ui_, prompts_, *station_, *discFolder,
                                                        c_.txtDiscLabel->text().toStdString());
     session_ = folderBurn_.get();
-    folderBurn_->SetObserver(progress);
+    folderBurn_->SetObserver(&progress_);
     folderBurn_->SetFinishedHandler([this](const tl::JobResult& result) {
         session_ = nullptr;
-        if (window_.lockUserInterface)
-            window_.lockUserInterface(false);
-        if (window_.closeProgress)
-            window_.closeProgress();
-        if (result.outcome == tl::JobOutcome::Failed && !result.reason.empty() && window_.showError)
-            window_.showError(result.reason);
+        window_.LockUserInterface(false);
+        if (progress_.IsShowing())
+            progress_.Close();
+        if (result.outcome == tl::JobOutcome::Failed && !result.reason.empty())
+            prompts_.ShowError(result.reason);
         // the job goes once its own call has returned
         QTimer::singleShot(0, this, [this] { folderBurn_.reset(); });
     });

@@ -19,7 +19,8 @@ class QWidget;
 
 namespace tl {
 class BurnSessionJob;
-class JobObserver;
+class ProductionRun;
+class RunFrontEnd;
 class TsbBurner;
 class UiThread;
 class UserPrompts;
@@ -29,6 +30,7 @@ struct BurnStation;
 namespace tl::ui {
 
 class MainView;
+class TfrmProgressOther;
 
 class BurnerPanel : public QObject, public tl::WriterListView {
 public:
@@ -49,27 +51,14 @@ public:
     // The panel's controls as the window's view built them.
     static Controls ControlsOf(const MainView& view, QWidget* owner);
 
-    // What the panel borrows of its window.
-    struct Window {
-        std::function<void(const std::string&)> setStatusText; // status bar panel 0
-        std::function<void(const std::string&)> setBurnInfo;   // the progress dialog's info line
-        std::function<void(bool lock)> lockUserInterface;
-        std::function<void()> closeProgress;
-        std::function<void()> startElapsedTimer;
-        // The burn session's offer to erase a used rewritable disc.
-        std::function<void(std::function<void()> done)> offerErase;
-        // "Burn VIDEO_TS": the progress dialog set up for step 6 and shown;
-        // it observes the session.
-        std::function<tl::JobObserver*()> showFolderBurn;
-        // A production run is going on (no "Burn VIDEO_TS" meanwhile).
-        std::function<bool()> runActive;
-        std::function<void(const std::string&)> showError;
-    };
-
     // Creates the burner, starts the engine and listens to the burner's
     // events; then searches the writers (with the search form) and fills
-    // the panel when the search has ended (window creation).
-    BurnerPanel(const Controls& controls, Window window, tl::UiThread& ui, tl::UserPrompts& prompts);
+    // the panel when the search has ended (window creation). The panel
+    // borrows of its window the status text and the lock (window), the
+    // progress dialog of step 6 (progress) and whether a run is going on
+    // (run: no "Burn VIDEO_TS" meanwhile).
+    BurnerPanel(const Controls& controls, tl::RunFrontEnd& window, TfrmProgressOther& progress,
+                const tl::ProductionRun& run, tl::UiThread& ui, tl::UserPrompts& prompts);
     ~BurnerPanel() override;
 
     // Finds the writers (with the search form when asked) and fills the
@@ -92,6 +81,8 @@ public:
     // searched again (no form) and the panel shown anew.
     void RefreshAfterErase();
 
+    // "Burn VIDEO_TS": the folder picker, then BurnVideoTsFolder.
+    void ChooseVideoTsFolder();
     // "Burn VIDEO_TS" with a folder the user picked (named VIDEO_TS); nothing
     // while a run or another such burn goes on.
     void BurnVideoTsFolder(const std::string& chosen);
@@ -117,7 +108,9 @@ private:
     void FillModes();
 
     Controls c_;
-    Window window_;
+    tl::RunFrontEnd& window_;
+    TfrmProgressOther& progress_;
+    const tl::ProductionRun& run_;
     tl::UiThread& ui_;
     tl::UserPrompts& prompts_;
     std::unique_ptr<tl::TsbBurner> burner_;

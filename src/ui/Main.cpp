@@ -18,9 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-#include <algorithm>
 #include <filesystem>
-#include <optional>
 
 #include "platform/Error.h"
 #include "app/Globals.h"
@@ -31,7 +29,6 @@
 #include "app/LanguageSwitch.h"
 #include "app/RunSettings.h"
 #include "project/MediaProbe.h"
-#include "burn/Burner.h"
 #include "production/BurnSession.h"
 #include "production/ProductionRun.h"
 #include "project/SizeBudget.h"
@@ -45,6 +42,7 @@
 #include "ui/QtUiThread.h"
 #include "ui/SettingsDialog.h"
 #include "ui/TemplateDialog.h"
+#include "ui/TitleAdder.h"
 #include "ui/TitleListModel.h"
 #include "ui/TitleListView.h"
 
@@ -95,8 +93,7 @@ TfrmMain::~TfrmMain()
 {
     // The runners go first: a tool still running is ended with them.
     controller_.reset();
-    waitingBatches_.clear();
-    adding_.reset();
+    adder_.reset();
     burnerPanel_.reset();
     // The view and the model are deleted after this body; they must not reach
     // the list any more.
@@ -179,31 +176,6 @@ void TfrmMain::ConnectCommands()
     idleTimer_->start();
 }
 
-namespace {
-
-// The production run keeps one reference to its message boxes; tests swap
-// the window's prompts after creation, so the run asks through this.
-class ForwardingPrompts : public tl::UserPrompts {
-public:
-    explicit ForwardingPrompts(TfrmMain& window) : window_(window) {}
-    tl::MsgResult Message(const std::string& text, const std::string& caption, tl::MsgKind kind,
-                          tl::MsgButtons buttons) override
-    {
-        return window_.Prompts().Message(text, caption, kind, buttons);
-    }
-    tl::MsgResult ButtonCaptionDialog(const std::string& text, const std::string& caption, tl::MsgKind kind,
-                                      const std::vector<std::string>& captions, tl::MsgButtons buttons) override
-    {
-        return window_.Prompts().ButtonCaptionDialog(text, caption, kind, captions, buttons);
-    }
-    void ShowError(const std::string& text) override { window_.Prompts().ShowError(text); }
-
-private:
-    TfrmMain& window_;
-};
-
-} // namespace
-
 void TfrmMain::FormCreate()
 {
     // Number texts keep the "." set at start-up: the toolkit never changes
@@ -226,8 +198,11 @@ void TfrmMain::FormCreate()
     SetApplicationTitle();
     frmProgressOther_ = new TfrmProgressOther(this, prompts_);
     frmProgress_ = new TfrmProgress(this);
-    runPrompts_ = std::make_unique<ForwardingPrompts>(*this);
+    // The production run keeps one reference to its message boxes; tests
+    // swap the window's prompts after creation, so the run asks through this.
+    runPrompts_ = std::make_unique<ForwardingPrompts>([this]() -> tl::UserPrompts& { return Prompts(); });
     frmSettings_ = new TfrmSettings(this, *runPrompts_);
+    adder_ = std::make_unique<TitleAdder>(titles_, *runPrompts_, Ui());
     frmAbout_ = new TfrmAbout(this);
     frmTemplate_ = new TfrmTemplate(this);
     onChooseTemplate = [this] {
@@ -256,49 +231,18 @@ void TfrmMain::CreateProductionController()
 
 void TfrmMain::CreateBurner()
 {
-    BurnerPanel::Window w;
-    w.setStatusText = [this](const std::string& text) { SetStatusText(text); };
-    w.setBurnInfo = [this](const std::string& text) { frmProgressOther_->SetInfo(text); };
-    w.lockUserInterface = [this](bool lock) { LockUserInterface(lock); };
-    w.closeProgress = [this] {
-        if (frmProgressOther_->IsShowing())
-            frmProgressOther_->Close();
-    };
-    w.startElapsedTimer = [this] { frmProgressOther_->StartElapsedTimer(); };
-    w.offerErase = [this](std::function<void()> done) {
-        if (onEraseForBurn)
-            onEraseForBurn(std::move(done));
-        else
-            done();
-    };
-    w.showFolderBurn = [this]() -> tl::JobObserver* {
-        frmProgressOther_->SetupStep(6);
-        frmProgressOther_->SetCaption("Burning DVD disc...");
-        SetStatusText("Burning DVD disc...");
-        frmProgressOther_->ShowModeless();
-        return frmProgressOther_;
-    };
-    w.runActive = [this] { return controller_->Active(); };
-    w.showError = [this](const std::string& text) { ShowError(text); };
-    burnerPanel_ =
-        std::make_unique<BurnerPanel>(BurnerPanel::ControlsOf(view_, this), std::move(w), Ui(), *runPrompts_);
+    burnerPanel_ = std::make_unique<BurnerPanel>(BurnerPanel::ControlsOf(view_, this), *this, *frmProgressOther_,
+                                                 *controller_, Ui(), *runPrompts_);
     controller_->SetBurnStation(&burnerPanel_->Station());
     frmProgressOther_->onCancelBurn = [this] { burnerPanel_->CancelBurn(); };
     onRefreshWriters = [this] { burnerPanel_->btnRefreshClick(); };
     onBurnVideoTS = [this] { actBurnVideoTSExecute(); };
-    // The burn session's offer to erase a used rewritable disc: the erase
-    // dialog in its called-from-burn mode; the session looks at the disc
-    // again once the dialog has closed.
-    onEraseForBurn = [this](std::function<void()> done) { burnerPanel_->EraseForBurn(std::move(done)); };
     onEraseDialogClosed = [this] { burnerPanel_->RefreshAfterErase(); };
 }
 
 void TfrmMain::actBurnVideoTSExecute()
 {
-    const QString dir =
-        QFileDialog::getExistingDirectory(this, "Select DVD VIDEO_TS Folder Path", Q(Options.LastOpenDir));
-    if (!dir.isEmpty())
-        BurnVideoTsFolder(S(dir));
+    burnerPanel_->ChooseVideoTsFolder();
 }
 
 void TfrmMain::BurnVideoTsFolder(const std::string& chosen)
@@ -422,7 +366,7 @@ void TfrmMain::AddChosenFiles(const std::vector<std::string>& paths)
         return;
     }
     const std::string folder = AddTrailingBackslash(std::filesystem::path(paths.front()).parent_path().string());
-    AddFiles(paths, [this, folder](const tl::JobResult& result) {
+    adder_->Add(paths, [this, folder](const tl::JobResult& result) {
         if (result.outcome == tl::JobOutcome::Succeeded) {
             titles_.SelectTitleRow(titles_.Count());
             Options.LastOpenDir = folder;
@@ -440,7 +384,7 @@ void TfrmMain::DropFiles(const std::vector<std::string>& paths)
             files.push_back(path); // folders are not searched
     }
     BusyCursorOn();
-    AddFiles(files, [this](const tl::JobResult& result) {
+    adder_->Add(files, [this](const tl::JobResult& result) {
         UpdateSizeBar();
         BusyCursorOff();
         if (result.outcome == tl::JobOutcome::Succeeded)
@@ -448,32 +392,9 @@ void TfrmMain::DropFiles(const std::vector<std::string>& paths)
     });
 }
 
-void TfrmMain::AddFiles(std::vector<std::string> paths, std::function<void(const tl::JobResult&)> then)
+bool TfrmMain::Adding() const
 {
-    waitingBatches_.push_back({std::move(paths), std::move(then)});
-    if (!adding_)
-        StartNextBatch();
-}
-
-void TfrmMain::StartNextBatch()
-{
-    if (waitingBatches_.empty())
-        return;
-    AddBatch batch = std::move(waitingBatches_.front());
-    waitingBatches_.pop_front();
-    adding_ = std::make_unique<tl::AddFilesJob>(titles_, std::move(batch.paths), *prompts_, Ui());
-    adding_->SetFinishedHandler([this, then = std::move(batch.then)](const tl::JobResult& result) {
-        if (then)
-            then(result);
-        if (result.outcome == tl::JobOutcome::Failed && !result.reason.empty())
-            ShowError(result.reason);
-        // the job goes once its own call has returned
-        QTimer::singleShot(0, this, [this] {
-            adding_.reset();
-            StartNextBatch();
-        });
-    });
-    adding_->Start();
+    return adder_ && adder_->Adding();
 }
 
 void TfrmMain::actRemoveExecute()

@@ -3,7 +3,6 @@
 // burner panel, the commands of the menus and buttons, and the target of the
 // production run's step messages.
 #include <QMainWindow>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,7 +20,6 @@ class QTimer;
 
 namespace tl {
 struct RunSettings;
-class AddFilesJob;
 class BurnSessionJob;
 class ProductionRun;
 class UiThread;
@@ -38,6 +36,7 @@ class TfrmProgress;
 class TfrmProgressOther;
 class TfrmSettings;
 class TfrmTemplate;
+class TitleAdder;
 
 class TfrmMain : public QMainWindow, public tl::RunFrontEnd {
     Q_OBJECT
@@ -70,10 +69,6 @@ public:
     // Called when the window becomes active after it was first shown, after the
     // template preview has been shown again.
     std::function<void()> onActivate;
-    // The burn session's offer to erase a used rewritable disc (the erase
-    // dialog in its called-from-burn mode); done when it is over. Unset:
-    // nothing is erased.
-    std::function<void(std::function<void()> done)> onEraseForBurn;
 
     void SetPrompts(tl::UserPrompts* prompts);
     tl::UserPrompts& Prompts() { return *prompts_; }
@@ -112,7 +107,7 @@ public:
     void DropFiles(const std::vector<std::string>& paths);
     // Files are being added: each is read while the window goes on, and the
     // rows, the selection and the size bar follow when a batch has ended.
-    bool Adding() const { return adding_ != nullptr; }
+    bool Adding() const;
     void actRemoveExecute();
     void actClearExecute();
     void actUpExecute();
@@ -173,15 +168,8 @@ private:
     std::unique_ptr<tl::UserPrompts> runPrompts_;
     std::unique_ptr<tl::ProductionRun> controller_;
     std::unique_ptr<BurnerPanel> burnerPanel_;
-    // The batch of files being added, and those given meanwhile.
-    struct AddBatch {
-        std::vector<std::string> paths;
-        std::function<void(const tl::JobResult&)> then;
-    };
-    void AddFiles(std::vector<std::string> paths, std::function<void(const tl::JobResult&)> then);
-    void StartNextBatch();
-    std::unique_ptr<tl::AddFilesJob> adding_;
-    std::deque<AddBatch> waitingBatches_;
+    // The files being added, batch after batch.
+    std::unique_ptr<TitleAdder> adder_;
     std::unique_ptr<QtUiThread> ui_;
     tl::TitleList titles_;
     std::optional<tl::TKelMultiLanguages> languages_;

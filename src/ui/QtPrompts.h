@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes, questions and the folder picker of the Qt front end.
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "platform/UserPrompts.h"
@@ -15,6 +16,26 @@ public:
     MsgResult ButtonCaptionDialog(const std::string& text, const std::string& caption, MsgKind kind,
                                   const std::vector<std::string>& captions, MsgButtons buttons) override;
     void ShowError(const std::string& text) override;
+};
+
+// Hands every box to whatever prompts `current` returns at that moment (a
+// window whose prompts are swapped after the boxes' users were made).
+class ForwardingPrompts : public tl::UserPrompts {
+public:
+    explicit ForwardingPrompts(std::function<tl::UserPrompts&()> current) : current_(std::move(current)) {}
+    MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons) override
+    {
+        return current_().Message(text, caption, kind, buttons);
+    }
+    MsgResult ButtonCaptionDialog(const std::string& text, const std::string& caption, MsgKind kind,
+                                  const std::vector<std::string>& captions, MsgButtons buttons) override
+    {
+        return current_().ButtonCaptionDialog(text, caption, kind, captions, buttons);
+    }
+    void ShowError(const std::string& text) override { current_().ShowError(text); }
+
+private:
+    std::function<tl::UserPrompts&()> current_;
 };
 
 // The shell's folder picker: opens at `folder`; on OK stores the chosen folder

@@ -13,6 +13,7 @@
 
 #include "app/RunSettings.h"
 #include "app/Globals.h"
+#include "platform/Desktop.h"
 #include "project/SizeBudget.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestClips.h"
@@ -100,6 +101,31 @@ TEST_F(MainWindowMediaTest, AddedAndDroppedFilesBecomeProbedRows)
             QCoreApplication::processEvents();
         EXPECT_TRUE(window.grab().save(shot));
     }
+}
+
+TEST_F(MainWindowMediaTest, FilesDroppedWhileAnAddIsReadWaitForItsEnd)
+{
+    const std::string first = MakeClip(install.Folder(), "one.avi", 2);
+    const std::string second = MakeClip(install.Folder(), "two.mkv", 2);
+    const std::string third = MakeClip(install.Folder(), "three.mp4", 2);
+
+    tl::ui::TfrmMain window(&prompts);
+    tl::TitleList& list = window.Titles();
+    window.AddChosenFiles({first, second});
+    // given before the first batch has read a single file: it names one of
+    // that batch's files again and comes after the whole batch
+    window.DropFiles({second, third});
+    EXPECT_TRUE(window.Adding());
+    EXPECT_TRUE(list.Empty());
+    ASSERT_TRUE(tl::test::RunLoopUntil([&] { return !window.Adding(); }));
+
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.Caption(0), first);
+    EXPECT_EQ(list.Caption(1), second);
+    EXPECT_EQ(list.Caption(2), third);
+    EXPECT_EQ(list.FirstSelected(), 2);
+    EXPECT_EQ(tl::BusyCursorDepth(), 0);
+    EXPECT_TRUE(prompts.shown.empty());
 }
 
 } // namespace

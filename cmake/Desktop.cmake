@@ -58,6 +58,9 @@ install(DIRECTORY ${TESSALINE_DIST_DIR}/ DESTINATION ${TESSALINE_INSTALL_DIR} US
   PATTERN "registry.ini" EXCLUDE
   PATTERN "*.log" EXCLUDE
   PATTERN "*.part" EXCLUDE)
+# An installed copy keeps its settings in the user's folders, never beside the
+# program (the build folder's dist/ has no such file and keeps them there).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/installation.ini DESTINATION ${TESSALINE_INSTALL_DIR})
 # The programs find their data beside their real location, so bin/ holds links.
 foreach(program tessaline tessaline-cli)
   install(CODE "
@@ -76,3 +79,7 @@ install(CODE "
   string(REPLACE \"@TESSALINE_EXEC@\" \"\${CMAKE_INSTALL_PREFIX}/bin/tessaline\" entry \"\${entry}\")
   file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/tessaline.desktop\" \"\${entry}\")
   message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/tessaline.desktop\")")
+# What software centres show of the program, and the manual pages.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/org.example.tessaline.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/man/tessaline.1 ${CMAKE_SOURCE_DIR}/docs/man/tessaline-cli.1
+  DESTINATION share/man/man1)

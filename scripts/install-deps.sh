@@ -15,6 +15,7 @@ packages=(
   xvfb xauth
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-dejavu-extra iso-codes
+  debhelper lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -3,11 +3,14 @@
 #include "platform/Error.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
+#include "lang/LanguageFile.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -448,3 +451,125 @@ TEST_F(GlobalsTest, InstallationFolderWithoutWriteAccessSendsSettingsToTheUserFo
     EXPECT_TRUE(fs::exists(data_.Path() / "cfg/Tessaline/langs/English.ini"));
     fs::permissions(install_.Path(), fs::perms::owner_all);
 }
+
+// ---- an installed copy ------------------------------------------------------------
+
+namespace {
+
+// Every file below a folder, as paths relative to it.
+std::vector<std::string> FilesBelow(const fs::path& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A start, a language switch's write and an exit's saves of a program run from
+// the installation folder.
+void StartAndSaveEverything(const std::string& installDir, std::optional<bool> installWritable)
+{
+    tl::InitPaths(installDir, installWritable);
+    tl::LoadLanguage(tl::LanguageFilePath);
+    tl::LoadOptions();
+    tl::Options.Quality = 4000;
+    if (tl::SettingsWritable()) {
+        tl::SaveLanguageChoice();
+        tl::SaveOptions();
+    }
+}
+
+TEST_F(GlobalsTest, InstalledCopyKeepsSettingsInTheUserFolderEvenWhenItCouldBeWritten)
+{
+    // What the installation step leaves: the shipped files and the marker.
+    install_.Write("installation.ini", "[Installation]\nUserSettings=1\n");
+    install_.Write("langs/English.ini", "[Tessaline]\nLanguageName=English\n");
+    install_.Write("options.ini", "[TLOptions]\nQuality=3000\n");
+    const std::vector<std::string> shipped = FilesBelow(install_.Path());
+
+    // Found out (a writable folder, as for root) and said outright alike; each
+    // start with a user folder of its own.
+    const std::optional<bool> writable[] = {std::nullopt, true};
+    for (std::size_t i = 0; i < std::size(writable); ++i) {
+        const std::string config = data_.Dir() + "cfg" + std::to_string(i);
+        const std::string user = config + "/Tessaline/";
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        StartAndSaveEverything(Dir(), writable[i]);
+        EXPECT_TRUE(tl::InstalledCopy());
+        EXPECT_TRUE(tl::SettingsRedirected());
+        EXPECT_TRUE(tl::SettingsWritable());
+        EXPECT_EQ(tl::SettingsDir, user);
+        EXPECT_EQ(tl::LanguageFilePath, Dir() + "langs/English.ini"); // the shipped file is read
+        EXPECT_EQ(FilesBelow(install_.Path()), shipped);              // and nothing is written there
+        EXPECT_NE(TempFolder::Read(user + "options.ini").find("Quality=4000"), std::string::npos);
+        EXPECT_TRUE(fs::exists(user + "config.ini"));
+        EXPECT_TRUE(fs::exists(user + "langs/English.ini"));
+    }
+}
+
+TEST_F(GlobalsTest, OnlyAnInstallationFileThatSaysSoMakesAnInstalledCopy)
+{
+    ::setenv("XDG_CONFIG_HOME", (data_.Dir() + "cfg").c_str(), 1);
+    const struct {
+        const char* content; // of installation.ini; nullptr: no such file
+        bool installed;
+    } cases[] = {
+        {nullptr, false},
+        {"[Installation]\nUserSettings=1\n", true},
+        {"[Installation]\nUserSettings=0\n", false},
+        {"[Other]\nUserSettings=1\n", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove(install_.Path() / "installation.ini");
+        if (c.content)
+            install_.Write("installation.ini", c.content);
+        tl::InitPaths(Dir(), true);
+        EXPECT_EQ(tl::InstalledCopy(), c.installed) << (c.content ? c.content : "no file");
+        EXPECT_EQ(tl::SettingsDir == Dir(), !c.installed) << (c.content ? c.content : "no file");
+    }
+}
+
+TEST_F(GlobalsTest, InstalledCopyWithoutAUserFolderWritesNothingIntoTheInstallation)
+{
+    // the fixture's XDG_CONFIG_HOME lies under a file: no folder can be made
+    install_.Write("installation.ini", "[Installation]\nUserSettings=1\n");
+    install_.Write("langs/English.ini", "[Tessaline]\nLanguageName=English\n");
+    const std::vector<std::string> shipped = FilesBelow(install_.Path());
+    StartAndSaveEverything(Dir(), true);
+    EXPECT_FALSE(tl::SettingsWritable()); // the user is told nothing is kept
+    EXPECT_EQ(tl::UnusableSettingsFolder(), data_.Dir() + "not-a-folder/config/Tessaline/");
+    EXPECT_NE(tl::SettingsDir, Dir());
+    // whatever a run writes beside its settings (the engine log, the writers'
+    // state) goes to a folder of its own for this run
+    EXPECT_TRUE(fs::is_directory(tl::SettingsDir));
+    EXPECT_TRUE(tl::SettingsRedirected());
+    EXPECT_NO_THROW(tl::SaveOptions());
+    EXPECT_EQ(FilesBelow(install_.Path()), shipped);
+    tl::DeleteFolderTree(tl::SettingsDir);
+}
+
+TEST_F(GlobalsTest, InstalledCopyWithNoFolderToWriteToAtAllKeepsNothing)
+{
+    install_.Write("installation.ini", "[Installation]\nUserSettings=1\n");
+    install_.Write("langs/English.ini", "[Tessaline]\nLanguageName=English\n");
+    const std::vector<std::string> shipped = FilesBelow(install_.Path());
+    // neither a user folder (the fixture's) nor a temporary folder
+    const std::optional<std::string> oldTmp =
+        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    ::setenv("TMPDIR", (data_.Dir() + "not-a-folder/tmp").c_str(), 1);
+    tl::InitPaths(Dir(), true);
+    if (oldTmp)
+        ::setenv("TMPDIR", oldTmp->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+
+    EXPECT_FALSE(tl::SettingsWritable());
+    tl::LoadLanguage(tl::LanguageFilePath);
+    tl::LoadOptions();
+    EXPECT_THROW(tl::SaveOptions(), tl::Error);
+    EXPECT_THROW(tl::SaveLanguageChoice(), tl::Error);
+    EXPECT_EQ(FilesBelow(install_.Path()), shipped);
+}
+
+} // namespace

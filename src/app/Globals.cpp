@@ -44,6 +44,10 @@ constexpr int kAppDataFolderId = 26;
 
 bool settingsWritable = true;
 bool settingsRedirected = false;
+bool installedCopy = false;
+// An installed copy with no folder to write to at all: its own files are not
+// written, so that not even root writes into the installation.
+bool writesRefused = false;
 std::string unusableSettingsFolder;
 
 // A file that does not exist yet needs a folder that takes new files.
@@ -79,6 +83,30 @@ void SeedFromInstallation(const std::string& installed, const std::string& user)
         fs::copy_file(installed, user, ec); // without the copy the defaults hold
 }
 
+// The user's settings folder with its "langs" folder; false when it cannot be made.
+bool MakeSettingsFolder(const std::string& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder + "langs", ec);
+    return fs::is_directory(folder + "langs", ec);
+}
+
+// A folder of this run's own for an installed copy that has no settings
+// folder of the user's: its files live there for the run and are not kept.
+// Empty when none can be made either.
+std::string PrivateRunFolder()
+{
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec); // $TMPDIR, else /tmp
+    if (ec)
+        return {};
+    std::string pattern = (base / "tessaline-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    const std::string folder = AddTrailingBackslash(pattern);
+    return MakeSettingsFolder(folder) ? folder : std::string();
+}
+
 } // namespace
 
 std::string SettingsFolderFor(const std::string& installDir, bool installWritable, const char* xdgConfigHome,
@@ -93,6 +121,11 @@ std::string SettingsFolderFor(const std::string& installDir, bool installWritabl
     if (home && home[0] == '/')
         return AddTrailingBackslash(AddTrailingBackslash(home) + ".config/Tessaline");
     return install;
+}
+
+bool InstalledCopy()
+{
+    return installedCopy;
 }
 
 bool SettingsRedirected()
@@ -160,22 +193,35 @@ void InitPaths(const std::string& installDir, std::optional<bool> installWritabl
     InstallDir = AddTrailingBackslash(installDir);
     LangsDir = AddTrailingBackslash(InstallDir + "langs");
 
-    // A system-wide installation cannot be written: the settings go to the
-    // user's settings folder, read from there first.
-    if (!installWritable)
-        installWritable =
-            CanWrite(InstallDir + "config.ini", InstallDir) && CanWrite(InstallDir + "options.ini", InstallDir);
-    SettingsDir = SettingsFolderFor(InstallDir, *installWritable, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    // A system-wide installation cannot be written, and an installed copy is
+    // never written: the settings go to the user's settings folder, read from
+    // there first.
+    installedCopy = IniReadBool(InstallDir + kInstallationFileName, "Installation", "UserSettings", false);
+    const bool keepBeside =
+        !installedCopy && installWritable.value_or(CanWrite(InstallDir + "config.ini", InstallDir) &&
+                                                   CanWrite(InstallDir + "options.ini", InstallDir));
+    const std::string home = HomeFolder();
+    SettingsDir = SettingsFolderFor(InstallDir, keepBeside, std::getenv("XDG_CONFIG_HOME"),
+                                    home.empty() ? nullptr : home.c_str());
     settingsRedirected = SettingsDir != InstallDir;
     unusableSettingsFolder.clear();
-    if (settingsRedirected) {
-        std::error_code ec;
-        fs::create_directories(SettingsDir + "langs", ec);
-        if (!fs::is_directory(SettingsDir + "langs", ec)) {
-            // no folder of our own either: read the installation's files, keep nothing
-            unusableSettingsFolder = SettingsDir;
-            SettingsDir = InstallDir;
-            settingsRedirected = false;
+    if (settingsRedirected && !MakeSettingsFolder(SettingsDir)) {
+        // no folder of our own either: read the installation's files, keep nothing
+        unusableSettingsFolder = SettingsDir;
+        SettingsDir = InstallDir;
+        settingsRedirected = false;
+    }
+    bool keepSettings = true;
+    writesRefused = false;
+    if (installedCopy && !settingsRedirected) {
+        // Even root must not write into an installed copy: this run's files go
+        // to a folder of its own, and the user is told they are not kept.
+        keepSettings = false;
+        if (const std::string own = PrivateRunFolder(); !own.empty()) {
+            SettingsDir = own;
+            settingsRedirected = true;
+        } else {
+            writesRefused = true;
         }
     }
     ConfigIniPath = SettingsDir + "config.ini";
@@ -196,7 +242,9 @@ void InitPaths(const std::string& installDir, std::optional<bool> installWritabl
     SetLanguageCompanions(languageFile);
 
     ApplicationTitle = IniReadString(ConfigIniPath, kConfigSection, "AppTitle", kDefaultAppTitle);
-    settingsWritable = true;
+    settingsWritable = keepSettings;
+    if (!keepSettings)
+        return;
     try {
         IniWriteString(ConfigIniPath, kConfigSection, "AppTitle", kDefaultAppTitle);
     } catch (const Error&) {
@@ -267,6 +315,8 @@ void LoadOptions()
 
 void SaveLanguageChoice()
 {
+    if (writesRefused)
+        throw Error("Unable to write to " + ConfigIniPath);
     std::error_code ec;
     const std::string value = fs::is_regular_file(LanguageFilePath, ec) ? fs::path(LanguageFilePath).filename().string()
                                                                         : std::string(kDefaultLanguageFile);
@@ -275,6 +325,8 @@ void SaveLanguageChoice()
 
 void SaveOptions()
 {
+    if (writesRefused)
+        throw Error("Unable to write to " + OptionsIniPath);
     // one document, one write: a failure leaves the old options.ini whole
     IniDocument doc(OptionsIniPath);
     auto put = [&doc](const char* key, const std::string& value) { doc.WriteString(kOptionsSection, key, value); };

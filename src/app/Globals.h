@@ -83,6 +83,16 @@ void SaveOptions();
 // the front end tells the user once that settings will not be kept.
 bool SettingsWritable();
 
+// An installed copy (cmake --install, the Debian package) carries this file in
+// its installation folder, with UserSettings=1 in section [Installation]: its
+// settings and state then always go to the user's folders, whoever runs it,
+// even when the folder could be written (by root). The self-contained build
+// folder has no such file and keeps its settings beside the program.
+inline constexpr const char* kInstallationFileName = "installation.ini";
+// Whether the installation folder is an installed copy, as found by the last
+// InitPaths.
+bool InstalledCopy();
+
 // Where the settings of an installation go. A writable installation folder
 // keeps them itself; otherwise $XDG_CONFIG_HOME/Tessaline/ (an absolute
 // value only), else $HOME/.config/Tessaline/; with neither, the installation

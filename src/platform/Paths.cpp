@@ -19,20 +19,6 @@ namespace {
 // The shell's id of the per-user application-data folder.
 constexpr int kAppDataFolderId = 26;
 
-std::string HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    // no HOME in the environment (started from a service): ask the user database
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return {};
-}
-
 std::string AppDataFolder()
 {
     // a relative XDG_DATA_HOME is invalid and is to be ignored
@@ -69,6 +55,20 @@ bool DeleteTree(const fs::path& folder, FolderRemoval rule)
 }
 
 } // namespace
+
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    // no HOME in the environment (started from a service): ask the user database
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
 
 std::string FileBaseName(const std::string& path)
 {

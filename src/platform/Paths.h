@@ -21,6 +21,9 @@ bool DeleteFolderTree(const std::string& folder, FolderRemoval rule = FolderRemo
 // ($XDG_DATA_HOME, else ~/.local/share), without a trailing separator and
 // created when create is set. Other ids give empty text, as does a failure.
 std::string SpecialFolderPath(int folderId, bool create);
+// The user's home folder: $HOME, else the user database's entry; empty when
+// neither says.
+std::string HomeFolder();
 // The running program's file, as a full path; empty when the system does not say.
 std::string ProgramPath();
 // The folder of the running program, with a trailing separator.

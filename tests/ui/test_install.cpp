@@ -3,12 +3,14 @@
 // place, and nothing a run leaves in the build folder is installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "support/TempFolder.h"
 
@@ -28,6 +30,16 @@ std::pair<std::string, int> RunCommand(const std::string& command)
         out += buffer.data();
     const int status = ::pclose(pipe);
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Every file and folder below a folder, relative to it, sorted.
+std::vector<std::string> FilesBelow(const fs::path& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 TEST(Install, PrefixHoldsRunnableProgramsDataDesktopEntryAndIcons)
@@ -63,6 +75,19 @@ TEST(Install, PrefixHoldsRunnableProgramsDataDesktopEntryAndIcons)
     EXPECT_NE(entry.find("Icon=tessaline\n"), std::string::npos);
     for (const char* mime : {"video/mp4;", "video/x-matroska;", "video/x-msvideo;", "video/mpeg;"})
         EXPECT_NE(entry.find(mime), std::string::npos) << mime;
+    // an installed copy keeps its settings in the user's folders, whoever runs it
+    EXPECT_TRUE(fs::exists(p / "lib/tessaline/installation.ini"));
+    const std::vector<std::string> installed = FilesBelow(p);
+    tl::test::TempFolder user("tl-user");
+    const auto [writers, writersStatus] =
+        RunCommand("env TESSALINE_DRIVE_SCAN=0 HOME='" + user.Path().string() + "' XDG_CONFIG_HOME='" +
+                   (user.Path() / "cfg").string() + "' XDG_DATA_HOME='" + (user.Path() / "data").string() + "' '" +
+                   (p / "bin/tessaline-cli").string() + "' --list-writers 2>&1");
+    EXPECT_EQ(writersStatus, 0) << writers;
+    EXPECT_NE(writers.find("Image Writer"), std::string::npos) << writers;
+    EXPECT_TRUE(fs::exists(user.Path() / "cfg/Tessaline/config.ini"));
+    EXPECT_EQ(FilesBelow(p), installed);
+
     if (fs::exists("/usr/bin/desktop-file-validate")) {
         const auto [check, checkStatus] =
             RunCommand("desktop-file-validate '" + (p / "share/applications/tessaline.desktop").string() + "' 2>&1");

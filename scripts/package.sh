@@ -32,7 +32,5 @@ dpkg-deb --extract "$deb" "$tree"
 desktop-file-validate "$tree/usr/share/applications/tessaline.desktop"
 appstreamcli validate --no-net --pedantic "$tree"/usr/share/metainfo/*.metainfo.xml
 appstreamcli validate-tree --no-net "$tree"
-# lintian refuses nothing as root but says it should not run so; its own
-# findings are what count.
-lintian --fail-on error --suppress-tags running-as-root "$deb"
+lintian --fail-on error "$deb"
 echo "$deb"

@@ -6,11 +6,11 @@
 #include "lang/LanguageFile.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "support/FolderListing.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using tl::test::FilesBelow;
 using tl::test::TempFolder;
 
 namespace {
@@ -455,16 +456,6 @@ TEST_F(GlobalsTest, InstallationFolderWithoutWriteAccessSendsSettingsToTheUserFo
 // ---- an installed copy ------------------------------------------------------------
 
 namespace {
-
-// Every file below a folder, as paths relative to it.
-std::vector<std::string> FilesBelow(const fs::path& folder)
-{
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        files.push_back(fs::relative(entry.path(), folder).string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // A start, a language switch's write and an exit's saves of a program run from
 // the installation folder.

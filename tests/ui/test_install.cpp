@@ -3,7 +3,6 @@
 // place, and nothing a run leaves in the build folder is installed.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/FolderListing.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -30,16 +30,6 @@ std::pair<std::string, int> RunCommand(const std::string& command)
         out += buffer.data();
     const int status = ::pclose(pipe);
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-// Every file and folder below a folder, relative to it, sorted.
-std::vector<std::string> FilesBelow(const fs::path& folder)
-{
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        files.push_back(fs::relative(entry.path(), folder).string());
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 TEST(Install, PrefixHoldsRunnableProgramsDataDesktopEntryAndIcons)
@@ -77,7 +67,7 @@ TEST(Install, PrefixHoldsRunnableProgramsDataDesktopEntryAndIcons)
         EXPECT_NE(entry.find(mime), std::string::npos) << mime;
     // an installed copy keeps its settings in the user's folders, whoever runs it
     EXPECT_TRUE(fs::exists(p / "lib/tessaline/installation.ini"));
-    const std::vector<std::string> installed = FilesBelow(p);
+    const std::vector<std::string> installed = tl::test::FilesBelow(p);
     tl::test::TempFolder user("tl-user");
     const auto [writers, writersStatus] =
         RunCommand("env TESSALINE_DRIVE_SCAN=0 HOME='" + user.Path().string() + "' XDG_CONFIG_HOME='" +
@@ -86,7 +76,7 @@ TEST(Install, PrefixHoldsRunnableProgramsDataDesktopEntryAndIcons)
     EXPECT_EQ(writersStatus, 0) << writers;
     EXPECT_NE(writers.find("Image Writer"), std::string::npos) << writers;
     EXPECT_TRUE(fs::exists(user.Path() / "cfg/Tessaline/config.ini"));
-    EXPECT_EQ(FilesBelow(p), installed);
+    EXPECT_EQ(tl::test::FilesBelow(p), installed);
 
     if (fs::exists("/usr/bin/desktop-file-validate")) {
         const auto [check, checkStatus] =

@@ -15,6 +15,11 @@ if [ "$version" != "$changelog" ]; then
     exit 1
 fi
 
+if ! grep -q "<release version=\"$version\"" packaging/*.metainfo.xml; then
+    echo "packaging/*.metainfo.xml names no release $version: add it" >&2
+    exit 1
+fi
+
 out=build/package
 rm -rf "$out"
 mkdir -p "$out"

@@ -20,6 +20,10 @@ if ! grep -q "<release version=\"$version\"" packaging/*.metainfo.xml; then
     exit 1
 fi
 
+# The tree the tests use, configured as they have it (debian/rules builds it
+# again, which then finds nothing to do).
+scripts/build.sh
+
 out=build/package
 rm -rf "$out"
 mkdir -p "$out"

@@ -2,7 +2,11 @@
 // switching at run time, and the language files that are shipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,14 +17,18 @@
 #include "lang/LanguageList.h"
 #include "app/LanguageSwitch.h"
 #include "platform/IniFile.h"
+#include "platform/Text.h"
+#include "support/ShippedLanguages.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
+using tl::test::ShippedLangsDir;
+using tl::test::ShippedLanguages;
 using tl::test::TempFolder;
 
 namespace {
 
-const std::string kShippedLangs = std::string(TESSALINE_SOURCE_DIR) + "/data/langs/";
+const std::string kShippedLangs = ShippedLangsDir();
 
 // Every test starts from the built-in texts and leaves the process-wide paths
 // and lists as it found them.
@@ -382,17 +390,105 @@ TEST_F(LanguageTest, SwitchCompletesWhenConfigCannotBeWritten)
 
 // ---- shipped language files ------------------------------------------------------------
 
-TEST_F(LanguageTest, ShippedFilesHoldEveryKey)
+// The format placeholders of a text in their order (%s, %d, %0.2f, %%, ...):
+// Format() fills them from its arguments one by one.
+std::vector<std::string> Placeholders(const std::string& text)
 {
-    for (const char* language : {"English", "Deutsch"}) {
-        const std::string path = kShippedLangs + language + ".ini";
-        ASSERT_TRUE(fs::is_regular_file(path)) << path;
-        EXPECT_EQ(tl::IniReadString(path, "Tessaline", "LanguageName", ""), language);
-        for (std::size_t i = 0; i < tl::kCatalogueSize; ++i) {
-            const char* key = tl::CatalogueEntryAt(i).key;
-            EXPECT_NE(tl::IniReadString(path, "Tessaline", key, ""), "") << language << ": " << key;
+    static const std::regex placeholder("%[-+ 0]*[0-9]*(\\.[0-9]+)?[A-Za-z%]");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
+        found.push_back(it->str());
+    return found;
+}
+
+// The sections of an INI file and the key of every key=value line, in file order.
+struct IniShape {
+    std::vector<std::string> sections;
+    std::map<std::string, std::vector<std::string>> keys;
+};
+
+IniShape ShapeOf(const std::string& text)
+{
+    IniShape shape;
+    std::istringstream lines(text);
+    std::string line;
+    std::string section;
+    while (std::getline(lines, line)) {
+        line = tl::Trim(line);
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = line.substr(1, line.size() - 2);
+            shape.sections.push_back(section);
+        } else if (const auto equals = line.find('='); equals != std::string::npos) {
+            shape.keys[section].push_back(tl::Trim(line.substr(0, equals)));
         }
     }
+    return shape;
+}
+
+TEST_F(LanguageTest, FourLanguagesShip)
+{
+    const auto languages = ShippedLanguages();
+    for (const char* wanted : {"English", "Deutsch", "Français", "Español"})
+        EXPECT_NE(std::find(languages.begin(), languages.end(), wanted), languages.end()) << wanted;
+}
+
+// Every shipped language file is a complete catalogue: each key once, in the
+// catalogue's order, no key the catalogue does not know, and each text with
+// the placeholders of the English one in the same order.
+TEST_F(LanguageTest, ShippedFilesHoldEveryKey)
+{
+    std::vector<std::string> catalogueKeys{tl::kLanguageNameKey};
+    for (std::size_t i = 0; i < tl::kCatalogueSize; ++i)
+        catalogueKeys.emplace_back(tl::CatalogueEntryAt(i).key);
+
+    for (const std::string& language : ShippedLanguages()) {
+        SCOPED_TRACE(language);
+        const std::string path = kShippedLangs + language + ".ini";
+        const std::string text = TempFolder::Read(path);
+        EXPECT_TRUE(tl::IsValidUtf8(text));
+        EXPECT_EQ(tl::IniReadString(path, "Tessaline", "LanguageName", ""), language);
+        EXPECT_EQ(ShapeOf(text).keys["Tessaline"], catalogueKeys);
+        for (std::size_t i = 0; i < tl::kCatalogueSize; ++i) {
+            const auto& entry = tl::CatalogueEntryAt(i);
+            const std::string translated = tl::IniReadString(path, "Tessaline", entry.key, "");
+            EXPECT_NE(translated, "") << entry.key;
+            EXPECT_EQ(Placeholders(translated), Placeholders(entry.english)) << entry.key << ": " << translated;
+        }
+    }
+}
+
+// The open-dialog filters and the script extensions come with every language:
+// the same sections as the English file, the same patterns under translated
+// names, the same extensions.
+TEST_F(LanguageTest, ShippedFilesHoldTheSameSections)
+{
+    const std::string english = kShippedLangs + "English.ini";
+    const IniShape englishShape = ShapeOf(TempFolder::Read(english));
+    const auto patterns = [](const std::string& file) {
+        std::vector<std::string> values;
+        for (const std::string& line : tl::IniReadSectionLines(file, tl::kFiltersSection))
+            values.push_back(line.substr(line.find('=') + 1));
+        return values;
+    };
+    for (const std::string& language : ShippedLanguages()) {
+        SCOPED_TRACE(language);
+        const std::string path = kShippedLangs + language + ".ini";
+        const IniShape shape = ShapeOf(TempFolder::Read(path));
+        EXPECT_EQ(shape.sections, englishShape.sections);
+        EXPECT_EQ(patterns(path), patterns(english));
+        EXPECT_EQ(tl::IniReadSectionLines(path, tl::kAviSynthExtSection),
+                  tl::IniReadSectionLines(english, tl::kAviSynthExtSection));
+    }
+}
+
+TEST(ShippedPlaceholders, AreFoundInOrder)
+{
+    EXPECT_EQ(Placeholders("Need Space: %0.2f MB"), (std::vector<std::string>{"%0.2f"}));
+    EXPECT_EQ(Placeholders("file %d of %d: %s"), (std::vector<std::string>{"%d", "%d", "%s"}));
+    EXPECT_EQ(Placeholders("100%% at %dx"), (std::vector<std::string>{"%%", "%d"}));
+    EXPECT_TRUE(Placeholders("no placeholder").empty());
 }
 
 TEST_F(LanguageTest, ShippedEnglishIsTheBuiltInText)
@@ -406,7 +502,7 @@ TEST_F(LanguageTest, ShippedEnglishIsTheBuiltInText)
 // The exit writes the current language file back; a shipped file must come out unchanged.
 TEST_F(LanguageTest, ShippedFilesAreStableUnderTheWriter)
 {
-    for (const char* language : {"English", "Deutsch"}) {
+    for (const std::string& language : ShippedLanguages()) {
         tl::ResetCatalogue();
         const std::string original = TempFolder::Read(kShippedLangs + language + ".ini");
         const std::string copy = temp_.Write(std::string("langs/") + language + ".ini", original);
@@ -416,9 +512,9 @@ TEST_F(LanguageTest, ShippedFilesAreStableUnderTheWriter)
     }
 }
 
-TEST_F(LanguageTest, ShippedGermanTranslatesTheMainWindow)
+TEST_F(LanguageTest, ShippedTranslationsTranslateTheMainWindow)
 {
-    // "Format" is the same word in both languages (list column 2).
+    // "Format" is the same word in English, German and French (list column 2).
     const char* keys[] = {
         "STR_MAIN_btnAdd",
         "STR_MAIN_btnRemove",
@@ -463,11 +559,15 @@ TEST_F(LanguageTest, ShippedGermanTranslatesTheMainWindow)
         "IDS_Main_chk_CreateNoMenuDVD",
         "IDS_Main_chk_CreateNoMenuDVDHint",
     };
-    const std::string path = kShippedLangs + "Deutsch.ini";
-    for (const char* key : keys) {
-        const std::string german = tl::IniReadString(path, "Tessaline", key, "");
-        EXPECT_NE(german, "") << key;
-        EXPECT_NE(german, tl::EscapeLineBreaks(tl::Text(key))) << key;
+    for (const std::string& language : ShippedLanguages()) {
+        if (language == "English")
+            continue;
+        const std::string path = kShippedLangs + language + ".ini";
+        for (const char* key : keys) {
+            const std::string translated = tl::IniReadString(path, "Tessaline", key, "");
+            EXPECT_NE(translated, "") << language << ": " << key;
+            EXPECT_NE(translated, tl::EscapeLineBreaks(tl::Text(key))) << language << ": " << key;
+        }
     }
 }
 
@@ -476,7 +576,7 @@ TEST_F(LanguageTest, ShippedFiltersAcceptTheCommonMediaFiles)
     const char* extensions[] = {"avi", "mpg", "mpeg", "vob", "mp4",  "m4v", "mov", "mkv",  "webm", "wmv",
                                 "asf", "flv", "3gp",  "ts",  "m2ts", "mts", "ogv", "dv",   "mp3",  "wav",
                                 "ogg", "oga", "flac", "m4a", "aac",  "ac3", "wma", "opus", "mp2"};
-    for (const char* language : {"English", "Deutsch"}) {
+    for (const std::string& language : ShippedLanguages()) {
         const std::string copy =
             temp_.Write(std::string("langs/") + language + ".ini", TempFolder::Read(kShippedLangs + language + ".ini"));
         tl::LoadLanguage(copy);
@@ -497,7 +597,7 @@ TEST_F(LanguageTest, ShippedFiltersAcceptTheCommonMediaFiles)
 
 TEST_F(LanguageTest, ShippedProfilesHoldTheScriptTemplate)
 {
-    for (const char* language : {"English", "Deutsch"}) {
+    for (const std::string& language : ShippedLanguages()) {
         const std::string script = TempFolder::Read(kShippedLangs + language + "_Profile/DirectShow.avs");
         EXPECT_NE(script.find("DirectShowSource(\"<%InputFile%>\")"), std::string::npos) << language;
         // the first quoted text of the script names the source

@@ -417,6 +417,8 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_FirstAudioOnly", "First sound track only"},
     {"TLAPP_FirstAudioOnlyHint", "Titles keep only the first sound track of their source and no subtitles, as "
                                  "before every track was kept."},
+    {"TLAPP_KbitPerSecond", "%d kbit/s"},
+    {"TLAPP_UnknownError", "Unknown error"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "lang/Catalogue.h"
 #include "ui/QtPrompts.h"
 
 namespace tl::ui {
@@ -15,7 +16,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& error) {
         Report(error.what());
     } catch (...) {
-        Report("Unknown error");
+        Report(Text("TLAPP_UnknownError").c_str());
     }
     return false;
 }

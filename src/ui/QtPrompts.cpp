@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/Globals.h"
+#include "lang/Catalogue.h"
 #include "platform/Desktop.h"
 #include "platform/Paths.h"
 
@@ -32,6 +33,15 @@ QMessageBox::StandardButtons ButtonsOf(MsgButtons buttons)
                                            : QMessageBox::StandardButtons(QMessageBox::Ok);
 }
 
+// The box's own OK and Cancel in the language of the catalogue.
+void CaptionStandardButtons(QMessageBox& box)
+{
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+        ok->setText(Q(Text("STR_OK")));
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
+        cancel->setText(Q(Text("STR_Cancel")));
+}
+
 } // namespace
 
 QWidget* MessageOwner()
@@ -45,6 +55,7 @@ MsgResult QtPrompts::Message(const std::string& text, const std::string& caption
 {
     QMessageBox box(IconOf(kind), Q(caption), Q(text), ButtonsOf(buttons), MessageOwner());
     box.setDefaultButton(QMessageBox::Ok);
+    CaptionStandardButtons(box);
     return box.exec() == QMessageBox::Ok ? MsgResult::Ok : MsgResult::Cancel;
 }
 
@@ -76,7 +87,10 @@ MsgResult QtPrompts::ButtonCaptionDialog(const std::string& text, const std::str
 
 void QtPrompts::ShowError(const std::string& text)
 {
-    QMessageBox::critical(MessageOwner(), Q(ApplicationTitle.empty() ? kDefaultAppTitle : ApplicationTitle), Q(text));
+    QMessageBox box(QMessageBox::Critical, Q(ApplicationTitle.empty() ? kDefaultAppTitle : ApplicationTitle), Q(text),
+                    QMessageBox::Ok, MessageOwner());
+    CaptionStandardButtons(box);
+    box.exec();
 }
 
 bool BrowseForFolder(QWidget* owner, std::string& folder, const std::string& title)

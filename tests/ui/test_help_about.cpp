@@ -19,6 +19,7 @@
 #include "lang/Catalogue.h"
 #include "platform/Error.h"
 #include "support/ScriptedPrompts.h"
+#include "support/ShippedLanguages.h"
 #include "support/TestClips.h"
 #include "ui/AboutDialog.h"
 #include "ui/ChmArchive.h"
@@ -42,7 +43,7 @@ std::string BuiltHelp(const std::string& language)
 
 TEST(ChmArchive, BuiltHelpFilesHoldTheTwoNamedPagesInEveryLanguage)
 {
-    for (const char* language : {"English", "Deutsch"}) {
+    for (const std::string& language : tl::test::ShippedLanguages()) {
         const tl::ui::ChmArchive archive(BuiltHelp(language));
         ASSERT_TRUE(archive.IsOpen()) << language;
         for (const char* page : {kContentsPage, kQuickStartPage, "Command line.html", "Troubleshooting.html"}) {
@@ -74,7 +75,7 @@ class HelpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* language : {"English", "Deutsch"})
+        for (const std::string& language : tl::test::ShippedLanguages())
             fs::copy_file(BuiltHelp(language), install.Dir() + "langs/" + language + "_help.chm");
         window = std::make_unique<tl::ui::TfrmMain>(&prompts);
     }

@@ -13,6 +13,7 @@
 #include "lang/Catalogue.h"
 #include "ui/Look.h"
 #include "ui/QtPrompts.h"
+#include "ui/TextFit.h"
 
 namespace tl::ui {
 namespace {
@@ -111,6 +112,7 @@ void TfrmAbout::FormShow()
     lblOnlineResources_->setText(Q(kOnlineResourcesAddress));
     lblTechnicalSupport_->setText(Q(kTechnicalSupportAddress));
     btnOK_->setText(Q(Text("STR_ABOUT_btnOK")));
+    FitLabelColumn({lblVersion_, lblCopyright_}, {lblVersionText_, lblCopyrightText_}, 110, 110, 4);
 }
 
 void TfrmAbout::showEvent(QShowEvent* event)

@@ -22,6 +22,7 @@
 #include "ui/Look.h"
 #include "ui/QtPrompts.h"
 #include "ui/TitleListModel.h"
+#include "ui/TextFit.h"
 #include "ui/TitleListView.h"
 
 namespace tl::ui {
@@ -387,6 +388,17 @@ void MainView::ApplyTexts()
     SetEntryText(entryNamed("mniMain_Help_About"), Text("STR_ABOUT_Title"));
     set(chkCreateNoMenuDVD, "IDS_Main_chk_CreateNoMenuDVD");
     chkCreateNoMenuDVD->setToolTip(Q(Text("IDS_Main_chk_CreateNoMenuDVDHint")));
+    FitTexts();
+}
+
+void MainView::FitTexts()
+{
+    // the burner panel: a label column, its boxes after it up to their right
+    // edge, and the two rows of check boxes in three columns
+    FitLabelColumn({lblWriters, lblBurningMode, lblSpeed, lblDiscLabel},
+                   {cmbDevice, cmbModes, cmbBurnSpeed, txtDiscLabel}, 7, 68, 4);
+    FitColumns({{chkBufferProtect, ckbCloseDisc, chkEjectAfter}, {chkTestMode, ckbCDROMXA, ckbSOPC}}, 4);
+    FitWidth(*chkCreateNoMenuDVD, client->width() - 4);
 }
 
 // ---- size bar and preview -------------------------------------------------------

@@ -130,6 +130,8 @@ private:
     void BuildMenus(QMainWindow& window);
     void BuildControls(QMainWindow& window, tl::TitleList& titles);
     QAction* AddEntry(QMenu* menu, const char* name, QAction* command);
+    // Widens the controls whose text of the current language needs more room.
+    void FitTexts();
 
     std::vector<MenuEntry> entries_;
     QPixmap scaleImage_;

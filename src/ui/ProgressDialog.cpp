@@ -12,6 +12,7 @@
 #include "ui/GradientBar.h"
 #include "ui/Look.h"
 #include "ui/QtPrompts.h"
+#include "ui/TextFit.h"
 
 namespace tl::ui {
 namespace {
@@ -39,7 +40,8 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     setWindowTitle(Q(Text("STR_PROCESS_BurnDVDStep1")));
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    MakeLabel(this, "lblSingleRemainingTime", Q(Text("STR_PROCESS_RemainingTime")), QRect(12, 12, 110, 16));
+    QLabel* lblSingleRemainingTime =
+        MakeLabel(this, "lblSingleRemainingTime", Q(Text("STR_PROCESS_RemainingTime")), QRect(12, 12, 110, 16));
     lblSingleRemainingTimeText_ = MakeLabel(this, "lblSingleRemainingTimeText", "0:00:00", QRect(124, 12, 120, 16));
     lblStatus_ = MakeLabel(this, "lblStatus", Q(Text("STR_PROCESS_lblStatus")) + " 0%", QRect(300, 12, 222, 16), right);
 
@@ -51,12 +53,19 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     prgBatch_->setGeometry(12, 60, 510, 22);
 
     lblBatch_ = MakeLabel(this, "lblBatch", Q(Text("STR_PROCESS_lblBatch")) + " 0%", QRect(300, 86, 222, 16), right);
-    MakeLabel(this, "lblRemainingTime", Q(Text("STR_PROCESS_RemainingTime")), QRect(12, 106, 110, 16));
+    QLabel* lblRemainingTime =
+        MakeLabel(this, "lblRemainingTime", Q(Text("STR_PROCESS_RemainingTime")), QRect(12, 106, 110, 16));
     lblRemainingTimeText_ = MakeLabel(this, "lblRemainingTimeText", "0:00:00", QRect(124, 106, 120, 16));
-    MakeLabel(this, "lblElapsedTime", Q(Text("STR_PROCESS_ElapsedTime")), QRect(12, 126, 110, 16));
+    QLabel* lblElapsedTime =
+        MakeLabel(this, "lblElapsedTime", Q(Text("STR_PROCESS_ElapsedTime")), QRect(12, 126, 110, 16));
     lblElapsedTimeText_ = MakeLabel(this, "lblElapsedTimeText", "0:00:00", QRect(124, 126, 120, 16));
-    MakeLabel(this, "lblEstimatedTime", Q(Text("STR_PROCESS_EstimatedTime")), QRect(12, 146, 110, 16));
+    QLabel* lblEstimatedTime =
+        MakeLabel(this, "lblEstimatedTime", Q(Text("STR_PROCESS_EstimatedTime")), QRect(12, 146, 110, 16));
     lblEstimatedTimeText_ = MakeLabel(this, "lblEstimatedTimeText", "0:00:00", QRect(124, 146, 120, 16));
+    // the time texts start after the widest caption of the language
+    FitLabelColumn({lblSingleRemainingTime, lblRemainingTime, lblElapsedTime, lblEstimatedTime},
+                   {lblSingleRemainingTimeText_, lblRemainingTimeText_, lblElapsedTimeText_, lblEstimatedTimeText_}, 12,
+                   110, 2);
     lblWorking_ = MakeLabel(this, "lblWorking", Q(Text("STR_PROCESS_PleaseWait")), QRect(12, 172, 510, 16));
 
     auto* line = new QFrame(this);

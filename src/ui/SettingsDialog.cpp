@@ -21,6 +21,7 @@
 #include "platform/UserPrompts.h"
 #include "ui/Look.h"
 #include "ui/QtPrompts.h"
+#include "ui/TextFit.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +37,12 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QRect& geometry)
     bold.setBold(true);
     group->setFont(bold);
     return group;
+}
+
+// The slider's rate as the catalogue writes it ("6400 kbit/s").
+QString RateText(int value)
+{
+    return Q(Format(Text("TLAPP_KbitPerSecond"), {std::int64_t{value}}));
 }
 
 // Children of a bold group keep the window's normal font.
@@ -80,7 +87,7 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
     lblQualityValue_ = MakeLabel(grpVideoSettings_, "lblQualityValue", 116, 94, 290);
     lblQualityValue_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     connect(TrackBarVideoQuality_, &QSlider::valueChanged, this,
-            [this](int value) { lblQualityValue_->setText(QString::number(value) + " kbit/s"); });
+            [this](int value) { lblQualityValue_->setText(RateText(value)); });
 
     lblVideoAspect_ = MakeLabel(grpVideoSettings_, "lblVideoAspect", 14, 116, 96);
     cmbVideoAspect_ = Normal(new QComboBox(grpVideoSettings_));
@@ -162,6 +169,25 @@ void TfrmSettings::ApplySettingsTexts()
     chkFirstAudioOnly_->setToolTip(Q(Text("TLAPP_FirstAudioOnlyHint")));
     btnOK_->setText(Q(Text("STR_OK")));
     btnCancel_->setText(Q(Text("STR_Cancel")));
+    FitTexts();
+}
+
+void TfrmSettings::FitTexts()
+{
+    // One label column through both groups; the fields start after it.
+    FitLabelColumn({lblVideoFormat_, lblQuality_, lblVideoAspect_, lblTempDir_},
+                   {cmbVideoFormat_, TrackBarVideoQuality_, lblQualityValue_, cmbVideoAspect_, txtTempDir_}, 14, 96, 6);
+    // The three quality words share the slider's width in thirds, left,
+    // centred and right.
+    const int left = lblQualityValue_->x();
+    const int right = TrackBarVideoQuality_->x() + TrackBarVideoQuality_->width() - 4;
+    const int third = (right - left) / 3;
+    lblLowQuality_->setGeometry(left, lblLowQuality_->y(), third, lblLowQuality_->height());
+    lblMediumQuality_->setGeometry(left + third, lblMediumQuality_->y(), third, lblMediumQuality_->height());
+    lblHighQuliaty_->setGeometry(left + 2 * third, lblHighQuliaty_->y(), right - left - 2 * third,
+                                 lblHighQuliaty_->height());
+    FitWidth(*chkFitBitRateToDisc_, grpVideoSettings_->width() - 8);
+    FitWidth(*chkDirectShow_, grpDirectShow_->width() - 8);
 }
 
 void TfrmSettings::LoadSettingsDialog()
@@ -170,7 +196,7 @@ void TfrmSettings::LoadSettingsDialog()
     cmbVideoFormat_->setCurrentIndex(Options.VideoFormat < cmbVideoFormat_->count() ? Options.VideoFormat : -1);
     // the slider shows a stored rate outside its range clamped
     TrackBarVideoQuality_->setValue(std::clamp<int>(Options.Quality, kMinQuality, kMaxSliderQuality));
-    lblQualityValue_->setText(QString::number(TrackBarVideoQuality_->value()) + " kbit/s");
+    lblQualityValue_->setText(RateText(TrackBarVideoQuality_->value()));
     cmbVideoAspect_->setCurrentIndex(Options.VideoAspect < cmbVideoAspect_->count() ? Options.VideoAspect : -1);
     chkDirectShow_->setChecked(Options.UseDirectShow);
     chkFitBitRateToDisc_->setChecked(Options.FitBitRateToDisc);

@@ -48,6 +48,8 @@ public slots:
 
 private:
     QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, int width);
+    // Widens and moves the controls whose texts need more room.
+    void FitTexts();
 
     tl::UserPrompts& prompts_;
     std::string loadedTempDir_;

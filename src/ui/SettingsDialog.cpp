@@ -49,7 +49,10 @@ QString RateText(int value)
 template <typename T>
 T* Normal(T* widget)
 {
-    widget->setFont(WindowFont());
+    // the weight is set too, or it would come from the bold group
+    QFont normal = WindowFont();
+    normal.setBold(false);
+    widget->setFont(normal);
     return widget;
 }
 

@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTextDocument>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@
 #include "ui/UiTestEnv.h"
 
 namespace {
+
+// Pixels between a label's text and the next control on its row.
+constexpr int kClearance = 3;
 
 // The widest line of a text with the control's font.
 int TextWidth(const QWidget& control, const QString& text)
@@ -133,15 +137,33 @@ std::vector<std::string> Faults(QWidget& window)
             if (controls[i]->parentWidget() == controls[j]->parentWidget() &&
                 controls[i]->geometry().intersects(controls[j]->geometry()))
                 faults.push_back(Name(*controls[i]) + " overlaps " + Name(*controls[j]));
+    // A label's text keeps clear of the control to its right on its row.
+    for (const QWidget* control : controls) {
+        const auto* label = qobject_cast<const QLabel*>(control);
+        if (!label || Needed(*label) < 0 || !(label->alignment() & Qt::AlignLeft))
+            continue;
+        const int textEnd = label->x() + label->contentsRect().left() + Needed(*label);
+        for (const QWidget* other : controls) {
+            const bool sameRow = other->y() < label->y() + label->height() && label->y() < other->y() + other->height();
+            if (other != control && other->parentWidget() == label->parentWidget() && sameRow &&
+                other->x() >= label->x() + label->width() && other->x() - textEnd < kClearance)
+                faults.push_back(Name(*label) + ": text runs into " + Name(*other) + " (" +
+                                 std::to_string(other->x() - textEnd) + " pixels apart)");
+        }
+    }
     return faults;
 }
 
+// With TESSALINE_SCREENSHOT_DIR set, every window checked is also saved
+// there as "<language> - <window>.png", to be looked at.
 void ExpectFits(QWidget& window, const std::string& language, const std::string& what)
 {
     window.show();
     QApplication::processEvents();
     for (const std::string& fault : Faults(window))
         ADD_FAILURE() << language << ", " << what << ": " << fault;
+    if (const char* folder = std::getenv("TESSALINE_SCREENSHOT_DIR"))
+        window.grab().save(QString::fromStdString(std::string(folder) + "/" + language + " - " + what + ".png"));
     window.hide();
 }
 
@@ -175,6 +197,7 @@ TEST_P(TextFitTest, MainWindowAndBurnerPanel)
 
 TEST_P(TextFitTest, Dialogs)
 {
+    window->SettingsDialog().LoadSettingsDialog();
     ExpectFits(window->SettingsDialog(), GetParam(), "settings");
     ExpectFits(window->AboutDialog(), GetParam(), "about");
     ExpectFits(window->TemplateDialog(), GetParam(), "template chooser");

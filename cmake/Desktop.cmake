@@ -19,12 +19,14 @@ if(CHMCMD_EXECUTABLE)
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E rm -rf ${work}
       COMMAND ${CMAKE_COMMAND} -E copy_directory ${lang_dir} ${work}
+      # one style sheet for the help of every language
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/help/style.css ${work}
       # chmcmd reads the project from the folder it runs in
       COMMAND ${CMAKE_COMMAND} -E chdir ${work} ${CHMCMD_EXECUTABLE} --verbosity 0 ${lang}_help.hhp
       COMMAND ${CMAKE_COMMAND} -E make_directory ${TESSALINE_DIST_DIR}/langs
       COMMAND ${CMAKE_COMMAND} -E copy ${work}/${lang}_help.chm ${out}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      DEPENDS ${lang_sources}
+      DEPENDS ${lang_sources} ${CMAKE_SOURCE_DIR}/docs/help/style.css
       COMMENT "Compiling the ${lang} help")
     list(APPEND TESSALINE_HELP_OUTPUTS ${out})
   endforeach()

@@ -81,6 +81,7 @@ TEST(HelpPages, EveryLanguageHasTheEnglishPages)
 {
     const std::vector<std::string> english = Pages("English");
     ASSERT_FALSE(english.empty());
+    EXPECT_TRUE(fs::is_regular_file(kHelpDir + "style.css"));
     for (const std::string& language : ShippedLanguages()) {
         SCOPED_TRACE(language);
         ASSERT_TRUE(fs::is_directory(kHelpDir + language));
@@ -89,7 +90,7 @@ TEST(HelpPages, EveryLanguageHasTheEnglishPages)
         EXPECT_NE(project.find("Compiled file=" + language + "_help.chm"), std::string::npos);
         for (const std::string& page : english)
             EXPECT_NE(project.find("\n" + page), std::string::npos) << page;
-        EXPECT_TRUE(fs::is_regular_file(kHelpDir + language + "/style.css"));
+        EXPECT_NE(project.find("\nstyle.css"), std::string::npos) << "the shared style sheet";
     }
 }
 
@@ -102,8 +103,11 @@ TEST(HelpPages, PagesAreUtf8AndTheirLinksLeadToPages)
             const std::string text = TempFolder::Read(kHelpDir + language + "/" + page);
             EXPECT_TRUE(tl::IsValidUtf8(text));
             EXPECT_NE(text.find("<meta charset=\"utf-8\">"), std::string::npos);
-            for (const std::string& target : Matches(text, link))
-                EXPECT_TRUE(fs::is_regular_file(kHelpDir + language + "/" + target)) << target;
+            for (const std::string& target : Matches(text, link)) {
+                // the shared style sheet joins every language's pages when they are compiled
+                const std::string file = target == "style.css" ? kHelpDir + target : kHelpDir + language + "/" + target;
+                EXPECT_TRUE(fs::is_regular_file(file)) << target;
+            }
         }
     }
 }

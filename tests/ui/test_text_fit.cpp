@@ -234,9 +234,9 @@ TEST_P(TextFitTest, SwitchingLanguagesKeepsTheMainWindowFitting)
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLanguages, TextFitTest, ::testing::ValuesIn(tl::test::ShippedLanguages()),
-                         [](const auto& info) {
+                         [](const ::testing::TestParamInfo<std::string>& param) {
                              // test names are ASCII: the index keeps them apart
-                             return "Language" + std::to_string(info.index);
+                             return "Language" + std::to_string(param.index);
                          });
 
 } // namespace

@@ -190,6 +190,7 @@ void TfrmSettings::FitTexts()
     lblHighQuliaty_->setGeometry(left + 2 * third, lblHighQuliaty_->y(), right - left - 2 * third,
                                  lblHighQuliaty_->height());
     FitWidth(*chkFitBitRateToDisc_, grpVideoSettings_->width() - 8);
+    FitWidth(*chkFirstAudioOnly_, grpVideoSettings_->width() - 8);
     FitWidth(*chkDirectShow_, grpDirectShow_->width() - 8);
 }
 

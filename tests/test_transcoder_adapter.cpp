@@ -706,7 +706,11 @@ TEST_F(TranscoderAdapter, ReportsAnUnwritableOutput)
 // A stand-in for ffmpeg in front of PATH (the real ffprobe still probes).
 void WriteFakeFfmpeg(const tl::test::TempFolder& folder, const std::string& body)
 {
-    const std::string path = folder.Write("bin/ffmpeg", "#!/bin/sh\n" + body);
+    // The field-order detection run (idet) is answered at once with no
+    // summary, so the source counts as progressive: a stand-in written to
+    // hang or fail the conversion would otherwise hang or fail that run first.
+    const std::string path =
+        folder.Write("bin/ffmpeg", "#!/bin/sh\ncase \" $* \" in *\" idet \"*) exit 0;; esac\n" + body);
     fs::permissions(path, fs::perms::owner_all);
 }
 

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -171,32 +172,79 @@ TEST(EngineImageE2E, TestModeWritesNothing)
     EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
 }
 
+// A cancel ends the write as a cancel, wherever in the write it lands, and
+// leaves no image, whole or partial, and a blank disc that names none.
 TEST(EngineImageE2E, CancelledWriteLeavesNoImage)
 {
-    // A builder that hangs after its output, so the cancel lands mid-write.
     TempFolder bin("tl-slow-builder");
-    const std::string slow = bin.Write(
-        "slow-builder", "#!/bin/sh\ngenisoimage \"$@\"\ncase \"$*\" in *-print-size*) exit 0;; esac\nexec sleep 20\n");
-    fs::permissions(slow, fs::perms::owner_all);
-    engine::SetImageBuilderProgram(slow);
-    Rig rig(WriterSection(0, "W", "DVDPLUSR"));
-    rig.burner.Events().SetOnProgress(
-        [&](void* sender, int p) {
-            rig.progress.push_back(p);
-            if (!sender && p == 100)
+    // hangs after its output, so the cancel lands mid-write
+    const std::string hanging =
+        bin.Write("hanging-builder",
+                  "#!/bin/sh\ngenisoimage \"$@\"\ncase \"$*\" in *-print-size*) exit 0;; esac\nexec sleep 20\n");
+    // takes its time to measure the image, so the cancel lands before the write begins
+    const std::string measuring = bin.Write(
+        "measuring-builder", "#!/bin/sh\ncase \"$*\" in *-print-size*) sleep 1;; esac\nexec genisoimage \"$@\"\n");
+    for (const std::string& program : {hanging, measuring})
+        fs::permissions(program, fs::perms::owner_all);
+    struct Restore {
+        ~Restore() { engine::SetImageBuilderProgram("genisoimage"); }
+    } restore;
+
+    struct Case {
+        const char* name;
+        std::string builder;
+        // when the cancel comes: at this status text, or at the engine's
+        // progress of this percent
+        std::string atStatus;
+        int atPercent;
+    };
+    const Case cases[] = {
+        {"in the middle of the write", hanging, "", 100},
+        {"while the image is still being measured", measuring, "Start to burn...!", -1},
+        {"as the last byte is written", "genisoimage", "", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::SetImageBuilderProgram(c.builder);
+        Rig rig(WriterSection(0, "W", "DVDPLUSR"));
+        bool cancelled = false;
+        const auto cancel = [&] {
+            if (!cancelled) {
+                cancelled = true;
                 rig.burner.Cancel();
-        },
-        &rig);
-    test::BurnVideo(rig.burner, rig.loop);
-    engine::SetImageBuilderProgram("genisoimage");
-    EXPECT_FALSE(rig.burner.OperationOK);
-    EXPECT_FALSE(rig.burner.CancelRequested);
-    EXPECT_EQ(rig.burner.LastError, "");
-    EXPECT_EQ(rig.status.back(), "Burning Cancelled!");
-    std::error_code ec;
-    EXPECT_TRUE(!fs::exists(rig.Images()) || fs::is_empty(rig.Images())) << rig.Images();
-    test::RefreshWriters(rig.writers, rig.loop);
-    EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
+            }
+        };
+        rig.burner.Events().SetOnProgress(
+            [&](void* sender, int p) {
+                rig.progress.push_back(p);
+                if (!sender && p == c.atPercent)
+                    cancel();
+            },
+            &rig);
+        rig.burner.Events().SetOnStatus(
+            [&](const std::string& text, int) {
+                rig.status.push_back(text);
+                if (text == c.atStatus)
+                    cancel();
+            },
+            &rig);
+        test::BurnVideo(rig.burner, rig.loop);
+        ASSERT_TRUE(cancelled);
+        EXPECT_FALSE(rig.burner.OperationOK);
+        EXPECT_FALSE(rig.burner.CancelRequested);
+        EXPECT_EQ(rig.burner.LastError, "");
+        EXPECT_EQ(rig.status.back(), "Burning Cancelled!");
+        EXPECT_TRUE(!fs::exists(rig.Images()) || fs::is_empty(rig.Images())) << rig.Images();
+        test::RefreshWriters(rig.writers, rig.loop);
+        EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
+        EXPECT_EQ(engine::VirtualDiscImage(rig.folder.Dir(), "CDROM0"), "");
+
+        // the cancel is over with the write: the next one goes through
+        engine::SetImageBuilderProgram("genisoimage");
+        test::BurnVideo(rig.burner, rig.loop);
+        EXPECT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
+        EXPECT_TRUE(fs::exists(rig.Images() + "Disc 1.iso"));
+    }
 }
 
 TEST(EngineImageE2E, FailedWriteLeavesNoImageAndTheFolderUntouched)
@@ -215,12 +263,6 @@ TEST(EngineImageE2E, FailedWriteLeavesNoImageAndTheFolderUntouched)
         std::vector<fs::path> absent;      // no image, whole or partial, here
     };
     const Case cases[] = {
-        {"a device that is always full",
-         "DiscImage=" + out.Dir() + "Full.iso",
-         [&](Rig&) { fs::create_symlink("/dev/full", out.Path() / "Full.iso.part"); },
-         false,
-         "Writing the disc image failed: No space left on device",
-         {out.Path() / "Full.iso", out.Path() / "Full.iso.part"}},
         {"a disk that fills up while the builder writes",
          "",
          [](Rig&) {},
@@ -259,6 +301,131 @@ TEST(EngineImageE2E, FailedWriteLeavesNoImageAndTheFolderUntouched)
         EXPECT_EQ(rig.writers.SelectedDiscType, DISC_TYPE_DVDPLUSR);
         EXPECT_EQ(rig.writers.SelectedDiscSpace.Used, 0);
         EXPECT_EQ(Listing(videoTs), before);
+    }
+}
+
+// Every file below a folder, and every link there with where it points: what
+// a write must leave as it was.
+std::map<std::string, std::string> Contents(const fs::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        contents[name] =
+            entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string() : TempFolder::Read(entry.path());
+    }
+    return contents;
+}
+
+// The engine started again on a rig's installation folder with a new
+// drives.ini, as the next program run of that installation would.
+void Reinstall(Rig& rig, const std::string& drivesIni)
+{
+    rig.folder.Folder().Write("drives.ini", drivesIni);
+    InitPaths(rig.folder.Dir());
+    rig.folder.Restart();
+    rig.burner.StartEngine();
+    test::RefreshWriters(rig.writers, rig.loop);
+}
+
+// Two installations writing into one image folder, a disc state that names a
+// file the user has, and files that turn up while the image is written: the
+// write takes the next free name and leaves every file it did not make as it
+// was, byte for byte.
+TEST(EngineImageE2E, AnImageNeverReplacesAFileTheWriteDidNotMake)
+{
+    // A builder that waits a moment after writing, so that a name can be
+    // taken while the image still has its temporary name.
+    TempFolder bin("tl-pausing-builder");
+    const std::string pausing =
+        bin.Write("pausing-builder", "#!/bin/sh\ngenisoimage \"$@\" || exit $?\n"
+                                     "case \"$*\" in *-print-size*) exit 0;; esac\nexec sleep 1\n");
+    fs::permissions(pausing, fs::perms::owner_all);
+    struct Restore {
+        ~Restore() { engine::SetImageBuilderProgram("genisoimage"); }
+    } restore;
+    const std::string ini = WriterSection(0, "Image Writer", "DVDPLUSR", "FreshDiscOnLoad=1");
+    const std::string mine = "a file of the user's\n";
+
+    struct Case {
+        const char* name;
+        // Puts things into the shared image folder before the write.
+        std::function<void(Rig& a, const fs::path& shared)> arrange;
+        std::string expected; // the name the image gets
+        // files that turn up during the write, with what they hold
+        std::map<std::string, std::string> turnUp = {};
+    };
+    const Case cases[] = {
+        {"another installation wrote the name a failed write had chosen",
+         [&](Rig& a, const fs::path& shared) {
+             Reinstall(a, ini + "FailWriteAt=50\n");
+             test::BurnVideo(a.burner, a.loop); // fails, and ejects the disc
+             ASSERT_FALSE(a.burner.OperationOK);
+             // the blank disc names no image
+             EXPECT_EQ(engine::VirtualDiscImage(a.folder.Dir(), "CDROM0"), "");
+             {
+                 Rig b(ini);
+                 fs::create_directory_symlink(shared, fs::path(b.folder.Dir()) / "images");
+                 test::BurnVideo(b.burner, b.loop);
+                 ASSERT_TRUE(b.burner.OperationOK) << b.burner.LastError;
+                 ASSERT_TRUE(fs::exists(shared / "Disc 1.iso"));
+             }
+             Reinstall(a, ini);
+             a.burner.Load();
+         },
+         "Disc 2.iso"},
+        {"the disc state names a file of the user",
+         [&](Rig& a, const fs::path& shared) {
+             std::ofstream(shared / "Disc 1.iso", std::ios::binary) << mine;
+             a.folder.Folder().Write("drives-state.ini", "[CDROM0]\nDisc=DVDPLUSR\nUsed=0\nTray=Closed\nImage=" +
+                                                             (shared / "Disc 1.iso").string() + "\n");
+             Reinstall(a, ini);
+         },
+         "Disc 2.iso"},
+        {"a link to a file of the user under the temporary name",
+         [&](Rig&, const fs::path& shared) {
+             std::ofstream(shared / "Mine.txt", std::ios::binary) << mine;
+             fs::create_symlink(shared / "Mine.txt", shared / "Disc 1.iso.part");
+         },
+         "Disc 2.iso"},
+        {"a file of the user turns up under the name while the image is written",
+         [&](Rig& a, const fs::path& shared) {
+             engine::SetImageBuilderProgram(pausing);
+             a.burner.Events().SetOnProgress(
+                 [&a, shared, mine](void* sender, int p) {
+                     a.progress.push_back(p);
+                     if (!sender && !fs::exists(shared / "Disc 1.iso"))
+                         std::ofstream(shared / "Disc 1.iso", std::ios::binary) << mine;
+                 },
+                 &a);
+         },
+         "Disc 2.iso",
+         {{"Disc 1.iso", mine}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder shared("tl-shared-images");
+        Rig a(ini);
+        fs::create_directory_symlink(shared.Path(), fs::path(a.folder.Dir()) / "images");
+        c.arrange(a, shared.Path());
+        if (HasFatalFailure())
+            return;
+        auto before = Contents(shared.Path());
+        before.insert(c.turnUp.begin(), c.turnUp.end());
+
+        test::BurnVideo(a.burner, a.loop);
+        engine::SetImageBuilderProgram("genisoimage");
+        ASSERT_TRUE(a.burner.OperationOK) << a.burner.LastError;
+        const fs::path image = shared.Path() / c.expected;
+        EXPECT_EQ(engine::VirtualDiscImage(a.folder.Dir(), "CDROM0"), a.Images() + c.expected);
+        EXPECT_EQ(TitleSeconds(image.string()), (std::vector<int>{2, 3}));
+        auto after = Contents(shared.Path());
+        after.erase(c.expected);
+        for (const auto& [name, bytes] : before) {
+            EXPECT_TRUE(after.count(name)) << name << " is gone";
+            EXPECT_TRUE(after[name] == bytes) << name << " was changed";
+        }
+        EXPECT_EQ(after.size(), before.size()) << "a file was left over";
     }
 }
 

@@ -269,6 +269,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         NotBusyLocked();
         held_.reset();
+        cancel_ = false; // a cancel counts until the drive is given back
     }
 
     void Cancel() override
@@ -488,8 +489,9 @@ struct OpticalDrive::Job {
         d.busy_ = true;
         d.active_ = unit;
         d.activeIsWrite_ = write;
-        d.cancel_ = false;
-        d.stop_ = false;
+        // A cancel that came before the job (while the image was still
+        // being measured) is not forgotten: the write stops at once.
+        d.stop_ = d.cancel_.load();
         d.snapshot_.reset();
     }
     ~Job()
@@ -510,6 +512,8 @@ struct OpticalDrive::Job {
 void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteObserver& observer)
 {
     Job job(*this, true);
+    if (cancel_)
+        throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
     BurnUnit& unit = *job.unit;
     Snapshot s = Read(unit);
     Remember(s);

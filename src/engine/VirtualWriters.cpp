@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <system_error>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -96,6 +99,24 @@ struct DiscState {
     bool closed = false;
     std::string image;
 };
+
+// The temporary file of an image being written and the name it is to get.
+struct ImageFile {
+    std::string name;
+    std::string part;
+    UniqueFd fd;
+};
+
+// An image file as this program wrote it, and the name the disc had before.
+struct WrittenImage {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string before;
+};
+
+// Images are numbered up to here before the writer gives up looking for a free name.
+constexpr int kMaxImageNumber = 100000;
 
 class VirtualWriter : public Drive {
 public:
@@ -245,6 +266,7 @@ public:
             throw EngineFailure(DE_LOCKED, 0x5302, "Medium removal prevented");
         if (busy_)
             throw EngineFailure(DE_NOT_READY, 0x0407, "The drive is busy writing");
+        TakeBackUnclosedLocked();
         disc_.trayOpen = true;
         ejected_ = true;
         SaveLocked();
@@ -274,6 +296,8 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         locked_ = false;
+        cancel_ = false;
+        TakeBackUnclosedLocked();
     }
     void Cancel() override { cancel_ = true; }
 
@@ -281,6 +305,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ReadyLocked();
+        unclosed_.reset();
         if (!IsRewritableDisc(disc_.type) && disc_.used > 0) {
             disc_.closed = true;
             SaveLocked();
@@ -341,6 +366,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             busy_ = false;
             image = disc_.image;
+            unclosed_.reset();
             disc_.used = 0;
             disc_.closed = false;
             disc_.label.clear();
@@ -356,7 +382,7 @@ public:
 
     void WriteTree(const ImageTree& tree, bool testMode, const WriteObserver& observer) override
     {
-        std::string image;
+        std::string preferred;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ReadyLocked();
@@ -370,11 +396,12 @@ public:
                                         std::to_string(disc_.capacity) + " free");
             if (busy_)
                 throw EngineFailure(DE_NOT_READY, 0x0407, "The drive is busy writing");
-            if (disc_.image.empty() && !testMode)
-                disc_.image = NextImageNameLocked();
-            image = disc_.image;
+            // A cancel that came while the drive was held (the image was
+            // still being measured) stops this write before it begins.
+            if (cancel_)
+                throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+            preferred = disc_.image;
             busy_ = true;
-            cancel_ = false;
         }
         struct BusyEnd {
             VirtualWriter& w;
@@ -398,38 +425,38 @@ public:
             tree.Stream(-1, watched, cancel_);
             return;
         }
-        // The image is written under a temporary name and renamed when whole:
-        // a cancelled or failed write never leaves a file that looks finished.
-        std::error_code ec;
-        fs::create_directories(fs::path(image).parent_path(), ec);
-        const std::string part = image + ".part";
-        UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!fd.Valid()) {
-            const int e = errno;
-            throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                                "Cannot create the disc image " + part + ": " + std::strerror(e));
-        }
+        // The image is written under a temporary name that this write made
+        // for itself, and gets its real name only when whole, and only a
+        // name that nothing holds: a cancelled or failed write never leaves a
+        // file that looks finished, and no file is ever written over.
+        ImageFile file;
         try {
-            tree.Stream(fd.Get(), watched, cancel_);
+            file = ReserveImage(preferred);
+            tree.Stream(file.fd.Get(), watched, cancel_);
             // A full disk often shows only when the file is closed.
-            if (::close(fd.Release()) != 0) {
+            if (::close(file.fd.Release()) != 0) {
                 const int e = errno;
                 throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
                                     "Writing the disc image failed: " + std::string(std::strerror(e)));
             }
-            fs::rename(part, image, ec);
-            if (ec)
-                throw EngineFailure(DE_IO, static_cast<std::uint32_t>(ec.value()),
-                                    "Cannot rename the disc image: " + ec.message());
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (cancel_)
+                throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+            const std::string image = PublishImage(file);
+            struct stat written {};
+            ::lstat(image.c_str(), &written);
+            unclosed_ = WrittenImage{image, written.st_dev, written.st_ino, disc_.image};
+            disc_.used = tree.Size();
+            disc_.label = tree.VolumeLabel();
+            disc_.image = image;
+            SaveLocked();
         } catch (...) {
-            fd.Reset();
-            fs::remove(part, ec);
+            // The disc is as it was: nothing of this write is left.
+            file.fd.Reset();
+            if (!file.part.empty())
+                ::unlink(file.part.c_str()); // made by this write, so ours to remove
             throw;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        disc_.used = tree.Size();
-        disc_.label = tree.VolumeLabel();
-        SaveLocked();
     }
 
 private:
@@ -460,20 +487,123 @@ private:
         return table.empty() ? 0 : table.back();
     }
 
-    std::string NextImageNameLocked() const
+    // The name of new images with number n in it (the first free number
+    // makes the name of a new image).
+    std::string NumberedImageName(int n) const
     {
-        for (int n = 1;; ++n) {
-            std::string name = imageName_;
-            const auto pos = name.find("%n");
-            if (pos != std::string::npos)
-                name.replace(pos, 2, std::to_string(n));
-            else if (n > 1)
-                name = std::to_string(n) + " " + name;
-            const fs::path candidate = fs::path(imageFolder_) / name;
-            std::error_code ec;
-            if (!fs::exists(candidate, ec) && !fs::exists(candidate.string() + ".part", ec))
-                return candidate.string();
+        std::string name = imageName_;
+        const auto pos = name.find("%n");
+        if (pos != std::string::npos)
+            name.replace(pos, 2, std::to_string(n));
+        else if (n > 1)
+            name = std::to_string(n) + " " + name;
+        return (fs::path(imageFolder_) / name).string();
+    }
+
+    // Whether a file (or a link, or anything) has the name; a name that cannot
+    // be looked at (its folder is a file, say) fails the write.
+    static bool Taken(const std::string& path)
+    {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0)
+            return true;
+        const int e = errno;
+        if (e == ENOENT)
+            return false;
+        throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                            "Cannot create the disc image " + path + ": " + std::strerror(e));
+    }
+
+    // The first numbered name that neither a file nor another write's
+    // temporary file holds.
+    std::string FreeImageName() const
+    {
+        for (int n = 1; n <= kMaxImageNumber; ++n) {
+            const std::string name = NumberedImageName(n);
+            if (!Taken(name) && !Taken(name + ".part"))
+                return name;
         }
+        throw EngineFailure(DE_IO, EEXIST, "No free name for a disc image in " + imageFolder_);
+    }
+
+    // Creates the temporary file of a new image: for the disc's own name if
+    // it has one and that name is free, else for the first free number. The
+    // temporary file is made exclusively, so a file of that name that is
+    // there already (another installation writing the same name, a link
+    // someone put there) is never opened, let alone written.
+    ImageFile ReserveImage(const std::string& preferred) const
+    {
+        std::string name = preferred;
+        for (int attempt = 0; attempt <= kMaxImageNumber; ++attempt) {
+            if (name.empty() || Taken(name))
+                name = FreeImageName();
+            std::error_code ec;
+            fs::create_directories(fs::path(name).parent_path(), ec);
+            ImageFile file;
+            file.name = name;
+            file.part = name + ".part";
+            file.fd.Reset(::open(file.part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            if (!file.fd.Valid()) {
+                const int e = errno;
+                if (e != EEXIST)
+                    throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                                        "Cannot create the disc image " + file.part + ": " + std::strerror(e));
+                name.clear(); // someone else's temporary file: the next free name
+                continue;
+            }
+            if (!Taken(name))
+                return file;
+            // The name itself was taken meanwhile.
+            file.fd.Reset();
+            ::unlink(file.part.c_str());
+            name.clear();
+        }
+        throw EngineFailure(DE_IO, EEXIST, "No free name for a disc image in " + imageFolder_);
+    }
+
+    // Gives the whole image its name, never replacing a file: a name taken
+    // since the write began gives way to the next free number. The name it
+    // got is returned.
+    std::string PublishImage(const ImageFile& file) const
+    {
+        std::string name = file.name;
+        for (int attempt = 0; attempt <= kMaxImageNumber; ++attempt) {
+            if (::renameat2(AT_FDCWD, file.part.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+                return name;
+            int e = errno;
+            if (e == EINVAL || e == ENOSYS || e == ENOTSUP) {
+                // A file system without a no-replace rename: a hard link
+                // refuses a taken name just as well.
+                if (::link(file.part.c_str(), name.c_str()) == 0) {
+                    ::unlink(file.part.c_str());
+                    return name;
+                }
+                e = errno;
+            }
+            if (e != EEXIST)
+                throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                                    "Cannot give the disc image its name " + name + ": " + std::strerror(e));
+            name = FreeImageName();
+        }
+        throw EngineFailure(DE_IO, EEXIST, "No free name for a disc image in " + imageFolder_);
+    }
+
+    // A write whose session was never closed (it was cancelled just as its
+    // last byte went out) is taken back: its image goes, if it is still the
+    // file this write made, and the disc is blank again.
+    void TakeBackUnclosedLocked()
+    {
+        if (!unclosed_)
+            return;
+        struct stat now {};
+        if (::lstat(unclosed_->path.c_str(), &now) == 0 && now.st_dev == unclosed_->device &&
+            now.st_ino == unclosed_->inode)
+            ::unlink(unclosed_->path.c_str());
+        disc_.image = unclosed_->before;
+        unclosed_.reset();
+        disc_.used = 0;
+        disc_.label.clear();
+        SaveLocked();
     }
 
     void SaveLocked() const
@@ -523,7 +653,8 @@ private:
     bool bupEnabled_ = true;
     std::uint32_t currentRead_ = 0;
     std::uint32_t currentWrite_ = 0;
-    std::atomic<bool> cancel_{false};
+    std::atomic<bool> cancel_{false};      // kept until the drive is released
+    std::optional<WrittenImage> unclosed_; // the image of a write whose session is still open
 };
 
 std::mutex stateFolderMutex;

@@ -90,13 +90,18 @@ std::string PrivateInstallation(const TempFolder& where)
 // tessaline-cli of the installation folder (the build's unless given) with
 // HOME pointing at home (where the Image Writer puts its images), started
 // and not waited for. Folders in pathFirst come first on PATH.
+// With ownSession it runs as if started from a terminal of its own (kill(-pid,
+// SIGINT) is then the terminal's Ctrl+C, which reaches the whole foreground
+// process group).
 Child StartCli(std::vector<std::string> args, const TempFolder& home,
                const std::string& installation = std::string(TESSALINE_DIST_DIR) + "/",
-               const std::string& pathFirst = {})
+               const std::string& pathFirst = {}, bool ownSession = false)
 {
     args.insert(args.begin(), installation + "tessaline-cli");
-    return Child(std::move(args),
-                 {.logDir = home.Path(), .env = {"HOME=" + home.Path().string()}, .pathFirst = pathFirst});
+    return Child(std::move(args), {.logDir = home.Path(),
+                                   .env = {"HOME=" + home.Path().string()},
+                                   .pathFirst = pathFirst,
+                                   .ownSession = ownSession});
 }
 
 CliResult RunCli(std::vector<std::string> args, const TempFolder& home,
@@ -223,19 +228,28 @@ TEST(BurnE2E, CtrlCDuringTheWriteStopsItWithoutWaitingForItsEnd)
         const char* name;
         std::vector<std::string> args;
         std::string says; // on standard error after the interrupt
+        // Ctrl+C pressed at a terminal: the signal goes to the whole
+        // foreground process group, not to the program alone
+        bool atTerminal;
     };
     const Case cases[] = {
         {"a whole run",
          {"--no-menus", "--writer", "1", "--workdir", work.Dir(), Clips().Dir() + "b.mp4"},
-         "interrupted: the run was cancelled"},
-        {"a folder", {"--burn-folder", videoTs, "--writer", "1"}, "Burning Cancelled!"},
+         "interrupted: the run was cancelled",
+         false},
+        {"a folder", {"--burn-folder", videoTs, "--writer", "1"}, "Burning Cancelled!", false},
+        {"a whole run, at a terminal",
+         {"--no-menus", "--writer", "1", "--workdir", work.Dir(), Clips().Dir() + "b.mp4"},
+         "interrupted: the run was cancelled",
+         true},
+        {"a folder, at a terminal", {"--burn-folder", videoTs, "--writer", "1"}, "Burning Cancelled!", true},
     };
     const fs::path images = home.Path() / "Videos" / "Tessaline";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::error_code ec;
         fs::remove_all(images, ec);
-        Child child = StartCli(c.args, home, install, bin.Path().string());
+        Child child = StartCli(c.args, home, install, bin.Path().string(), c.atTerminal);
         ASSERT_GT(child.Pid(), 0);
         // the write has begun once its image file is there
         bool writing = false;
@@ -245,7 +259,7 @@ TEST(BurnE2E, CtrlCDuringTheWriteStopsItWithoutWaitingForItsEnd)
                 writing = writing || entry.path().extension() == ".part";
         }
         ASSERT_TRUE(writing) << TempFolder::Read(child.ErrFile());
-        ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
+        ASSERT_EQ(::kill(c.atTerminal ? -child.Pid() : child.Pid(), SIGINT), 0);
         // A hang guard, not a measure: the builder alone would keep the write
         // going for ten minutes. A child still running is killed as it goes.
         const std::optional<test::Finished> ended = child.FinishWithin(60s);

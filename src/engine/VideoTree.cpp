@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,9 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/CommandLine.h"
+#include "platform/ForkedChild.h"
 #include "platform/UniqueFd.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -96,26 +95,62 @@ public:
         err_.Reset(err[0]);
         UniqueFd errWrite(err[1]);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, outputFile < 0 ? outWrite.Get() : outputFile, 1);
-        posix_spawn_file_actions_adddup2(&actions, errWrite.Get(), 2);
+        const std::vector<std::string> candidates = ProgramCandidates(args.front());
         std::vector<std::string> copy = args;
         std::vector<char*> argv;
         for (auto& a : copy)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(rc),
-                                "Cannot run " + args[0] + ": " + std::strerror(rc));
+        int status[2];
+        if (::pipe2(status, O_CLOEXEC) != 0)
+            throw EngineFailure(DE_IO, static_cast<std::uint32_t>(errno), std::strerror(errno));
+        UniqueFd statusRead(status[0]);
+        UniqueFd statusWrite(status[1]);
+        const int output = outputFile < 0 ? outWrite.Get() : outputFile;
+
+        // The thread that forks waits for the builder before it ends (this
+        // object ends the builder at the latest), so the builder goes with
+        // the program, never before its time.
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(errno),
+                                "Cannot run " + args[0] + ": " + std::strerror(errno));
+        if (pid_ == 0) {
+            // Only async-signal-safe calls from here to exec. A group of its
+            // own: the terminal's Ctrl+C is for the front end, which cancels
+            // the write and ends the builder itself.
+            if (!EndWithParent(parent))
+                ::_exit(127);
+            ::setpgid(0, 0);
+            const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            const int out = ::fcntl(output, F_DUPFD_CLOEXEC, 3);
+            const int err = ::fcntl(errWrite.Get(), F_DUPFD_CLOEXEC, 3);
+            int error = 0;
+            if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+                error = errno;
+            for (std::size_t i = 0; error == 0 && i < candidates.size(); ++i) {
+                ::execv(candidates[i].c_str(), argv.data());
+                if (errno != ENOENT && errno != ENOTDIR && errno != EACCES)
+                    error = errno;
+            }
+            if (error == 0)
+                error = ENOENT;
+            [[maybe_unused]] const ssize_t n = ::write(statusWrite.Get(), &error, sizeof error);
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_); // also done by the child; whichever comes first
+        statusWrite.Reset();
+        if (const int error = ReadExecError(statusRead.Get()); error != 0) {
+            Wait();
+            throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(error),
+                                "Cannot run " + args[0] + ": " + std::strerror(error));
+        }
     }
     ~Child()
     {
         if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL); // the builder and whatever it started
             int status = 0;
             ::waitpid(pid_, &status, 0);
         }

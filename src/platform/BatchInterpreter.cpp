@@ -8,11 +8,11 @@
 #include <sstream>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/CommandLine.h"
+#include "platform/ForkedChild.h"
 #include "platform/UniqueFd.h"
 #include "platform/Text.h"
 
@@ -112,8 +112,7 @@ pid_t Start(const BatchCommand& command, int in, int out, int err)
     const pid_t pid = ::fork();
     if (pid == 0) {
         // The command goes when the interpreter goes, however it ends.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
+        if (!EndWithParent(parent))
             ::_exit(128 + SIGKILL);
         sigset_t none;
         sigemptyset(&none);
@@ -148,12 +147,7 @@ pid_t Start(const BatchCommand& command, int in, int out, int err)
                "operable program or batch file.");
         return -1;
     }
-    int error = 0;
-    ssize_t got;
-    do {
-        got = ::read(statusRead.Get(), &error, sizeof error);
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof error)) {
+    if (ReadExecError(statusRead.Get()) != 0) {
         int ignored = 0;
         while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
         Report("'" + command.args.front() +

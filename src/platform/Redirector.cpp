@@ -24,6 +24,7 @@
 
 #include "platform/Error.h"
 #include "platform/CommandLine.h"
+#include "platform/ForkedChild.h"
 #include "platform/UiThread.h"
 #include "platform/UniqueFd.h"
 #include "platform/Paths.h"
@@ -568,6 +569,9 @@ void TRedirector::Execute()
     int nice = 0;
     const bool setNice = NiceForPriority(d->initialPriority, nice);
 
+    // Execute runs on the user-interface thread, which lives as long as the
+    // program: the child ends with the program, and never earlier.
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0)
         Fail("Error creating process : ", errno);
@@ -575,6 +579,8 @@ void TRedirector::Execute()
         // Child: only async-signal-safe calls from here to exec. The status
         // pipe is kept above the standard numbers too, so that moving the
         // pipe ends onto them cannot overwrite it.
+        if (!EndWithParent(parent))
+            ::_exit(127);
         int statusFd = statusWrite.Get();
         if (statusFd < 3)
             statusFd = ::fcntl(statusFd, F_DUPFD_CLOEXEC, 3);

@@ -136,7 +136,12 @@ Child::Child(std::vector<std::string> args, const ChildOptions& options)
     std::vector<std::string> env = Environment(options);
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(env);
-    const int rc = posix_spawnp(&pid_, argv[0], actions.Get(), nullptr, argv.data(), envp.data());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.ownSession)
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const int rc = posix_spawnp(&pid_, argv[0], actions.Get(), &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         pid_ = 0;
         startError_ = "cannot start " + args[0] + ": " + std::strerror(rc);

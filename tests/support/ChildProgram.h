@@ -36,6 +36,11 @@ struct ChildOptions {
     std::string pathFirst{};
     // The folder the program starts in; empty: ours.
     std::filesystem::path workingFolder{};
+    // The child leads a session (and a process group) of its own, as a
+    // program started from a terminal of its own would: every process it
+    // starts can be found by the session, and kill(-pid, SIGINT) is the
+    // terminal's Ctrl+C.
+    bool ownSession = false;
 };
 
 struct Finished {

@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/CommandLine.h"
+#include "platform/ForkedChild.h"
 
 namespace {
 
@@ -92,8 +92,7 @@ int main(int argc, char** argv)
     }
     if (pid == 0) {
         // Stays in our process group; dies with us even if we are killed hard.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
+        if (!tl::EndWithParent(parent))
             ::_exit(kExitCannotRun);
         struct sigaction dflt {};
         dflt.sa_handler = SIG_DFL;

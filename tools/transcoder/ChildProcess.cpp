@@ -6,10 +6,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/ForkedChild.h"
 #include "platform/UniqueFd.h"
 
 namespace tl::transcoder {
@@ -97,8 +97,7 @@ private:
         std::signal(sig, SIG_DFL);
     std::signal(SIGPIPE, SIG_DFL);
     // Dies with the adapter even when the adapter is killed outright.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
+    if (!EndWithParent(parent))
         _exit(127);
     sigset_t set = StopSignalSet();
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
@@ -186,12 +185,8 @@ ChildOutcome Run(const std::vector<std::string>& argv, const Fd& in, const Fd& o
     err.write.Reset();
     report.write.Reset();
 
-    int execError = 0;
-    ssize_t got;
-    do {
-        got = ::read(report.read.Get(), &execError, sizeof execError);
-    } while (got < 0 && errno == EINTR);
-    outcome.started = got != static_cast<ssize_t>(sizeof execError);
+    const int execError = ReadExecError(report.read.Get());
+    outcome.started = execError == 0;
     if (!outcome.started)
         outcome.startError = execError;
 

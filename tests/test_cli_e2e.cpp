@@ -6,11 +6,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +25,7 @@
 #include <dvdread/ifo_types.h>
 
 #include "authoring/MenuTemplate.h"
+#include "platform/Text.h"
 #include "discwalk/DiscWalk.h"
 #include "support/ChildProgram.h"
 #include "support/TempFolder.h"
@@ -214,10 +218,17 @@ TEST(CliEndToEnd, BadInputIsRefusedBeforeAnythingStarts)
     }
 }
 
-// Processes whose parent chain leads to `root`.
-std::set<pid_t> Descendants(pid_t root)
+// A process as /proc tells it.
+struct ProcessEntry {
+    pid_t pid = 0;
+    char state = 0;
+    pid_t parent = 0;
+    pid_t session = 0;
+};
+
+std::vector<ProcessEntry> Processes()
 {
-    std::vector<std::pair<pid_t, pid_t>> parents;
+    std::vector<ProcessEntry> processes;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string id = entry.path().filename().string();
@@ -227,17 +238,26 @@ std::set<pid_t> Descendants(pid_t root)
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
+        // after the name: state, parent, process group, session
         std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        parents.emplace_back(static_cast<pid_t>(std::stol(id)), ppid);
+        ProcessEntry p;
+        pid_t group = 0;
+        rest >> p.state >> p.parent >> group >> p.session;
+        p.pid = static_cast<pid_t>(std::stol(id));
+        processes.push_back(p);
     }
+    return processes;
+}
+
+// Processes whose parent chain leads to `root`.
+std::set<pid_t> Descendants(pid_t root)
+{
+    const std::vector<ProcessEntry> processes = Processes();
     std::set<pid_t> found{root};
     for (bool grew = true; grew;) {
         grew = false;
-        for (const auto& [pid, ppid] : parents)
-            if (found.count(ppid) && found.insert(pid).second)
+        for (const ProcessEntry& p : processes)
+            if (found.count(p.parent) && found.insert(p.pid).second)
                 grew = true;
     }
     found.erase(root);
@@ -302,6 +322,235 @@ TEST(CliEndToEnd, CtrlCDuringTheConversionCancelsTheRunAndLeavesNoHalfWrittenFil
         EXPECT_NE(fs::path(name).extension(), ".mpg") << name;
         EXPECT_NE(name, "~convert.bat");
         EXPECT_NE(name.rfind("DVD_DISC", 0), 0u) << name;
+    }
+}
+
+// The processes of a session that have not ended (zombies left to a parent
+// that does not reap them count as ended), by id with their names.
+std::map<pid_t, std::string> LivingInSession(pid_t session)
+{
+    std::map<pid_t, std::string> found;
+    if (session <= 1)
+        return found; // no session of a program the test started
+    for (const ProcessEntry& p : Processes())
+        if (p.session == session && p.state != 'Z')
+            found[p.pid] = ProcessName(p.pid);
+    return found;
+}
+
+TEST(CliEndToEnd, KilledOutrightTheProgramLeavesNoProcessOfItsRunBehind)
+{
+    const TempFolder temp("tl-cli-kill");
+    const fs::path workDir = temp.Path() / "work";
+    Child child({kCli, "--no-menus", "--workdir", workDir.string(), Clips().Dir() + "long.mp4"},
+                {.logDir = temp.Path(), .ownSession = true});
+    ASSERT_GT(child.Pid(), 0);
+
+    // wait until the encoder runs, three processes below the program
+    bool encoding = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!encoding && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (pid_t pid : Descendants(child.Pid()))
+            encoding = encoding || ProcessName(pid) == "ffmpeg";
+    }
+    ASSERT_TRUE(encoding) << "the conversion never got going: " << TempFolder::Read(child.ErrFile());
+    // the program leads its own session: its id is the session's
+    const pid_t session = child.Pid();
+    ASSERT_EQ(::getsid(session), session);
+    ASSERT_NE(session, ::getsid(0));
+    const auto running = LivingInSession(session);
+
+    ASSERT_EQ(::kill(session, SIGKILL), 0);
+    EXPECT_EQ(child.Finish().signal, SIGKILL);
+    std::map<pid_t, std::string> left = LivingInSession(session);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!left.empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left = LivingInSession(session);
+    }
+    std::string names;
+    for (const auto& [pid, name] : left)
+        names += " " + name + " (" + std::to_string(pid) + ")";
+    EXPECT_TRUE(left.empty()) << "still running 2 s after the program was killed:" << names;
+    // nothing else would end them
+    for (const auto& [pid, name] : left)
+        if (pid > 1 && ::getsid(pid) == session)
+            ::kill(pid, SIGKILL);
+    EXPECT_GE(running.size(), 4u) << "program, batch interpreter, adapter, encoder";
+}
+
+// The command line of a running process, its arguments joined by blanks.
+std::string CommandLineOf(pid_t pid)
+{
+    std::string line = TempFolder::Read(fs::path("/proc") / std::to_string(pid) / "cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    return line;
+}
+
+// Waits up to two minutes for `ready`, looking every 100 ms.
+bool WaitFor(const std::function<bool()>& ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Whether a process below root runs a command line holding `part`.
+bool RunsBelow(pid_t root, const std::string& part)
+{
+    for (pid_t pid : Descendants(root))
+        if (CommandLineOf(pid).find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A second run on a working folder that a run uses is refused before it
+// writes anything there; once the first run is gone (killed outright, so
+// nothing of it tidied up), the folder is free again.
+TEST(CliEndToEnd, ASecondRunOnABusyWorkingFolderIsRefused)
+{
+    const TempFolder temp("tl-cli-busy");
+    const fs::path workDir = temp.Path() / "work";
+    Child first({kCli, "--no-menus", "--workdir", workDir.string(), Clips().Dir() + "long.mp4"},
+                {.logDir = temp.Path()});
+    ASSERT_TRUE(WaitFor([&] { return RunsBelow(first.Pid(), "ffmpeg"); })) << TempFolder::Read(first.ErrFile());
+    const std::vector<std::string> before = Entries(workDir);
+
+    const Finished second = RunCli({"--no-menus", "--workdir", workDir.string(), Clips().Dir() + "a.mp4"}, temp.Path());
+    EXPECT_EQ(second.exitCode, 2) << second.err;
+    EXPECT_NE(
+        second.err.find("The working folder \"" + workDir.string() + "/\" is in use by another run of the program."),
+        std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(Entries(workDir), before);
+
+    ASSERT_EQ(::kill(first.Pid(), SIGKILL), 0);
+    first.Finish();
+    const Finished third = RunCli({"--no-menus", "--workdir", workDir.string(), Clips().Dir() + "a.mp4"}, temp.Path());
+    EXPECT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_EQ(LastLine(third.out), workDir.string() + "/DVD_DISC1/VIDEO_TS");
+}
+
+// However a run ends, its working folder keeps nothing of it but a finished
+// disc folder: after a cancel in step 1 no converted title or thumbnail, after
+// a cancel in step 5 no disc folder the author tool had begun.
+TEST(CliEndToEnd, ACancelledRunLeavesNothingInItsWorkingFolder)
+{
+    const TempFolder temp("tl-cli-leftovers");
+    // an author tool that never ends
+    const TempFolder bin("tl-slow-author");
+    const std::string slow = bin.Write("dvdauthor", "#!/bin/sh\nexec sleep 600\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    struct Case {
+        const char* name;
+        std::vector<std::string> titles;
+        std::string pathFirst;
+        std::function<bool(const fs::path& work, pid_t cli)> ready; // when to press Ctrl+C
+    };
+    const Case cases[] = {
+        {"in step 1, after the first title was converted",
+         {Clips().Dir() + "a.mp4", Clips().Dir() + "long.mp4"},
+         "",
+         [](const fs::path& work, pid_t cli) {
+             return fs::exists(work / "0.mpg") && fs::exists(work / "0.jpg") && RunsBelow(cli, "long.mp4");
+         }},
+        {"in step 5, while the author tool works",
+         {Clips().Dir() + "a.mp4", Clips().Dir() + "b.avi"},
+         bin.Path().string(),
+         [](const fs::path& work, pid_t cli) {
+             return fs::is_directory(work / "DVD_DISC1") && RunsBelow(cli, "sleep 600");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path workDir = temp.Path() / "work";
+        std::vector<std::string> args{kCli, "--no-menus", "--workdir", workDir.string()};
+        args.insert(args.end(), c.titles.begin(), c.titles.end());
+        Child child(args, {.logDir = temp.Path(), .pathFirst = c.pathFirst});
+        ASSERT_TRUE(WaitFor([&] { return c.ready(workDir, child.Pid()); })) << TempFolder::Read(child.ErrFile());
+        ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
+        const Finished ended = child.Finish();
+        EXPECT_EQ(ended.exitCode, 130) << ended.err;
+        EXPECT_EQ(Entries(workDir), std::vector<std::string>{});
+        fs::remove_all(workDir);
+    }
+}
+
+// Input the run cannot take is refused with a message that says what is
+// wrong with it, and always with exit status 2; no name reaches the terminal
+// with a control character in it, and nothing is made.
+TEST(CliEndToEnd, EveryRefusalOfInputSaysWhatIsWrongAndExitsWithTwo)
+{
+    const TempFolder temp("tl-cli-refusals");
+    const std::string clip = TempFolder::Read(Clips().Dir() + "a.mp4");
+    const fs::path work = temp.Path() / "work";
+    // a path of more than 4096 bytes, every name in it short enough
+    fs::path deep = temp.Path();
+    while (deep.string().size() <= 4200)
+        deep /= std::string(200, 'd');
+    const std::string notUtf8 = temp.Write("caf\xe9.mp4", clip);
+    const std::string lineFeed = temp.Write("clip.mp4\n", clip);
+    const std::string escape = temp.Write("film\x1b[2J.txt", "no video");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::string workDir = "--workdir=" + work.string();
+    const Case cases[] = {
+        {"a path longer than the system opens",
+         {workDir, (deep / "a.mp4").string()},
+         "cannot be added: its path is too long to be opened (" + std::to_string((deep / "a.mp4").string().size()) +
+             " bytes"},
+        {"a name longer than the system opens",
+         {workDir, (temp.Path() / (std::string(300, 'n') + ".mp4")).string()},
+         "cannot be added: its path is too long to be opened"},
+        {"a name that is not UTF-8",
+         {workDir, notUtf8},
+         "The file \"" + temp.Dir() + "caf\xef\xbf\xbd.mp4\" cannot be added: its path is not UTF-8 text"},
+        {"a name ending in a line feed",
+         {workDir, lineFeed},
+         "The file \"" + temp.Dir() + "clip.mp4\xe2\x8f\x8e\" cannot be added: its name holds a line break."},
+        {"a name with an escape sequence", {workDir, escape}, "film\xe2\x90\x9b[2J.txt: is not of a video file type"},
+        {"a missing file with an escape sequence",
+         {workDir, temp.Dir() + "gone\x1b]0;owned\x07.mp4"},
+         "gone\xe2\x90\x9b]0;owned\xe2\x90\x87.mp4: no such file"},
+        {"a working folder the run cannot use",
+         {"--workdir", work.string() + "\x1b[2J", Clips().Dir() + "a.mp4"},
+         "The working folder \"" + work.string() + "\xe2\x90\x9b[2J/\" cannot be used"},
+    };
+    // What a terminal would take as a command: C0 controls but the line
+    // feed, DEL, C1 controls, and bytes that are no UTF-8.
+    const auto drivesATerminal = [](const std::string& text) {
+        if (!tl::IsValidUtf8(text))
+            return true;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if ((c < 0x20 && c != '\n') || c == 0x7f)
+                return true;
+            if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+                return true;
+        }
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--no-menus"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Finished r = RunCli(args, temp.Path());
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(drivesATerminal(r.err)) << r.err;
+        EXPECT_EQ(r.out, "");
+        for (const auto& entry : fs::directory_iterator(temp.Path()))
+            EXPECT_EQ(entry.path().filename().string().rfind("work", 0), std::string::npos)
+                << "a working folder was made: " << entry.path();
     }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 #include "platform/Text.h"
 #include "support/ShippedLanguages.h"
+#include "project/MediaProbe.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -154,8 +155,11 @@ TEST_F(LanguageTest, AMissingFileIsCreatedWithEveryKey)
             << entry.key;
         EXPECT_EQ(tl::CatalogueText(i), entry.english) << entry.key;
     }
-    EXPECT_TRUE(tl::AviSynthExtList.empty());
-    EXPECT_TRUE(tl::OpenFilterList.empty());
+    // the file made for the missing language holds the lists the program uses
+    EXPECT_EQ(tl::AviSynthExtList, tl::BuiltInAviSynthExtList());
+    EXPECT_EQ(tl::OpenFilterList, tl::BuiltInFilterList());
+    EXPECT_EQ(tl::IniReadSectionLines(path, tl::kFiltersSection), tl::BuiltInFilterList());
+    EXPECT_EQ(tl::IniReadSectionLines(path, tl::kAviSynthExtSection), (std::vector<std::string>{"1=.avs", "2=.AVS"}));
 }
 
 TEST_F(LanguageTest, AMissingFileThatCannotBeCreatedEndsTheLoad)
@@ -210,8 +214,63 @@ TEST_F(LanguageTest, FiltersKeepTheFileOrderAndListsAreReplacedOnEveryLoad)
 
     const std::string second = WriteLang("Second.ini", {"[Tessaline]", "STR_OK=Okay"});
     tl::LoadLanguage(second);
-    EXPECT_TRUE(tl::OpenFilterList.empty());
-    EXPECT_TRUE(tl::AviSynthExtList.empty());
+    EXPECT_EQ(tl::OpenFilterList, tl::BuiltInFilterList());
+    EXPECT_EQ(tl::AviSynthExtList, tl::BuiltInAviSynthExtList());
+}
+
+// A language file that lacks the lists, or holds empty ones, never makes the
+// program refuse videos: the built-in lists apply.
+TEST_F(LanguageTest, MissingOrEmptyListsGiveTheBuiltInOnes)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> lines; // nothing at all: the file is not there
+        bool exists;
+    } cases[] = {
+        {"a language named in config.ini that is not there", {}, false},
+        {"an empty file", {}, true},
+        {"texts only", {"[Tessaline]", "STR_OK=Okay"}, true},
+        {"empty sections", {"[TLAPP_Filters]", "; nothing", "[TLAPP_AVSExt]"}, true},
+        {"filters without patterns, extensions not from 1 on",
+         {"[TLAPP_Filters]", "Video Files=", "Other=  ", "[TLAPP_AVSExt]", "2=.avs"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tl::OpenFilterList.clear();
+        tl::AviSynthExtList.clear();
+        const std::string path = tl::LangsDir + "Francais.ini";
+        fs::remove(path);
+        if (c.exists)
+            WriteLang("Francais.ini", c.lines);
+        tl::LoadLanguage(path);
+        EXPECT_EQ(tl::OpenFilterList, tl::BuiltInFilterList());
+        EXPECT_EQ(tl::AviSynthExtList, tl::BuiltInAviSynthExtList());
+        for (const char* video : {".mp4", ".MKV", ".avi", ".mpg"})
+            EXPECT_TRUE(tl::IsAcceptedExtension(video)) << video;
+    }
+}
+
+// The built-in lists are those of the shipped English file.
+TEST_F(LanguageTest, BuiltInListsAreTheShippedEnglishOnes)
+{
+    tl::LoadLanguage(kShippedLangs + "English.ini");
+    EXPECT_EQ(tl::OpenFilterList, tl::BuiltInFilterList());
+    EXPECT_EQ(tl::AviSynthExtList, tl::BuiltInAviSynthExtList());
+}
+
+// Twenty thousand extensions are read in one pass over the section, in
+// number order (the time it takes is measured in bench/).
+TEST_F(LanguageTest, ALongExtensionListIsReadWhole)
+{
+    std::vector<std::string> lines{"[TLAPP_AVSExt]"};
+    std::vector<std::string> expected;
+    for (int n = 20000; n >= 1; --n)
+        lines.push_back(std::to_string(n) + "=.x" + std::to_string(n));
+    for (int n = 1; n <= 20000; ++n)
+        expected.push_back(".x" + std::to_string(n));
+    tl::LoadLanguage(WriteLang("Long.ini", lines));
+    EXPECT_EQ(tl::AviSynthExtList, expected);
 }
 
 // ---- writing -----------------------------------------------------------------------

@@ -222,7 +222,8 @@ TEST_F(MediaProbeTest, UnusableFilesGiveOneMessageEachAndTheBatchGoesOn)
     const std::string text = Write("notes.avi", "hello, this is no video\n");
     const std::string empty = Write("empty.avi", "");
     const std::string percent = Write("odd %s %d name.avi", "still no video\n");
-    // A name that is no UTF-8 text: the library cannot open it.
+    // A name that is no UTF-8 text: the library cannot open it, and the
+    // message says why.
     const std::string latin1 = CopyAs("av.avi", "caf\xe9.avi");
     const std::string subtitles = Dir() + "subs.mkv";
     std::vector<std::string> batch = {text, Dir() + "av.avi", empty, percent, latin1, subtitles};
@@ -232,7 +233,8 @@ TEST_F(MediaProbeTest, UnusableFilesGiveOneMessageEachAndTheBatchGoesOn)
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.Caption(0), Dir() + "av.avi");
     std::vector<std::string> expected = {Message(kError3, text), Message(kError3, empty), Message(kError3, percent),
-                                         Message(kError1, latin1), Message(kError4, subtitles)};
+                                         Format(Text("TLAPP_NameNotUtf8"), {VisibleControls(latin1)}),
+                                         Message(kError4, subtitles)};
     ASSERT_EQ(prompts.shown.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -383,7 +385,7 @@ TEST_F(MediaProbeTest, NamesWithLineBreaksAreRefusedWithAMessage)
         if (filtered)
             continue;
         ASSERT_EQ(prompts.shown.size(), 1u);
-        EXPECT_EQ(prompts.shown[0].text, Format(Text("TLAPP_NameHasLineBreak"), {VisibleLineBreaks(path)}));
+        EXPECT_EQ(prompts.shown[0].text, Format(Text("TLAPP_NameHasLineBreak"), {VisibleControls(path)}));
         EXPECT_EQ(prompts.shown[0].caption, Text("STR_Error"));
     }
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -395,6 +396,23 @@ TEST(MenuComposer, UnusableTemplatePicturesFailNamingTheFile)
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
         }
     }
+}
+
+// Layout values far out never wrap around into a point on the page: a frame
+// that would lie beyond any page stops the drawing, and no page is written.
+TEST(MenuComposer, AFrameFarOutsideThePageStopsTheDrawing)
+{
+    Fixture f(1);
+    TemplateLayout layout = ReadTemplateLayout(f.run.templateDir);
+    layout.button1 = {std::numeric_limits<int>::min() + 5, 10};
+    layout.diff = {100, 0};
+    try {
+        DrawMenuPage(f.run, layout, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("frame"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(f.run.tempDir + "menu_0.jpg"));
 }
 
 TEST(MenuComposer, MissingThumbnailFails)

@@ -3,14 +3,20 @@
 // subpicture multiplexer rely on, and masks that a subpicture can carry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <png.h>
 #include <set>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 #include "authoring/MenuTemplate.h"
+#include "authoring/MenuXml.h"
+#include "authoring/Picture.h"
 #include "platform/IniFile.h"
 #include "support/TempFolder.h"
 #include "support/TestPictures.h"
@@ -264,6 +270,117 @@ TEST_P(InstalledTemplate, AFullPageMaskHoldsAtMostFourColours)
             EXPECT_LE(colours.size(), 4u);
             EXPECT_TRUE(colours.contains({0, 0, 0}));
         }
+}
+
+TEST_P(InstalledTemplate, PassesTheTemplateCheckForBothTvSystems)
+{
+    const std::string folder = (kDist / ("template" + std::to_string(GetParam()))).string() + "/";
+    EXPECT_EQ(tl::MenuTemplateProblem(folder, 0), "");
+    EXPECT_EQ(tl::MenuTemplateProblem(folder, 1), "");
+}
+
+// A PNG whose header claims width x height, with no picture data after it:
+// only a reader that stops at the header gets its size.
+std::string PngHeaderOnly(std::uint32_t width, std::uint32_t height)
+{
+    std::string ihdr = "IHDR";
+    for (std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr += static_cast<char>((v >> shift) & 0xFF);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA, no interlace
+    const auto crc = static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), static_cast<uInt>(ihdr.size())));
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    bytes += std::string("\x00\x00\x00\x0d", 4) + ihdr;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((crc >> shift) & 0xFF);
+    return bytes;
+}
+
+// Damaged templates: each is refused with a message that names the template
+// folder and what is wrong, before anything is drawn.
+TEST(MenuTemplates, ADamagedTemplateIsRefusedWithWhatIsWrong)
+{
+    const std::string shipped =
+        "[Button1]\nx=165\ny=150\n[Button2]\nx=405\ny=150\n[Diff]\nx=12\ny=12\n"
+        "[First]\nx=256\ny=330\nwidth=64\nheight=44\n[Pre]\nx=328\ny=330\n[Next]\nx=400\ny=330\n";
+    const auto with = [&shipped](const std::string& from, const std::string& to) {
+        std::string text = shipped;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string datDat;                                    // empty: as shipped
+        std::function<void(const tl::test::TempFolder&)> harm; // done to the folder besides
+        std::string expected;                                  // what is wrong
+    };
+    const Case cases[] = {
+        {"no dat.dat", "", [](const auto& t) { fs::remove(t.Path() / "dat.dat"); },
+         "dat.dat is missing or cannot be read"},
+        {"an empty dat.dat", "\n", nullptr, "dat.dat holds no number for x in section [Button1]"},
+        {"garbage", "\x01\xff[Button1\nx==7\0\n", nullptr, "dat.dat holds no number for x in section [Button1]"},
+        {"a value that is not a number", with("[Pre]\nx=328", "[Pre]\nx=3x8"), nullptr,
+         "dat.dat holds no number for x in section [Pre]"},
+        {"a value past 32 bits", with("[Button2]\nx=405", "[Button2]\nx=99999999999"), nullptr,
+         "dat.dat holds no number for x in section [Button2]"},
+        {"a huge value", with("[Button1]\nx=165", "[Button1]\nx=2147483600"), nullptr,
+         "[Button1] (160 x 124 pixels at 2147483600, 150) does not lie inside the 720 x 576 page"},
+        {"a huge distance of the frame", with("[Diff]\nx=12", "[Diff]\nx=-2147483648"), nullptr,
+         "[Button1] frame.png (182 x 146 pixels at 2147483813, 138) does not lie inside the 720 x 576 page"},
+        {"a negative value", with("[Next]\nx=400", "[Next]\nx=-0x10"), nullptr,
+         "[Next] (64 x 44 pixels at -16, 330) does not lie inside the 720 x 576 page"},
+        {"buttons without a size", with("width=64", "width=0"), nullptr,
+         "the buttons of section [First] have no positive size (width 0, height 44)"},
+        {"a negative button height", with("height=44", "height=-44"), nullptr,
+         "the buttons of section [First] have no positive size (width 64, height -44)"},
+        {"title buttons on each other", with("[Button2]\nx=405", "[Button2]\nx=265"), nullptr,
+         "the title buttons of sections [Button1] and [Button2] overlap (each is 160 x 124 pixels)"},
+        {"a missing picture", "", [](const auto& t) { fs::remove(t.Path() / "pre_mask_red.png"); },
+         "pre_mask_red.png is missing or cannot be read"},
+        {"a picture that is none", "", [](const auto& t) { t.Write("frame.png", "not a picture"); },
+         "frame.png cannot be read as a picture"},
+        {"a picture larger than a page", "", [](const auto& t) { t.Write("next.png", PngHeaderOnly(40000, 40000)); },
+         "next.png is 40000 x 40000 pixels, larger than a 720 x 576 page"},
+        {"a background larger than a page", "",
+         [](const auto& t) { tl::SaveJpeg(t.Dir() + "bg_pal.jpg", tl::MakePicture(1024, 576, false), 90); },
+         "bg_pal.jpg is 1024 x 576 pixels, larger than a 720 x 576 page"},
+        {"a mask background of another size", "",
+         [](const auto& t) { tl::SavePng(t.Dir() + "bg_pal_mask.png", tl::MakePicture(704, 576, false)); },
+         "bg_pal_mask.png is 704 x 576 pixels, but the page background is 720 x 576"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tl::test::TempFolder folder("tl-template");
+        fs::copy(kDist / "template1", folder.Path(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        folder.Write("dat.dat", c.datDat.empty() ? shipped : c.datDat);
+        if (c.harm)
+            c.harm(folder);
+        EXPECT_EQ(tl::MenuTemplateProblem(folder.Dir(), 0),
+                  "The menu template in \"" + folder.Path().string() + "\" cannot be used: " + c.expected +
+                      ". Please choose another template, or make the disc without menus.");
+    }
+}
+
+// The layout of a damaged template never wraps around in the arithmetic of
+// the pages: a button far out is written as far out, not as some other
+// number, and a frame that lies beyond any page stops the drawing.
+TEST(MenuTemplates, FarOutLayoutValuesDoNotWrapAround)
+{
+    tl::TemplateLayout layout;
+    layout.button1 = {2147483600, 2147483640};
+    layout.first = {-2147483600, 0};
+    layout.buttonWidth = 2147483647;
+    layout.buttonHeight = 44;
+    const std::vector<std::string> lines = tl::SubpictureXmlLines("/t/", layout, 1, 0);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "<button x0=\"2147483600\" y0=\"2147483640\" x1=\"2147483760\" y1=\"2147483764\"  "
+                        "name=\"Button1\" />"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "<button x0=\"-2147483600\" y0=\"0\" x1=\"47\" y1=\"44\"  name=\"first\" />"),
+              lines.end());
 }
 
 std::vector<int> TemplateNumbers()

@@ -161,7 +161,7 @@ TEST_P(PreconditionTest, FailedCheckShowsOneMessageAndUnlocks)
     if (std::string(c.expectedKey) == "STR_MAIN_NoEncoder")
         expected = "The file \"" + Options.TranscoderPath + "\" couldn't be found.";
     if (std::string(c.expectedKey) == "TLAPP_BadWorkingFolder") {
-        expected = Format(Text(c.expectedKey), {VisibleLineBreaks(temp)});
+        expected = Format(Text(c.expectedKey), {VisibleControls(temp)});
         // Refused before anything is made or run in it.
         EXPECT_FALSE(fs::exists(temp));
         EXPECT_FALSE(fs::exists(sources.Path() / "pwned"));
@@ -283,16 +283,19 @@ TEST_F(PipelineTest, ThreeTitlesWithATemplateBecomeADiscWithTwoMenuPages)
     }
 }
 
-TEST_F(PipelineTest, TemplateWithAPictureMissingEndsTheRunInStepTwoWithNothingHalfMadeLeft)
+TEST_F(PipelineTest, TemplateWithABrokenPictureEndsTheRunInStepTwoWithNothingHalfMadeLeft)
 {
-    // An installation like the real one whose template 9 lacks the last
-    // picture drawn on a page: the page is half drawn when the step fails.
+    // An installation like the real one whose template 9 has the last
+    // picture drawn on a page cut in half: its header passes the template
+    // check at Burn, its pixels cannot be read, and the page is half drawn
+    // when the step fails.
     const fs::path dist(TESSALINE_DIST_DIR);
     for (const auto& entry : fs::directory_iterator(dist))
         if (entry.path().filename() != "options.ini")
             fs::create_symlink(entry.path(), install.Path() / entry.path().filename());
     fs::copy(dist / "template2", install.Path() / "template9", fs::copy_options::recursive);
-    fs::remove(install.Path() / "template9" / "next_mask_red.png");
+    const fs::path broken = install.Path() / "template9" / "next_mask_red.png";
+    fs::resize_file(broken, fs::file_size(broken) / 2);
     InitPaths(install.Dir());
     LoadOptions();
     Options.TempDir = work.Dir() + "temp/";

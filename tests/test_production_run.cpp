@@ -3,15 +3,29 @@
 // failure or a stop ends the run where it happens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/Format.h"
 #include "app/RunSettings.h"
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
+#include "platform/FolderLock.h"
+#include "platform/UniqueFd.h"
+#include "platform/Text.h"
 #include "production/ProductionRun.h"
 #include "project/TitleList.h"
 #include "support/RunRecorders.h"
@@ -86,6 +100,8 @@ protected:
         InitPaths(std::string(TESSALINE_DIST_DIR) + "/");
         Options.TempDir = work.Dir();
         Options.TranscoderPath = std::string(TESSALINE_DIST_DIR) + "/transcoder.dll";
+        Options.TemplateIndex = 1;
+        Options.VideoFormat = 0;
         auto item = std::make_unique<TFileItem>();
         item->Folder = work.Dir();
         item->FileName = "a.avi";
@@ -246,6 +262,133 @@ TEST_F(ProductionRunTest, SecondBurnWhileARunIsActiveIsRefused)
     run->Cancel();
     loop.RunFor(20ms);
     EXPECT_FALSE(run->Active());
+}
+
+// A template that cannot make menu pages is refused at Burn, with the reason,
+// before any step runs and before a working folder is made for the run.
+TEST_F(ProductionRunTest, ABrokenTemplateIsRefusedAtBurn)
+{
+    // an installation whose template 9 has a layout that cannot make a page
+    test::TempFolder install("tl-broken-template");
+    std::filesystem::copy(std::string(TESSALINE_DIST_DIR) + "/template1", install.Path() / "template9",
+                          std::filesystem::copy_options::recursive);
+    install.Write("template9/dat.dat", "[Button1]\nx=0x7fffffff\ny=0\n");
+    struct Restore {
+        std::string installDir = InstallDir;
+        ~Restore() { InstallDir = installDir; }
+    } restore;
+    InstallDir = install.Dir();
+
+    RunSettings settings = StoredRunSettings();
+    settings.templateIndex = 9;
+    settings.noMenus = false;
+    settings.workDir = work.Dir() + "not yet/";
+    EXPECT_FALSE(run->Burn(titles, settings));
+    EXPECT_EQ(run->LastRefusal(), ProductionRun::Refusal::Input);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "The menu template in \"" + install.Dir() +
+                                         "template9\" cannot be used: dat.dat holds no number for x in section "
+                                         "[Button2]. Please choose another template, or make the disc without menus.");
+    EXPECT_TRUE(steps->started.empty());
+    EXPECT_FALSE(std::filesystem::exists(work.Path() / "not yet"));
+
+    // without menus the template does not matter
+    settings.noMenus = true;
+    EXPECT_TRUE(run->Burn(titles, settings));
+    EXPECT_TRUE(loop.RunUntil([this] { return frontEnd.ended.has_value(); }, 10s));
+}
+
+// The files of a folder, by name.
+std::vector<std::string> Names(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A second run on a working folder that a run uses, in this program or in
+// another process, is refused at Burn before anything is written; the lock
+// goes with the run that held it, also when that run's process is killed,
+// and the lock file with it.
+TEST_F(ProductionRunTest, AWorkingFolderInUseByAnotherRunIsRefusedAtBurn)
+{
+    const std::string busy = Format(Text("TLAPP_WorkingFolderBusy"), {Trim(work.Dir())});
+    struct Holder {
+        const char* name;
+        // Takes the folder; returns what lets go of it again.
+        std::function<std::function<void()>()> take;
+    };
+    const std::string lockFile = work.Dir() + FolderLock::kFileName;
+    const Holder holders[] = {
+        {"a run of this program",
+         [this]() -> std::function<void()> {
+             steps->outcomes[1] = std::nullopt; // stays in step 1
+             NoMenuDvd = true;
+             EXPECT_TRUE(run->Burn(titles, StoredRunSettings()));
+             loop.RunFor(20ms);
+             return [this] {
+                 run->Cancel();
+                 EXPECT_TRUE(loop.RunUntil([this] { return !run->Active(); }, 10s));
+             };
+         }},
+        {"another process, killed outright",
+         [&lockFile]() -> std::function<void()> {
+             // a process of its own that takes the lock and waits
+             const pid_t holder = ::fork();
+             if (holder == 0) {
+                 const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                 if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                     ::_exit(1);
+                 for (;;)
+                     ::pause();
+             }
+             const auto held = [&lockFile] {
+                 const UniqueFd fd(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC));
+                 return fd.Valid() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0;
+             };
+             for (int i = 0; i < 500 && !held(); ++i)
+                 std::this_thread::sleep_for(10ms);
+             EXPECT_TRUE(held());
+             return [holder] {
+                 ::kill(holder, SIGKILL);
+                 int status = 0;
+                 ::waitpid(holder, &status, 0);
+             };
+         }},
+    };
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.name);
+        const std::function<void()> letGo = h.take();
+        const std::vector<std::string> before = Names(work.Path());
+
+        test::TestLoop otherLoop;
+        test::ScriptedPrompts otherPrompts;
+        test::RecordingFrontEnd otherFrontEnd;
+        ProductionRun other(otherLoop, otherPrompts, otherFrontEnd);
+        auto factory = std::make_unique<FakeSteps>(otherLoop);
+        FakeSteps* otherSteps = factory.get();
+        other.SetStepFactory(std::move(factory));
+        NoMenuDvd = true;
+        EXPECT_FALSE(other.Burn(titles, StoredRunSettings()));
+        EXPECT_EQ(other.LastRefusal(), ProductionRun::Refusal::Input);
+        ASSERT_EQ(otherPrompts.shown.size(), 1u);
+        EXPECT_EQ(otherPrompts.shown[0].text, busy);
+        EXPECT_EQ(otherFrontEnd.locks, (std::vector<bool>{true, false}));
+        EXPECT_TRUE(otherSteps->started.empty());
+        EXPECT_EQ(Names(work.Path()), before);
+
+        // once the holder has gone, the folder is free, and a run leaves no lock file
+        letGo();
+        otherPrompts.shown.clear();
+        EXPECT_TRUE(other.Burn(titles, StoredRunSettings()));
+        for (const auto& shown : otherPrompts.shown)
+            ADD_FAILURE() << shown.text;
+        EXPECT_TRUE(otherLoop.RunUntil([&] { return otherFrontEnd.ended.has_value(); }, 10s));
+        EXPECT_FALSE(std::filesystem::exists(work.Path() / FolderLock::kFileName));
+        steps->outcomes.clear();
+    }
 }
 
 } // namespace

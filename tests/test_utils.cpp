@@ -138,9 +138,48 @@ TEST(NameChecks, LineBreaksControlCharactersAndUtf8)
         EXPECT_EQ(tl::HasLineBreak(c.text), c.lineBreak);
         EXPECT_EQ(tl::IsUsableFolderPath(c.text), c.usableFolder);
     }
-    EXPECT_EQ(tl::VisibleLineBreaks("a\r\nb\nc"), "a\xe2\x8f\x8e\xe2\x8f\x8e"
-                                                  "b\xe2\x8f\x8e"
-                                                  "c");
+    EXPECT_EQ(tl::VisibleControls("a\r\nb\nc"), "a\xe2\x8f\x8e\xe2\x8f\x8e"
+                                                "b\xe2\x8f\x8e"
+                                                "c");
+}
+
+// Names echoed in messages can neither break a line nor drive a terminal:
+// every control character is shown as a sign, and so is every byte that is
+// not UTF-8; every other character stays.
+TEST(VisibleControls, EveryControlCharacterIsShownAsASign)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"a screen-clearing escape sequence", "film\x1b[2J.mp4", "film\u241b[2J.mp4"},
+        {"a title-setting sequence ended by BEL", "\x1b]0;owned\x07.avi", "\u241b]0;owned\u2407.avi"},
+        {"tab, backspace, DEL", "a\tb\bc\x7f", "a\u2409b\u2408c\u2421"},
+        {"NUL", "a\0b"s, "a\u2400b"},
+        {"line breaks", "a\r\nb", "a\u23ce\u23ceb"},
+        {"a C1 control (CSI) written in UTF-8",
+         "a\xc2\x9b"
+         "2Jb",
+         "a\ufffd"
+         "2Jb"},
+        {"a lone CSI byte, no UTF-8",
+         "a\x9b"
+         "2Jb",
+         "a\ufffd"
+         "2Jb"},
+        {"a name cut in the middle of a character", "caf\xc3", "caf\ufffd"},
+        {"letters, signs and pictures of any script", "Grüße – 映画 🎬.mkv", "Grüße – 映画 🎬.mkv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = tl::VisibleControls(c.text);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(tl::IsValidUtf8(shown));
+        for (char ch : shown)
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << "a control character is left";
+    }
 }
 
 TEST(DeleteFolderTree, RemovesNestedFilesAndFolders)

@@ -1,6 +1,7 @@
 #include "authoring/MenuComposer.h"
 
 #include <filesystem>
+#include <limits>
 #include <utility>
 
 #include "platform/Error.h"
@@ -13,9 +14,17 @@ namespace tl {
 
 namespace {
 
+// Where the frame of a thumbnail goes; worked out in 64 bits, so a damaged
+// layout is refused instead of wrapping around to some point on the page.
 TemplatePoint FramePoint(const TemplatePoint& thumbnail, const TemplatePoint& diff)
 {
-    return {thumbnail.x - diff.x, thumbnail.y - diff.y};
+    const long long x = static_cast<long long>(thumbnail.x) - diff.x;
+    const long long y = static_cast<long long>(thumbnail.y) - diff.y;
+    if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max() ||
+        y < std::numeric_limits<int>::min() || y > std::numeric_limits<int>::max())
+        throw Error("The frame of a title lies far outside the page (" + std::to_string(x) + ", " + std::to_string(y) +
+                    ")");
+    return {static_cast<int>(x), static_cast<int>(y)};
 }
 
 // The title slots of a page: the thumbnail corner of each title it shows.

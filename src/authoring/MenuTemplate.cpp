@@ -5,11 +5,20 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <array>
 #include <limits>
+#include <map>
+#include <tuple>
+#include <unistd.h>
+#include <utility>
 #include <string_view>
 #include <system_error>
 
+#include "app/Format.h"
+#include "authoring/Picture.h"
+#include "lang/Catalogue.h"
 #include "project/RunContext.h"
+#include "platform/WholeFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/IniFile.h"
@@ -60,7 +69,7 @@ std::string TemplatePreviewPath(const std::string& installDir, int templateIndex
     return installDir + "preview/" + std::to_string(templateIndex) + ".jpg";
 }
 
-int ParseTemplateValue(const std::string& text)
+std::optional<int> TryParseTemplateValue(const std::string& text)
 {
     std::string_view digits = text;
     bool negative = false;
@@ -75,35 +84,208 @@ int ParseTemplateValue(const std::string& text)
     }
     // from_chars would take a second sign; only digits may follow here
     if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits.front())))
-        return 0;
+        return std::nullopt;
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
     if (ec != std::errc() || end != digits.data() + digits.size())
-        return 0;
+        return std::nullopt;
     if (negative)
         value = -value;
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return 0;
+        return std::nullopt;
     return static_cast<int>(value);
 }
 
-TemplateLayout ReadTemplateLayout(const std::string& templateDir)
+int ParseTemplateValue(const std::string& text)
 {
-    const IniDocument ini(templateDir + kTemplateLayoutFile);
-    auto value = [&ini](const char* section, const char* key) {
-        return ParseTemplateValue(ini.ReadString(section, key, ""));
+    return TryParseTemplateValue(text).value_or(0);
+}
+
+namespace {
+
+// The layout of dat.dat, each value as value(section, key) gives it.
+template <typename Value>
+TemplateLayout LayoutFrom(Value value)
+{
+    const auto point = [&value](const char* section) {
+        return TemplatePoint{value(section, "x"), value(section, "y")};
     };
-    auto point = [&value](const char* section) { return TemplatePoint{value(section, "x"), value(section, "y")}; };
     TemplateLayout layout;
     layout.button1 = point("Button1");
     layout.button2 = point("Button2");
     layout.diff = point("Diff");
     layout.first = point("First");
-    layout.pre = point("Pre");
-    layout.next = point("Next");
     layout.buttonWidth = value("First", "width");
     layout.buttonHeight = value("First", "height");
+    layout.pre = point("Pre");
+    layout.next = point("Next");
     return layout;
+}
+
+} // namespace
+
+TemplateLayout ReadTemplateLayout(const std::string& templateDir)
+{
+    const IniDocument ini(templateDir + kTemplateLayoutFile);
+    return LayoutFrom(
+        [&ini](const char* section, const char* key) { return ParseTemplateValue(ini.ReadString(section, key, "")); });
+}
+
+int MenuPageHeight(int videoFormat)
+{
+    return videoFormat == 1 ? 480 : 576;
+}
+
+namespace {
+
+using Fmt = std::int64_t;
+
+// A rectangle on the page, in 64 bits so that no layout value wraps around.
+struct Area {
+    std::string what;
+    long long x = 0;
+    long long y = 0;
+    long long width = 0;
+    long long height = 0;
+};
+
+bool Overlap(const Area& a, const Area& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// One template folder looked at for one TV system; the first problem found
+// ends the look.
+class TemplateCheck {
+public:
+    TemplateCheck(std::string folder, int videoFormat) : folder_(std::move(folder)), videoFormat_(videoFormat) {}
+
+    std::string Problem()
+    {
+        std::string problem = Layout();
+        if (problem.empty())
+            problem = Pictures();
+        if (problem.empty())
+            problem = Areas();
+        return problem;
+    }
+
+private:
+    // dat.dat: a number for every key.
+    std::string Layout()
+    {
+        try {
+            ReadWholeFile(folder_ + kTemplateLayoutFile);
+        } catch (const std::exception&) {
+            return Format(Text("TLAPP_TemplateFileMissing"), {std::string(kTemplateLayoutFile)});
+        }
+        const IniDocument ini(folder_ + kTemplateLayoutFile);
+        std::string problem;
+        const auto value = [&](const char* section, const char* key) {
+            const std::optional<int> v = TryParseTemplateValue(Trim(ini.ReadString(section, key, "")));
+            if (!v && problem.empty())
+                problem = Format(Text("TLAPP_TemplateValueMissing"), {std::string(key), std::string(section)});
+            return v.value_or(0);
+        };
+        layout_ = LayoutFrom(value);
+        if (problem.empty() && (layout_.buttonWidth <= 0 || layout_.buttonHeight <= 0))
+            problem =
+                Format(Text("TLAPP_TemplateSizeNotPositive"), {Fmt{layout_.buttonWidth}, Fmt{layout_.buttonHeight}});
+        return problem;
+    }
+
+    // Every picture: there, readable from its header, no larger than a page.
+    std::string Pictures()
+    {
+        const long long maxHeight = MenuPageHeight(videoFormat_);
+        for (const char* name : {PageBackgroundName(videoFormat_), MaskBackgroundName(videoFormat_), kFramePicture,
+                                 kFrameMaskBlue, kFrameMaskRed, kFirstPicture, kFirstMaskBlue, kFirstMaskRed,
+                                 kPrePicture, kPreMaskBlue, kPreMaskRed, kNextPicture, kNextMaskBlue, kNextMaskRed}) {
+            const std::string path = folder_ + name;
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), R_OK) != 0)
+                return Format(Text("TLAPP_TemplateFileMissing"), {std::string(name)});
+            PictureSize size;
+            try {
+                size = ReadPictureSize(path);
+            } catch (const std::exception&) {
+                return Format(Text("TLAPP_TemplatePictureUnreadable"), {std::string(name)});
+            }
+            if (size.width <= 0 || size.height <= 0)
+                return Format(Text("TLAPP_TemplatePictureUnreadable"), {std::string(name)});
+            if (size.width > kMenuPageWidth || size.height > maxHeight)
+                return Format(
+                    Text("TLAPP_TemplatePictureTooLarge"),
+                    {std::string(name), Fmt{size.width}, Fmt{size.height}, Fmt{kMenuPageWidth}, Fmt{maxHeight}});
+            sizes_[name] = size;
+        }
+        page_ = sizes_[PageBackgroundName(videoFormat_)];
+        const PictureSize mask = sizes_[MaskBackgroundName(videoFormat_)];
+        if (mask.width != page_.width || mask.height != page_.height)
+            return Format(Text("TLAPP_TemplateMaskSize"),
+                          {std::string(MaskBackgroundName(videoFormat_)), Fmt{mask.width}, Fmt{mask.height},
+                           Fmt{page_.width}, Fmt{page_.height}});
+        return {};
+    }
+
+    // Everything drawn or made a button lies on the page; the title buttons
+    // lie apart.
+    std::string Areas()
+    {
+        std::vector<Area> areas;
+        using Names = std::array<const char*, 3>;
+        const auto picturesAt = [&](const std::string& section, long long x, long long y, const Names& names) {
+            for (const char* name : names) {
+                const PictureSize& size = sizes_[name];
+                areas.push_back({"[" + section + "] " + name, x, y, size.width, size.height});
+            }
+        };
+        const std::pair<const char*, TemplatePoint> titles[] = {{"Button1", layout_.button1},
+                                                                {"Button2", layout_.button2}};
+        std::vector<Area> titleButtons;
+        for (const auto& [section, at] : titles) {
+            titleButtons.push_back(
+                {std::string("[") + section + "]", at.x, at.y, kTitleButtonWidth, kTitleButtonHeight});
+            areas.push_back(titleButtons.back());
+            picturesAt(section, static_cast<long long>(at.x) - layout_.diff.x,
+                       static_cast<long long>(at.y) - layout_.diff.y,
+                       Names{kFramePicture, kFrameMaskBlue, kFrameMaskRed});
+        }
+        const std::tuple<const char*, TemplatePoint, Names> buttons[] = {
+            {"First", layout_.first, Names{kFirstPicture, kFirstMaskBlue, kFirstMaskRed}},
+            {"Pre", layout_.pre, Names{kPrePicture, kPreMaskBlue, kPreMaskRed}},
+            {"Next", layout_.next, Names{kNextPicture, kNextMaskBlue, kNextMaskRed}},
+        };
+        for (const auto& [section, at, names] : buttons) {
+            areas.push_back({std::string("[") + section + "]", at.x, at.y, layout_.buttonWidth, layout_.buttonHeight});
+            picturesAt(section, at.x, at.y, names);
+        }
+        for (const Area& a : areas) {
+            if (a.x < 0 || a.y < 0 || a.x + a.width > page_.width || a.y + a.height > page_.height)
+                return Format(Text("TLAPP_TemplateOutsidePage"), {a.what, Fmt{a.width}, Fmt{a.height}, Fmt{a.x},
+                                                                  Fmt{a.y}, Fmt{page_.width}, Fmt{page_.height}});
+        }
+        if (Overlap(titleButtons[0], titleButtons[1]))
+            return Format(Text("TLAPP_TemplateButtonsOverlap"), {Fmt{kTitleButtonWidth}, Fmt{kTitleButtonHeight}});
+        return {};
+    }
+
+    std::string folder_;
+    int videoFormat_;
+    TemplateLayout layout_;
+    std::map<std::string, PictureSize> sizes_;
+    PictureSize page_;
+};
+
+} // namespace
+
+std::string MenuTemplateProblem(const std::string& templateDir, int videoFormat)
+{
+    const std::string folder = AddTrailingBackslash(templateDir);
+    const std::string problem = TemplateCheck(folder, videoFormat).Problem();
+    if (problem.empty())
+        return problem;
+    return Format(Text("TLAPP_TemplateUnusable"), {VisibleControls(RemoveTrailingBackslash(folder)), problem});
 }
 
 MenuRunInputs MenuRunInputsFor(const RunContext& run)

@@ -2,6 +2,7 @@
 // Menu templates as installed: the folder of template k holds dat.dat (where
 // the thumbnails and buttons sit on a page) and the pictures the menu pages
 // are drawn from. Also the inputs that steps 2 to 4 share for one run.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,27 @@ struct TemplateLayout {
 // A dat.dat value: optional sign, then decimal digits or 0x and hexadecimal
 // digits, nothing else, within the 32-bit range; anything else gives 0.
 int ParseTemplateValue(const std::string& text);
+// The same, but nothing for a text that is not such a number.
+std::optional<int> TryParseTemplateValue(const std::string& text);
 
 // Reads templateDir + "dat.dat" (templateDir ends with a separator). A
 // missing file, section or key gives 0 for what it would have held.
 TemplateLayout ReadTemplateLayout(const std::string& templateDir);
+
+// What keeps the template in templateDir from making menu pages for the TV
+// system (0 PAL, 1 NTSC), as the message that refuses it (it names the
+// template folder and what is wrong); empty when the template is usable.
+// Looked at: dat.dat holds a number for every key; the navigation buttons
+// have a positive size; every picture is there, readable from its header and
+// no larger than a page (nothing is decoded); the mask background is as large
+// as the page background; every area drawn or made a button lies inside the
+// page; the two title buttons do not overlap. Every check of a template
+// folder belongs here, so that choosing a template and Burn refuse alike.
+std::string MenuTemplateProblem(const std::string& templateDir, int videoFormat);
+
+// The largest menu page of a TV system (0 PAL, 1 NTSC), in pixels.
+inline constexpr int kMenuPageWidth = 720;
+int MenuPageHeight(int videoFormat);
 
 // ---- one run's menu inputs ----------------------------------------------------------
 

@@ -11,10 +11,12 @@ namespace tl {
 
 namespace {
 
-std::string ButtonLine(const char* name, int x0, int y0, int x1, int y1)
+// A button's rectangle from its corner and size, summed in 64 bits: no
+// layout value, however large, wraps around into another number.
+std::string ButtonLine(const char* name, long long x, long long y, long long width, long long height)
 {
-    return "<button x0=\"" + std::to_string(x0) + "\" y0=\"" + std::to_string(y0) + "\" x1=\"" + std::to_string(x1) +
-           "\" y1=\"" + std::to_string(y1) + "\"  name=\"" + name + "\" />";
+    return "<button x0=\"" + std::to_string(x) + "\" y0=\"" + std::to_string(y) + "\" x1=\"" +
+           std::to_string(x + width) + "\" y1=\"" + std::to_string(y + height) + "\"  name=\"" + name + "\" />";
 }
 
 } // namespace
@@ -34,13 +36,13 @@ std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const Te
     const char* const names[] = {"Button1", "Button2"};
     for (int slot = 0; slot < TitlesOnPage(page, titleCount); ++slot) {
         const TemplatePoint& c = corners[slot];
-        lines.push_back(ButtonLine(names[slot], c.x, c.y, c.x + kTitleButtonWidth, c.y + kTitleButtonHeight));
+        lines.push_back(ButtonLine(names[slot], c.x, c.y, kTitleButtonWidth, kTitleButtonHeight));
     }
     const int w = layout.buttonWidth;
     const int h = layout.buttonHeight;
-    lines.push_back(ButtonLine("first", layout.first.x, layout.first.y, layout.first.x + w, layout.first.y + h));
-    lines.push_back(ButtonLine("pre", layout.pre.x, layout.pre.y, layout.pre.x + w, layout.pre.y + h));
-    lines.push_back(ButtonLine("next", layout.next.x, layout.next.y, layout.next.x + w, layout.next.y + h));
+    lines.push_back(ButtonLine("first", layout.first.x, layout.first.y, w, h));
+    lines.push_back(ButtonLine("pre", layout.pre.x, layout.pre.y, w, h));
+    lines.push_back(ButtonLine("next", layout.next.x, layout.next.y, w, h));
     lines.insert(lines.end(), {"</spu>", "</stream>", "</subpictures>"});
     return lines;
 }

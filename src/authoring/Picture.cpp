@@ -143,6 +143,37 @@ void CheckSize(const std::string& path, long long width, long long height)
 
 } // namespace
 
+PictureSize ReadPictureSize(const std::string& path)
+{
+    const std::string bytes = ReadWholeFile(path);
+    if (bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0) {
+        // The first chunk is IHDR: 13 bytes, width and height first, each
+        // four bytes, most significant first.
+        if (bytes.size() < 24 || bytes.compare(8, 8, std::string("\0\0\0\x0dIHDR", 8)) != 0)
+            throw Error("The picture \"" + path + "\" is not a readable PNG picture (no IHDR chunk)");
+        const auto number = [&bytes](std::size_t at) {
+            long long value = 0;
+            for (std::size_t i = 0; i < 4; ++i)
+                value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+            return value;
+        };
+        return PictureSize{number(16), number(20)};
+    }
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xD8) {
+        try {
+            JpegDecompressor d;
+            jpeg_mem_src(&d.cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                         static_cast<unsigned long>(bytes.size()));
+            jpeg_read_header(&d.cinfo, TRUE);
+            return PictureSize{d.cinfo.image_width, d.cinfo.image_height};
+        } catch (const JpegFailure& f) {
+            throw Error("The picture \"" + path + "\" is not a readable JPEG picture (" + f.message + ")");
+        }
+    }
+    throw Error("The picture \"" + path + "\" is neither a JPEG nor a PNG picture");
+}
+
 Picture MakePicture(int width, int height, bool hasAlpha)
 {
     Picture picture;
@@ -161,11 +192,12 @@ Picture LoadJpeg(const std::string& path)
         jpeg_mem_src(&d.cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                      static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&d.cinfo, TRUE);
+        // from the header, before the library sets out to decode
+        CheckSize(path, d.cinfo.image_width, d.cinfo.image_height);
         if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK)
             throw Error("The picture \"" + path + "\" is a CMYK JPEG; menu pictures must be RGB or greyscale");
         d.cinfo.out_color_space = JCS_RGB;
         jpeg_start_decompress(&d.cinfo);
-        CheckSize(path, d.cinfo.output_width, d.cinfo.output_height);
         Picture picture =
             MakePicture(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height), false);
         std::vector<unsigned char> row(static_cast<std::size_t>(picture.width) * 3);
@@ -287,13 +319,17 @@ namespace {
 template <typename Fn>
 void ForEachOverlap(Picture& base, const Picture& overlay, int x, int y, Fn fn)
 {
-    const int x0 = std::max(0, x);
-    const int y0 = std::max(0, y);
-    const int x1 = std::min(base.width, x + overlay.width);
-    const int y1 = std::min(base.height, y + overlay.height);
+    // In 64 bits: a corner far out (a damaged layout) cannot wrap around
+    // onto the picture.
+    const long long left = x;
+    const long long top = y;
+    const auto x0 = static_cast<int>(std::max(0LL, left));
+    const auto y0 = static_cast<int>(std::max(0LL, top));
+    const auto x1 = static_cast<int>(std::min<long long>(base.width, left + overlay.width));
+    const auto y1 = static_cast<int>(std::min<long long>(base.height, top + overlay.height));
     for (int by = y0; by < y1; ++by) {
         for (int bx = x0; bx < x1; ++bx)
-            fn(base.Pixel(bx, by), overlay.Pixel(bx - x, by - y));
+            fn(base.Pixel(bx, by), overlay.Pixel(static_cast<int>(bx - left), static_cast<int>(by - top)));
     }
 }
 

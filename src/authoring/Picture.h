@@ -26,6 +26,15 @@ struct Picture {
     }
 };
 
+// The size a JPEG or PNG file gives in its header; nothing is decoded, so a
+// picture too large to be of use is refused before it costs memory. Raises
+// tl::Error for a file that is neither, or whose header cannot be read.
+struct PictureSize {
+    long long width = 0;
+    long long height = 0;
+};
+PictureSize ReadPictureSize(const std::string& path);
+
 // A blank picture (every pixel transparent black).
 Picture MakePicture(int width, int height, bool hasAlpha);
 

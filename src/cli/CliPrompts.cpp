@@ -27,7 +27,9 @@ void CliPrompts::Say(const std::string& text)
 {
     if (beforeOutput_)
         beforeOutput_();
-    err_ << programName_ << ": " << OneLine(text) << '\n' << std::flush;
+    // One line, and no control character of a name (or of a language file)
+    // reaches the terminal as such.
+    err_ << programName_ << ": " << VisibleControls(OneLine(text)) << '\n' << std::flush;
     ++textsShown_;
 }
 

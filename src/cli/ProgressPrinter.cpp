@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Text.h"
 #include "transcode/TranscodeParser.h"
 
 namespace tl::cli {
@@ -67,7 +68,7 @@ std::string ProgressPrinter::StepLine(std::size_t number, std::size_t count, con
 
 void ProgressPrinter::SetStatusText(const std::string& text)
 {
-    status_ = text;
+    status_ = VisibleControls(OneLine(text));
     if (terminal_) {
         Draw(true);
     } else if (!stepAnnounced_) {
@@ -123,9 +124,10 @@ void ProgressPrinter::JobProgressed(const JobProgress& progress)
 
 void ProgressPrinter::JobInfo(const std::string& text)
 {
-    if (text == info_)
+    const std::string shown = VisibleControls(OneLine(text));
+    if (shown == info_)
         return;
-    info_ = text;
+    info_ = shown;
     if (terminal_)
         Draw(false);
 }

@@ -8,7 +8,7 @@ namespace fs = std::filesystem;
 
 namespace tl::cli {
 
-std::string MakeWorkFolder(const std::string& folder)
+std::string MakeWorkFolder(const std::string& folder, std::vector<fs::path>* madeFolders)
 {
     std::error_code ec;
     fs::path target = fs::absolute(fs::path(folder), ec).lexically_normal();
@@ -50,7 +50,17 @@ std::string MakeWorkFolder(const std::string& folder)
         }
         made.push_back(p);
     }
+    if (madeFolders)
+        *madeFolders = std::move(made);
     return {};
+}
+
+void RemoveMadeFolders(const std::vector<fs::path>& made)
+{
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        std::error_code ignored;
+        fs::remove(*it, ignored); // fails, as it should, for a folder that holds something
+    }
 }
 
 } // namespace tl::cli

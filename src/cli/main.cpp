@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ChosenVideoTs.h"
+#include "app/Format.h"
 #include "app/Globals.h"
 #include "app/RunSettings.h"
 #include "app/StartUp.h"
@@ -90,11 +91,11 @@ std::string FileProblem(const std::string& path, const tl::TitleList& titles)
 }
 
 // Why the disc cannot have menus from template k, or empty.
-std::string TemplateProblem(int k, bool given)
+std::string TemplateProblem(int k, bool given, int videoFormat)
 {
     const std::vector<int> installed = tl::InstalledTemplates(tl::InstallDir);
     if (std::find(installed.begin(), installed.end(), k) != installed.end())
-        return {};
+        return tl::MenuTemplateProblem(tl::TemplateFolder(tl::InstallDir, k), videoFormat);
     std::string list;
     for (const int number : installed)
         list += (list.empty() ? "" : ", ") + std::to_string(number);
@@ -111,7 +112,7 @@ int CheckDisc(const std::string& path)
 {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-        std::cerr << kProgram << ": " << path << ": no such folder or image\n";
+        std::cerr << kProgram << ": " << tl::VisibleControls(path) << ": no such folder or image\n";
         return kExitBadInput;
     }
     const tl::DiscWalk walk = tl::WalkDisc(path);
@@ -287,7 +288,8 @@ std::optional<tl::RunSettings> ReadFlags(const tl::cli::CliOptions& options, tl:
     if (options.firstAudioOnly)
         settings.firstAudioOnly = true;
     if (!settings.noMenus) {
-        if (const std::string problem = TemplateProblem(settings.templateIndex, options.templateIndex.has_value());
+        if (const std::string problem =
+                TemplateProblem(settings.templateIndex, options.templateIndex.has_value(), settings.videoFormat);
             !problem.empty()) {
             prompts.Say(problem);
             return std::nullopt;
@@ -311,6 +313,11 @@ int AddTitles(const std::vector<std::string>& files, tl::TitleList& titles, tl::
         std::error_code ec;
         const fs::path absolute = fs::absolute(fs::path(file), ec);
         const std::string path = ec ? file : absolute.lexically_normal().string();
+        // A path no system call could take is said as it is, not as "no such file".
+        if (const std::string problem = tl::SourcePathProblem(path); !problem.empty()) {
+            prompts.Say(problem);
+            return kExitBadInput;
+        }
         if (const std::string problem = FileProblem(path, titles); !problem.empty()) {
             prompts.Say(file + ": " + problem);
             return kExitBadInput;
@@ -369,7 +376,13 @@ int RunProduction(const tl::TitleList& titles, const tl::RunSettings& settings, 
         prompts.Say("no working folder: give one with --workdir DIR");
         return kExitBadInput;
     }
-    if (const std::string problem = tl::cli::MakeWorkFolder(workDir); !problem.empty()) {
+    // A folder the run would refuse is refused before it is made.
+    if (!tl::IsUsableFolderPath(workDir)) {
+        prompts.Say(tl::Format(tl::Text("TLAPP_BadWorkingFolder"), {tl::VisibleControls(workDir)}));
+        return kExitBadInput;
+    }
+    std::vector<fs::path> madeFolders;
+    if (const std::string problem = tl::cli::MakeWorkFolder(workDir, &madeFolders); !problem.empty()) {
         prompts.Say("cannot create the working folder " + workDir + ": " + problem);
         return kExitBadInput;
     }
@@ -379,8 +392,11 @@ int RunProduction(const tl::TitleList& titles, const tl::RunSettings& settings, 
     // observer of every step.
     if (desk && options.writer)
         run.SetBurnStation(&desk->station);
-    if (!run.Burn(titles, settings))
-        return kExitRunFailed; // the reason has been shown
+    if (!run.Burn(titles, settings)) {
+        // the reason has been shown; a refused run leaves no folder made for it
+        tl::cli::RemoveMadeFolders(madeFolders);
+        return run.LastRefusal() == tl::ProductionRun::Refusal::Installation ? kExitRunFailed : kExitBadInput;
+    }
     printer.SetStepCount(run.Steps().size());
     if (settings.fitToDisc)
         prompts.Say("video bit rate chosen to fit the disc: " + std::to_string(run.Context().settings.quality) +
@@ -457,7 +473,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const tl::cli::ParseResult parsed = tl::cli::ParseCommandLine(args);
     if (!parsed.Ok()) {
-        std::cerr << kProgram << ": " << parsed.error << '\n';
+        std::cerr << kProgram << ": " << tl::VisibleControls(parsed.error) << '\n';
         if (parsed.showUsage)
             std::cerr << tl::cli::UsageText(kProgram);
         return kExitBadInput;
@@ -478,7 +494,7 @@ int main(int argc, char** argv)
     try {
         return Run(parsed.options);
     } catch (const std::exception& error) {
-        std::cerr << kProgram << ": error: " << error.what() << '\n';
+        std::cerr << kProgram << ": error: " << tl::VisibleControls(error.what()) << '\n';
         return kExitRunFailed;
     }
 }

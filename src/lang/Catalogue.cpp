@@ -419,6 +419,23 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
                                  "before every track was kept."},
     {"TLAPP_KbitPerSecond", "%d kbit/s"},
     {"TLAPP_UnknownError", "Unknown error"},
+    {"TLAPP_WorkingFolderBusy", "The working folder \"%s\" is in use by another run of the program. Wait until that "
+                                "run has ended, or choose another working folder."},
+    {"TLAPP_TemplateUnusable",
+     "The menu template in \"%s\" cannot be used: %s. Please choose another template, or make the disc without menus."},
+    {"TLAPP_TemplateFileMissing", "%s is missing or cannot be read"},
+    {"TLAPP_TemplateValueMissing", "dat.dat holds no number for %s in section [%s]"},
+    {"TLAPP_TemplateSizeNotPositive", "the buttons of section [First] have no positive size (width %d, height %d)"},
+    {"TLAPP_TemplatePictureUnreadable", "%s cannot be read as a picture"},
+    {"TLAPP_TemplatePictureTooLarge", "%s is %d x %d pixels, larger than a %d x %d page"},
+    {"TLAPP_TemplateMaskSize", "%s is %d x %d pixels, but the page background is %d x %d"},
+    {"TLAPP_TemplateOutsidePage", "%s (%d x %d pixels at %d, %d) does not lie inside the %d x %d page"},
+    {"TLAPP_TemplateButtonsOverlap",
+     "the title buttons of sections [Button1] and [Button2] overlap (each is %d x %d pixels)"},
+    {"TLAPP_NameNotUtf8", "The file \"%s\" cannot be added: its path is not UTF-8 text, so the program cannot read the "
+                          "file. Please rename it."},
+    {"TLAPP_PathTooLong", "The file \"%s\" cannot be added: its path is too long to be opened (%d bytes; a path may "
+                          "have at most 4095 bytes, and each name in it at most 255)."},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -73,15 +73,82 @@ std::string OneLine(std::string_view text)
     return line;
 }
 
-std::string VisibleLineBreaks(std::string_view text)
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (no overlong
+// forms, no surrogates, nothing past U+10FFFF) and its code point; 0 when
+// the bytes there are no such sequence.
+std::size_t Utf8Sequence(std::string_view text, std::size_t i, unsigned long& code)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+        code = b;
+        return 1;
+    }
+    std::size_t length = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        code = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        code = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        code = b & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0u) != 0x80u)
+            return 0;
+        code = (code << 6) | (c & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+void AppendUtf8(std::string& out, unsigned long code)
+{
+    if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (code & 0x3F));
+}
+
+} // namespace
+
+std::string VisibleControls(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\r' || c == '\n')
-            out += "\xE2\x8F\x8E"; // U+23CE RETURN SYMBOL
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned long code = 0;
+        const std::size_t length = Utf8Sequence(text, i, code);
+        if (length == 0) {
+            AppendUtf8(out, 0xFFFD); // a byte that is no UTF-8 (on some terminals, a control)
+            ++i;
+            continue;
+        }
+        if (code == '\r' || code == '\n')
+            AppendUtf8(out, 0x23CE); // RETURN SYMBOL
+        else if (code < 0x20)
+            AppendUtf8(out, 0x2400 + code); // the control pictures: ESC is U+241B
+        else if (code == 0x7F)
+            AppendUtf8(out, 0x2421); // SYMBOL FOR DELETE
+        else if (code >= 0x80 && code <= 0x9F)
+            AppendUtf8(out, 0xFFFD); // C1 controls have no pictures of their own
         else
-            out += c;
+            out.append(text.substr(i, length));
+        i += length;
     }
     return out;
 }
@@ -90,35 +157,9 @@ bool IsValidUtf8(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
         unsigned long code = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            code = b & 0x1Fu;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            code = b & 0x0Fu;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            code = b & 0x07u;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0u) != 0x80u)
-                return false;
-            code = (code << 6) | (c & 0x3Fu);
-        }
-        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        const std::size_t length = Utf8Sequence(text, i, code);
+        if (length == 0)
             return false;
         i += length;
     }
@@ -128,7 +169,7 @@ bool IsValidUtf8(std::string_view text)
 void RequireSingleLine(std::string_view value, std::string_view fileName)
 {
     if (HasLineBreak(value))
-        throw Error("Cannot write \"" + std::string(fileName) + "\": the value \"" + VisibleLineBreaks(value) +
+        throw Error("Cannot write \"" + std::string(fileName) + "\": the value \"" + VisibleControls(value) +
                     "\" holds a line break");
 }
 

@@ -25,8 +25,12 @@ bool HasLineBreak(std::string_view text);
 // The text on one line: every run of line breaks and tabs becomes one blank
 // (none at the start, none added next to a blank).
 std::string OneLine(std::string_view text);
-// A name for a message: every CR and LF shown as the sign U+23CE.
-std::string VisibleLineBreaks(std::string_view text);
+// A name for a message: every control character shown as a sign of its own,
+// so that no name echoed in a message can break its line or drive a
+// terminal: CR and LF as U+23CE, the other C0 controls and DEL as their
+// control pictures (U+2400 to U+2421; ESC is U+241B), the C1 controls and
+// every byte that is not UTF-8 as U+FFFD. Everything else stays as it is.
+std::string VisibleControls(std::string_view text);
 // Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view text);
 // Raises tl::Error when value holds a line break: what the caller checked or

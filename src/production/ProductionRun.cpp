@@ -6,6 +6,8 @@
 
 #include "app/Format.h"
 #include "authoring/DvdBuild.h"
+#include "authoring/MenuComposer.h"
+#include "authoring/MenuTemplate.h"
 #include "authoring/TitleLimit.h"
 #include "lang/Catalogue.h"
 #include "platform/Paths.h"
@@ -75,8 +77,9 @@ std::optional<RunContext> ProductionRun::CheckPreconditions(const TitleList& tit
     const std::string hint = Text("STR_Hint");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(settings.tools.transcoder, ec)) {
-        prompts_.Message(Format(Text("STR_MAIN_NoEncoder"), {settings.tools.transcoder}), hint, MsgKind::Warning,
-                         MsgButtons::Ok);
+        prompts_.Message(Format(Text("STR_MAIN_NoEncoder"), {VisibleControls(settings.tools.transcoder)}), hint,
+                         MsgKind::Warning, MsgButtons::Ok);
+        refusal_ = Refusal::Installation;
         return std::nullopt;
     }
     if (titles.Empty()) {
@@ -95,18 +98,39 @@ std::optional<RunContext> ProductionRun::CheckPreconditions(const TitleList& tit
     // The folder goes into batch lines and dvd.xml, which can hold neither
     // line breaks nor other control characters nor broken UTF-8.
     if (!IsUsableFolderPath(settings.workDir)) {
-        prompts_.Message(Format(Text("TLAPP_BadWorkingFolder"), {VisibleLineBreaks(settings.workDir)}), hint,
+        prompts_.Message(Format(Text("TLAPP_BadWorkingFolder"), {VisibleControls(settings.workDir)}), hint,
                          MsgKind::Warning, MsgButtons::Ok);
         return std::nullopt;
     }
-    if (!FolderExistsOrCreated(Trim(settings.workDir))) {
+    RunContext run = SnapshotRun(titles, settings);
+    // A template that cannot make menu pages is refused before anything is
+    // converted, not found out in step 2.
+    if (!settings.noMenus) {
+        if (const std::string bad = MenuTemplateProblem(run.templateDir, static_cast<int>(settings.videoFormat));
+            !bad.empty()) {
+            prompts_.Message(bad, hint, MsgKind::Warning, MsgButtons::Ok);
+            return std::nullopt;
+        }
+    }
+    // With fitting on: a list that cannot fit stops here, before any
+    // conversion and before a folder is made for it.
+    if (run.fit && !ConfirmDiscFit(*run.fit, BudgetSettingsFor(settings).capacityBytes, prompts_))
+        return std::nullopt;
+    const std::string folder = Trim(settings.workDir);
+    if (!FolderExistsOrCreated(folder)) {
         prompts_.Message(Text("STR_MAIN_FailToCreate"), hint, MsgKind::Confirmation, MsgButtons::Ok);
         return std::nullopt;
     }
-    RunContext run = SnapshotRun(titles, settings);
-    // With fitting on: a list that cannot fit stops here, before any conversion.
-    if (run.fit && !ConfirmDiscFit(*run.fit, BudgetSettingsFor(settings).capacityBytes, prompts_))
+    // One run per working folder: another run's files would be taken for
+    // this run's, and this run's for the other's.
+    FolderLock::Attempt attempt = FolderLock::Take(folder);
+    if (attempt.outcome != FolderLock::Outcome::Taken) {
+        const char* key =
+            attempt.outcome == FolderLock::Outcome::Busy ? "TLAPP_WorkingFolderBusy" : "TLAPP_WorkingFolderNotWritable";
+        prompts_.Message(Format(Text(key), {VisibleControls(folder)}), hint, MsgKind::Warning, MsgButtons::Ok);
         return std::nullopt;
+    }
+    folderLock_ = std::move(attempt.lock);
     return run;
 }
 
@@ -116,11 +140,13 @@ bool ProductionRun::Burn(const TitleList& titles, const RunSettings& settings)
         return false;
     frontEnd_.LockUserInterface(true);
     cancelled_ = false;
+    refusal_ = Refusal::Input;
     std::optional<RunContext> run = CheckPreconditions(titles, settings);
     if (!run) {
         frontEnd_.LockUserInterface(false);
         return false;
     }
+    refusal_ = Refusal::None;
 
     run_ = std::move(*run);
     steps_ = run_.settings.noMenus ? std::vector<int>{1, 3, 5, 6} : std::vector<int>{1, 2, 3, 4, 5, 6};
@@ -234,16 +260,24 @@ void ProductionRun::EndRun(JobOutcome outcome, const std::string& reason)
     // The titles' track lists served the structure file and the disc check.
     if (lastStep_ >= 1)
         RemoveTrackLists(AddTrailingBackslash(run_.workDir), run_.TitleCount());
-    if (lastStep_ >= 2) {
+    if (lastStep_ >= 2)
         EndOfRunFolderCleanup(run_.workDir);
-        // A run that made no disc leaves none of its half-made files behind
-        // (a menu page drawn halfway, the converted titles).
-        if (outcome != JobOutcome::Succeeded) {
-            const std::string work = AddTrailingBackslash(run_.workDir);
-            RemoveMenuFileGroup(work, run_.TitleCount());
-            AuthoringCleanup(work, run_.TitleCount());
+    // However a run ends, its working folder keeps nothing of it but a
+    // finished disc folder: no thumbnail (a disc without menus never drew
+    // them away), and after a run that made no disc none of its half-made
+    // files (the converted titles, a menu page drawn halfway, a disc folder
+    // the author tool had only begun to fill).
+    const std::string work = AddTrailingBackslash(run_.workDir);
+    DeleteThumbnails(work, run_.TitleCount());
+    if (outcome != JobOutcome::Succeeded) {
+        RemoveMenuFileGroup(work, run_.TitleCount());
+        AuthoringCleanup(work, run_.TitleCount());
+        if (lastStep_ == 5 && run_.createdDiscFolder && !run_.discFolder.empty()) {
+            RemoveDiscFolder(run_.discFolder);
+            run_.discFolder.clear();
         }
     }
+    folderLock_.reset();
 
     RunSummary summary;
     summary.outcome = outcome;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FolderLock.h"
 #include "platform/Redirector.h"
 #include "production/RunFrontEnd.h"
 #include "project/Job.h"
@@ -43,9 +44,14 @@ public:
     void SetBurnStation(BurnStation* station);
 
     // The Burn action: locks the front end, checks the preconditions (each
-    // failure is shown and unlocks again), makes the run context of the
-    // titles and the settings and posts step 1. True when the run started.
+    // failure is shown and unlocks again), takes the working folder for this
+    // run alone, makes the run context of the titles and the settings and
+    // posts step 1. True when the run started.
     bool Burn(const TitleList& titles, const RunSettings& settings);
+    // Why the last Burn did not start: the installation lacks the transcoder,
+    // or the input (titles, working folder, settings) was refused.
+    enum class Refusal { None, Installation, Input };
+    Refusal LastRefusal() const { return refusal_; }
 
     // The conversion dialog's close request (Cancel, Esc, close box): asks
     // whether to stop; true when the dialog may close.
@@ -78,6 +84,10 @@ private:
     TRedirector convertRunner_;
 
     RunContext run_;
+    // Held from the start of a run to the end of its clean-up: a second run
+    // (in this program or another) is refused the working folder meanwhile.
+    std::optional<FolderLock> folderLock_;
+    Refusal refusal_ = Refusal::None;
     std::vector<int> steps_;
     std::unique_ptr<Job> job_;
     // The job whose end report is being handled stays alive until the next

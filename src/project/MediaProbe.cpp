@@ -3,6 +3,8 @@
 #include <clocale>
 #include <cstddef>
 #include <cstdlib>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <langinfo.h>
@@ -182,22 +184,50 @@ const char* RejectionKey(const TFileItem& item)
     return nullptr;
 }
 
+std::string SourcePathProblem(const std::string& path)
+{
+    // The system opens paths of fewer than PATH_MAX bytes whose every name is
+    // at most NAME_MAX bytes long.
+    bool tooLong = path.size() >= PATH_MAX;
+    for (std::size_t start = 0; !tooLong && start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        tooLong = end - start > NAME_MAX;
+        start = end + 1;
+    }
+    if (tooLong) {
+        // the beginning and the end of it: the whole would fill the screen
+        const std::string shown =
+            path.size() > 160 ? path.substr(0, 60) + "\u2026" + path.substr(path.size() - 60) : path;
+        return Format(Text("TLAPP_PathTooLong"), {VisibleControls(shown), static_cast<std::int64_t>(path.size())});
+    }
+    // A line break in the name would split the title's batch line: the rest
+    // of the name would run as a command of its own.
+    if (HasLineBreak(path))
+        return Format(Text("TLAPP_NameHasLineBreak"), {VisibleControls(path)});
+    if (!IsValidUtf8(path))
+        return Format(Text("TLAPP_NameNotUtf8"), {VisibleControls(path)});
+    return {};
+}
+
 bool WorthProbing(const TitleList& list, const std::string& path, UserPrompts& prompts)
 {
     // Regular files only (after links): a folder is no title, and opening a
     // pipe or a device would block the reading for ever.
+    if (path.empty())
+        return false;
+    // Said before anything else: such a path is not "missing" nor "of the
+    // wrong type", whatever else the checks would find.
+    if (const std::string problem = SourcePathProblem(path); !problem.empty()) {
+        prompts.Message(problem, Text("STR_Error"), MsgKind::Information, MsgButtons::Ok);
+        return false;
+    }
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+    if (!std::filesystem::is_regular_file(path, ec))
         return false;
     if (!IsAcceptedExtension(FileExtension(path)))
         return false;
-    // A line break in the name would split the title's batch line: the rest
-    // of the name would run as a command of its own.
-    if (HasLineBreak(path)) {
-        prompts.Message(Format(Text("TLAPP_NameHasLineBreak"), {VisibleLineBreaks(path)}), Text("STR_Error"),
-                        MsgKind::Information, MsgButtons::Ok);
-        return false;
-    }
     // Exact, case-sensitive: a path differing only in letter case is a new title.
     return !list.ContainsExact(path);
 }
@@ -214,7 +244,8 @@ std::unique_ptr<TFileItem> NewTitleRecord(const std::string& path)
 void AddProbed(TitleList& list, std::unique_ptr<TFileItem> item, const std::string& path, UserPrompts& prompts)
 {
     if (const char* key = RejectionKey(*item)) {
-        prompts.Message(Format(Text(key), {path}), Text("STR_Error"), MsgKind::Information, MsgButtons::Ok);
+        prompts.Message(Format(Text(key), {VisibleControls(path)}), Text("STR_Error"), MsgKind::Information,
+                        MsgButtons::Ok);
         return; // the record goes with item
     }
     if (!list.ContainsExact(path))

@@ -53,9 +53,17 @@ const char* RejectionKey(const TFileItem& item);
 // front end may call it at start-up, before other threads run.
 void EnsureUtf8Locale();
 
+// Why a path cannot be a title whatever the file holds, as the message that
+// refuses it, or empty: a path too long to be opened (TLAPP_PathTooLong), one
+// holding a line break, which would split the title's batch line
+// (TLAPP_NameHasLineBreak), or one that is not UTF-8, which the probe cannot
+// open (TLAPP_NameNotUtf8). The path is shown with its control characters
+// made visible.
+std::string SourcePathProblem(const std::string& path);
+
 // The checks a file passes before it is read, in order: false for a path
-// that is no regular file, a refused extension and a duplicate (silently),
-// and for a path holding a line break (one box, TLAPP_NameHasLineBreak).
+// that SourcePathProblem refuses (one box with its message), and silently for
+// a path that is no regular file, a refused extension and a duplicate.
 bool WorthProbing(const TitleList& list, const std::string& path, UserPrompts& prompts);
 // The record of a file about to be read: FileName and Folder from its path.
 std::unique_ptr<TFileItem> NewTitleRecord(const std::string& path);

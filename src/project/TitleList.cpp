@@ -31,7 +31,7 @@ void TitleList::Append(std::unique_ptr<TFileItem> item)
     row.caption = item->Folder + item->FileName;
     // The probe refuses such names with a message; nothing else may slip one in.
     if (HasLineBreak(row.caption))
-        throw Error("A title name cannot hold a line break: " + VisibleLineBreaks(row.caption));
+        throw Error("A title name cannot hold a line break: " + VisibleControls(row.caption));
     row.item = std::move(item);
     rows_.push_back(std::move(row));
     Reset();

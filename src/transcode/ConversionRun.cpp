@@ -179,7 +179,8 @@ void ConversionRun::HandleOutput(const char* bytes, std::size_t count, bool proc
 std::string ConversionRun::WorkingText() const
 {
     return Format(Text("STR_PROCESS_lblWorking"),
-                  {std::int64_t{doneCount_} + failedCount_ + 1, std::int64_t{titleCount_}, FileNamePart(inputName_)});
+                  {std::int64_t{doneCount_} + failedCount_ + 1, std::int64_t{titleCount_},
+                   VisibleControls(FileNamePart(inputName_))});
 }
 
 void ConversionRun::HandleLine(const std::string& line, const std::string& previous)
@@ -262,8 +263,9 @@ void ConversionRun::TitleEnded()
         batchHadError_ = true;
         failedCount_ += 1;
         const std::string failed = pending_.empty() ? currentSource_ : pending_.front();
-        const MsgResult answer = prompts_.Message(Format(Text("IDS_main_MSG_ConverFileError"), {failed}),
-                                                  Text("IDS_main_MSG_Error"), MsgKind::Error, MsgButtons::OkCancel);
+        const MsgResult answer =
+            prompts_.Message(Format(Text("IDS_main_MSG_ConverFileError"), {VisibleControls(failed)}),
+                             Text("IDS_main_MSG_Error"), MsgKind::Error, MsgButtons::OkCancel);
         // A cancel confirmed while the question was open has already ended the job.
         if (cancelled_ || HasFinished())
             return;

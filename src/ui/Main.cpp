@@ -206,7 +206,7 @@ void TfrmMain::FormCreate()
     frmAbout_ = new TfrmAbout(this);
     frmTemplate_ = new TfrmTemplate(this);
     onChooseTemplate = [this] {
-        if (ChooseTemplate(*frmTemplate_))
+        if (ChooseTemplate(*frmTemplate_, *prompts_))
             ShowTemplatePreview();
     };
     // the runners, and the conversion dialog's cancel callback

@@ -247,21 +247,21 @@ bool TfrmSettings::CheckWorkingFolder()
     if (folder.empty())
         return refuse(Text("STR_MAIN_DirEmpty"));
     if (!IsUsableFolderPath(folder) || folder.front() != '/')
-        return refuse(Format(Text("TLAPP_BadWorkingFolder"), {folder}));
+        return refuse(Format(Text("TLAPP_BadWorkingFolder"), {VisibleControls(folder)}));
 
     std::error_code ec;
     if (!fs::exists(folder, ec)) {
-        if (prompts_.Message(Format(Text("TLAPP_WorkingFolderMissing"), {folder}), caption, MsgKind::Confirmation,
-                             MsgButtons::OkCancel) != MsgResult::Ok) {
+        if (prompts_.Message(Format(Text("TLAPP_WorkingFolderMissing"), {VisibleControls(folder)}), caption,
+                             MsgKind::Confirmation, MsgButtons::OkCancel) != MsgResult::Ok) {
             txtTempDir_->setFocus();
             return false;
         }
         fs::create_directories(folder, ec);
         if (ec || !fs::is_directory(folder, ec))
-            return refuse(Format(Text("TLAPP_WorkingFolderNotCreated"), {folder}));
+            return refuse(Format(Text("TLAPP_WorkingFolderNotCreated"), {VisibleControls(folder)}));
     }
     if (!fs::is_directory(folder, ec) || ::access(folder.c_str(), W_OK | X_OK) != 0)
-        return refuse(Format(Text("TLAPP_WorkingFolderNotWritable"), {folder}));
+        return refuse(Format(Text("TLAPP_WorkingFolderNotWritable"), {VisibleControls(folder)}));
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
 #include "authoring/MenuTemplate.h"
+#include "platform/UserPrompts.h"
 #include "ui/QtPrompts.h"
 
 namespace tl::ui {
@@ -169,7 +170,7 @@ int TfrmTemplate::SelectedPosition() const
     return selected.isEmpty() ? -1 : imvView_->row(selected.front());
 }
 
-bool ChooseTemplate(TfrmTemplate& dialog)
+bool ChooseTemplate(TfrmTemplate& dialog, UserPrompts& prompts)
 {
     dialog.ApplyTexts();
     dialog.Fill(InstallDir + "preview/", Options.TemplateIndex);
@@ -177,8 +178,15 @@ bool ChooseTemplate(TfrmTemplate& dialog)
         dialog.move(owner->geometry().center() - dialog.rect().center());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    Options.TemplateIndex = dialog.SelectedPosition() + 1;
-    Options.TemplateDir = TemplateFolder(InstallDir, Options.TemplateIndex);
+    const int chosen = dialog.SelectedPosition() + 1;
+    const std::string folder = TemplateFolder(InstallDir, chosen);
+    // A template that cannot make menu pages is refused here, with what is wrong.
+    if (const std::string problem = MenuTemplateProblem(folder, Options.VideoFormat); !problem.empty()) {
+        prompts.Message(problem, Text("STR_Hint"), MsgKind::Warning, MsgButtons::Ok);
+        return false;
+    }
+    Options.TemplateIndex = chosen;
+    Options.TemplateDir = folder;
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <string>
 
+#include "platform/UserPrompts.h"
+
 class QListWidget;
 class QPushButton;
 
@@ -37,7 +39,9 @@ private:
 
 // The choose command: fills the dialog, shows it modally and, when it ends
 // with OK, stores the chosen template (TemplateIndex = position + 1) and its
-// folder (TemplateDir). True when a template was chosen.
-bool ChooseTemplate(TfrmTemplate& dialog);
+// folder (TemplateDir). A template that cannot make menu pages is refused
+// with a message that says why, and the previous one stays. True when a
+// template was chosen.
+bool ChooseTemplate(TfrmTemplate& dialog, UserPrompts& prompts);
 
 } // namespace tl::ui

@@ -36,13 +36,17 @@ protected:
         std::filesystem::create_directories(install.Folder().Path() / "preview");
     }
 
-    // preview/k.jpg for k = 1 .. count, each filled with its colour.
+    // preview/k.jpg for k = 1 .. count, each filled with its colour, and the
+    // template folder beside it (the shipped first template).
     void MakePreviews(int count)
     {
+        namespace fs = std::filesystem;
         for (int k = 1; k <= count; ++k) {
             QImage picture(144, 108, QImage::Format_RGB32);
             picture.fill(TemplateColour(k));
             ASSERT_TRUE(picture.save(QString::fromStdString(install.Dir() + "preview/" + std::to_string(k) + ".jpg")));
+            fs::copy(fs::path(TESSALINE_DIST_DIR) / "template1",
+                     install.Folder().Path() / ("template" + std::to_string(k)), fs::copy_options::recursive);
         }
     }
 
@@ -163,20 +167,46 @@ TEST_F(TemplateChooserTest, CancelClosingOrNoSelection)
              d.close();
          },
          2},
-        // OK without a selection stores 0: no such template, step 2 will say so
+        // OK without a selection would be template 0, which is not there:
+        // refused with the reason, and the template stays
         {"OK, nothing selected",
          [](tl::ui::TfrmTemplate& d) {
              d.View()->clearSelection();
              d.OkButton()->click();
          },
-         0},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        prompts.shown.clear();
         Choose(c.answer);
         EXPECT_EQ(tl::Options.TemplateIndex, c.index);
         EXPECT_EQ(tl::Options.TemplateDir, install.Dir() + "template" + std::to_string(c.index) + "/");
     }
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "The menu template in \"" + install.Dir() +
+                                         "template0\" cannot be used: dat.dat is missing or cannot be read. Please "
+                                         "choose another template, or make the disc without menus.");
+}
+
+// A template whose layout or pictures cannot make menu pages is refused when
+// it is chosen, and the one chosen before stays.
+TEST_F(TemplateChooserTest, ABrokenTemplateIsRefusedWhenChosen)
+{
+    MakePreviews(2);
+    tl::Options.TemplateIndex = 1;
+    tl::Options.TemplateDir = install.Dir() + "template1/";
+    install.Folder().Write("template2/dat.dat", "");
+    Choose([](tl::ui::TfrmTemplate& dialog) {
+        dialog.View()->setCurrentRow(1);
+        dialog.OkButton()->click();
+    });
+    EXPECT_EQ(tl::Options.TemplateIndex, 1);
+    EXPECT_EQ(tl::Options.TemplateDir, install.Dir() + "template1/");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "The menu template in \"" + install.Dir() +
+                                         "template2\" cannot be used: dat.dat holds no number for x in section "
+                                         "[Button1]. Please choose another template, or make the disc without menus.");
 }
 
 TEST_F(TemplateChooserTest, TheCommandAndItsButtonOpenTheChooser)

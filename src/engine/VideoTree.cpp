@@ -123,11 +123,12 @@ public:
             if (!EndWithParent(parent))
                 ::_exit(127);
             ::setpgid(0, 0);
-            const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            const int out = ::fcntl(output, F_DUPFD_CLOEXEC, 3);
-            const int err = ::fcntl(errWrite.Get(), F_DUPFD_CLOEXEC, 3);
+            const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            const int toOutput = ::fcntl(output, F_DUPFD_CLOEXEC, 3);
+            const int toErrors = ::fcntl(errWrite.Get(), F_DUPFD_CLOEXEC, 3);
             int error = 0;
-            if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+            if (nothing < 0 || toOutput < 0 || toErrors < 0 || ::dup2(nothing, 0) < 0 || ::dup2(toOutput, 1) < 0 ||
+                ::dup2(toErrors, 2) < 0)
                 error = errno;
             for (std::size_t i = 0; error == 0 && i < candidates.size(); ++i) {
                 ::execv(candidates[i].c_str(), argv.data());
@@ -342,6 +343,9 @@ public:
             }
         }
         const int code = child.Wait();
+        // A builder stopped while the write was being cancelled: the cancel.
+        if (code != 0 && cancel.load())
+            throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
         if (code != 0)
             throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(code), Complaint(child.Errors(), code));
         if (done != size_)
@@ -394,6 +398,8 @@ private:
         }
         const int code = child.Wait();
         const std::int64_t done = written();
+        if (code != 0 && cancel.load())
+            throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
         // The tree was checked when it was measured: a builder that fails
         // now failed to write (a full disk, a file too big for it).
         if (code != 0)

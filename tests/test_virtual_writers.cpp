@@ -195,6 +195,35 @@ TEST(VirtualWriters, BlankEmptiesOnlyRewritableDiscs)
     }
 }
 
+// Blanking a disc removes the image it holds, and nothing else: a blank disc
+// whose state still names a file (the name of a write that failed, taken by
+// another installation since) holds no image, however often it is blanked.
+TEST(VirtualWriters, BlankRemovesOnlyTheImageTheDiscHolds)
+{
+    tl::test::TempFolder images("tl-blank-images");
+    const std::string path = (images.Path() / "Disc 1.iso").string();
+    const std::string mine = "an image another installation wrote\n";
+    struct Case {
+        const char* what;
+        std::int64_t used;
+        bool imageGoes; // the disc's own image, there before the first blank
+    };
+    for (const Case& c : {Case{"a blank disc naming a file", 0, false}, Case{"a disc holding its image", 5000, true}}) {
+        SCOPED_TRACE(c.what);
+        images.Write("Disc 1.iso", c.imageGoes ? std::string(5000, 'x') : mine);
+        EngineFolder folder(
+            WriterSection(0, "W", "DVDPLUSRW", "DiscUsed=" + std::to_string(c.used) + "\nDiscImage=" + path));
+        Open o("CDROM0");
+        ASSERT_EQ(o.Blank(ERASE_TYPE_BLANK_DISC_FAST), 0);
+        EXPECT_EQ(std::filesystem::exists(path), !c.imageGoes);
+        // the name is taken by a file that is not the disc's; blanking again leaves it
+        images.Write("Disc 1.iso", mine);
+        ASSERT_EQ(o.Blank(ERASE_TYPE_BLANK_DISC_FULL), 0);
+        EXPECT_EQ(tl::test::TempFolder::Read(path), mine);
+        EXPECT_EQ(o.Used(), 0);
+    }
+}
+
 TEST(VirtualWriters, MissingEmptyOrMalformedDrivesIniMeansNoWriters)
 {
     for (const std::string& ini :

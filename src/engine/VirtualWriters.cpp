@@ -362,20 +362,25 @@ public:
         if (blankMs_ > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(blankMs_));
         std::string image;
+        std::int64_t held = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             busy_ = false;
             image = disc_.image;
+            held = disc_.used;
             unclosed_.reset();
             disc_.used = 0;
             disc_.closed = false;
             disc_.label.clear();
             SaveLocked();
         }
-        (void)full; // a blanked image file is simply gone, quick or full
-        std::error_code ec;
-        if (!image.empty())
-            fs::remove(image, ec);
+        // A blanked image file is simply gone, quick or full. A blank disc
+        // holds no image, whatever its state still names (the name a failed
+        // write had chosen, which another installation may have taken since):
+        // that file is not the disc's to remove.
+        (void)full;
+        if (held > 0 && !image.empty())
+            ::unlink(image.c_str());
         if (observer.Progress)
             observer.Progress(100, 100);
     }

@@ -2,7 +2,8 @@
 // (every button pressed, every title followed to its end) against a plain
 // libdvdread read of the same disc's IFO files (the title table and each
 // title's length, as a disc lister does). The disc is made once by the real
-// production run from generated clips.
+// production run from generated clips. The walk runs in the disc reader
+// program, so its time includes starting that program.
 // Prints disc_walk_ms, ifo_read_ms and disc_walk_vs_ifo_read_ratio.
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>

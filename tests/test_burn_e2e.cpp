@@ -184,6 +184,31 @@ TEST(BurnE2E, CommandLineBurnsARunAndAFolder)
     EXPECT_EQ(test.LastLine(), videoTs);
     EXPECT_NE(test.err.find("Testing burning mode is successful."), std::string::npos) << test.err;
 
+    // A folder the disc check finds fault with is burnt only with --burn-anyway:
+    // here first play links to a program that does not exist.
+    const fs::path damaged = work.Path() / "damaged";
+    fs::copy(work.Path() / "DVD_DISC1", damaged, fs::copy_options::recursive);
+    test::ChangeIfo(damaged / "VIDEO_TS", "VIDEO_TS", [](std::string& ifo) {
+        ifo.replace(test::FirstPreCommand(ifo, test::FirstPlayPgc(ifo)), 8, std::string("\x20\x06\0\0\0\0\0\0", 8));
+    });
+    const fs::path images = home.Path() / "Videos" / "Tessaline";
+    const auto imageCount = [&] { return std::distance(fs::directory_iterator(images), fs::directory_iterator()); };
+    const auto imagesBefore = imageCount();
+    const std::string finding =
+        "The disc check found a problem: first play, pre command 1: links to program 0 of a program chain with 0 "
+        "programs";
+    const CliResult refused =
+        RunCli({"--burn-folder", (damaged / "VIDEO_TS").string(), "--writer", "image writer"}, home, install);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find(finding), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("-> no (use --burn-anyway"), std::string::npos) << refused.err;
+    EXPECT_EQ(imageCount(), imagesBefore);
+    const CliResult anyway = RunCli(
+        {"--burn-folder", (damaged / "VIDEO_TS").string(), "--writer", "image writer", "--burn-anyway"}, home, install);
+    EXPECT_EQ(anyway.exitCode, 3) << anyway.err;
+    EXPECT_NE(anyway.err.find("-> yes (--burn-anyway)"), std::string::npos) << anyway.err;
+    EXPECT_EQ(imageCount(), imagesBefore + 1);
+
     struct Bad {
         std::vector<std::string> args;
         std::string says;

@@ -37,7 +37,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A disc output folder with an authored VIDEO_TS of two short titles, made once.
+// A disc output folder with an authored VIDEO_TS of two short titles that
+// play one after the other, made once.
 const TempFolder& Disc()
 {
     static const TempFolder disc("tl-session-disc");
@@ -49,8 +50,8 @@ const TempFolder& Disc()
         disc.Write("dvd.xml", "<dvdauthor dest=\"" + d + "DVD\"><vmgm><menus><pgc><vob file=\"" + d +
                                   "a.mpg\"/><post>jump title 1;</post></pgc></menus></vmgm><titleset><titles>"
                                   "<pgc><vob file=\"" +
-                                  d + "a.mpg\"/></pgc><pgc><vob file=\"" + d +
-                                  "b.mpg\"/></pgc></titles></titleset></dvdauthor>");
+                                  d + "a.mpg\"/><post>jump title 2;</post></pgc><pgc><vob file=\"" + d +
+                                  "b.mpg\"/><post>exit;</post></pgc></titles></titleset></dvdauthor>");
         const test::Finished authored =
             test::RunChild({"dvdauthor", "-x", d + "dvd.xml"}, {.env = {"VIDEO_FORMAT=PAL"}});
         EXPECT_EQ(authored.exitCode, 0) << authored.err;
@@ -114,6 +115,7 @@ struct Rig {
         burner.StartEngine();
         test::RefreshWriters(writers, loop);
         station.lockUserInterface = [this](bool lock) { locks.push_back(lock); };
+        station.discReader = TESSALINE_DIST_DIR "/tlwalk"; // the folder's disc check
         Options.DVDLabel = "HOLIDAY";
     }
 

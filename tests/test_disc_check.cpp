@@ -15,6 +15,7 @@
 #include "app/Globals.h"
 #include "authoring/DiscCheck.h"
 #include "authoring/DiscWalker.h"
+#include "authoring/WalkReport.h"
 #include "burn/Burner.h"
 #include "burn/WriterList.h"
 #include "engine/DiscEngine.h"
@@ -135,6 +136,18 @@ TEST_F(DiscCheckRunTest, DiscWithoutMenusPlaysItsTitlesInOrderAndPassesTheCheck)
     EXPECT_EQ(walk.titles[0].returnsTo.number, 2);
     EXPECT_EQ(walk.titles[1].returnsTo.number, 1); // the last title goes back to the first
     EXPECT_NEAR(static_cast<double>(walk.titles[1].lengthMs), 3000, 200);
+}
+
+// A title of half a second is shorter than the step the player seeks by.
+TEST_F(DiscCheckRunTest, ARunWithAHalfSecondTitlePassesTheCheck)
+{
+    AddClips({0.5, 1});
+    RunBurn();
+
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front().text;
+    ASSERT_TRUE(main.ended.has_value());
+    EXPECT_EQ(main.ended->outcome, JobOutcome::Succeeded);
+    EXPECT_EQ(main.info.back(), "Disc check passed: 2 titles and 0 menu pages play as planned.");
 }
 
 TEST_F(DiscCheckRunTest, FourTitlesOnTwoMenuPagesLeadWhereTheStructureSays)
@@ -342,6 +355,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder = std::make_unique<test::TempFolder>("tl-walk-discs");
+        InstallDir = std::string(TESSALINE_DIST_DIR) + "/"; // where the disc reader is
         const fs::path d = folder->Path();
         const std::string resources = std::string(TESSALINE_DIST_DIR) + "/resources/";
         MakeClip(d / "pal.mpg", 2, test::DvdTarget::Pal);
@@ -364,6 +378,80 @@ protected:
         Author("loop", "<vmgm><menus><pgc><vob file=\"" + resources +
                            "empty.mpg\"/><post>jump vmgm menu 1;</post></pgc></menus></vmgm>"
                            "<titleset><titles><pgc><vob file=\"pal.mpg\"/></pgc></titles></titleset>");
+        // A menu whose commands jump back to itself before it plays.
+        Author("selfjump", "<vmgm><menus><pgc><vob file=\"" + resources +
+                               "empty.mpg\"/><pre>jump vmgm menu 1;</pre></pgc></menus></vmgm>"
+                               "<titleset><titles><pgc><vob file=\"pal.mpg\"/></pgc></titles></titleset>");
+        // A title-set menu with two buttons, one for each title; the second
+        // title lasts half a second.
+        MakeClip(d / "half.mpg", 0.5, test::DvdTarget::Pal);
+        RunOk({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+               "color=c=black@0.0:s=720x576,format=rgba,drawbox=x=100:y=100:w=200:h=60:color=red@1.0:t=fill,"
+               "drawbox=x=100:y=300:w=200:h=60:color=red@1.0:t=fill",
+               "-frames:v", "1", (d / "buttons.png").string()});
+        std::ofstream(d / "buttons.xml")
+            << "<subpictures><stream><spu force=\"yes\" start=\"00:00:00.00\" highlight=\"buttons.png\" "
+               "select=\"buttons.png\"><button name=\"b1\" x0=\"100\" y0=\"100\" x1=\"300\" y1=\"160\" "
+               "down=\"b2\"/><button name=\"b2\" x0=\"100\" y0=\"300\" x1=\"300\" y1=\"360\" up=\"b1\"/>"
+               "</spu></stream></subpictures>\n";
+        RunOk({"spumux", "-m", "dvd", "buttons.xml"},
+              {.input = resources + "empty.mpg", .outputFile = d / "menu.mpg", .workingFolder = d});
+        // Two title sets: the first with two audio tracks (AC-3 of six
+        // channels, MPEG stereo), the second with one.
+        RunOk({"ffmpeg",
+               "-nostdin",
+               "-hide_banner",
+               "-loglevel",
+               "error",
+               "-y",
+               "-f",
+               "lavfi",
+               "-i",
+               "testsrc=s=720x576:r=25:d=1",
+               "-f",
+               "lavfi",
+               "-i",
+               "sine=f=440:r=48000:d=1",
+               "-f",
+               "lavfi",
+               "-i",
+               "sine=f=660:r=48000:d=1",
+               "-map",
+               "0:v",
+               "-map",
+               "1:a",
+               "-map",
+               "2:a",
+               "-target",
+               "pal-dvd",
+               "-aspect",
+               "4:3",
+               "-pix_fmt",
+               "yuv420p",
+               "-c:a:0",
+               "ac3",
+               "-ac:a:0",
+               "6",
+               "-c:a:1",
+               "mp2",
+               "-ac:a:1",
+               "2",
+               "-b:a:1",
+               "224k",
+               (d / "tracks.mpg").string()});
+        Author("twosets", "<vmgm><menus><pgc><vob file=\"" + resources +
+                              "empty.mpg\"/><pre>if (g1 eq 0) { g1 = 1; jump title 1; } jump title 2;</pre></pgc>"
+                              "</menus></vmgm>"
+                              "<titleset><titles><pgc><vob file=\"tracks.mpg\"/><post>call vmgm menu 1;</post></pgc>"
+                              "</titles></titleset>"
+                              "<titleset><titles><pgc><vob file=\"pal.mpg\"/><post>call vmgm menu 1;</post></pgc>"
+                              "</titles></titleset>");
+        Author("menu", "<vmgm><menus><pgc><vob file=\"" + resources +
+                           "empty.mpg\"/><pre>jump titleset 1 menu;</pre></pgc></menus></vmgm>"
+                           "<titleset><menus><pgc><vob file=\"menu.mpg\" pause=\"inf\"/>"
+                           "<button name=\"b1\">jump title 1;</button><button name=\"b2\">jump title 2;</button>"
+                           "</pgc></menus><titles><pgc><vob file=\"pal.mpg\"/><post>call menu 1;</post></pgc>"
+                           "<pgc><vob file=\"half.mpg\"/><post>call menu 1;</post></pgc></titles></titleset>");
     }
     static void TearDownTestSuite() { folder.reset(); }
 
@@ -436,7 +524,9 @@ TEST_F(DiscWalkTest, DurationToleranceGrowsWithLength)
     EXPECT_EQ(DurationToleranceMs(2 * 3600 * 1000), 1000 + 36000);
 }
 
-// Broken discs: each walk ends, within its limits, with a clear problem.
+// Broken discs: each walk ends, within its limits, with a clear problem. The
+// player library crashes on some of them and goes round for ever on others;
+// the walk runs in the disc reader program, so neither reaches the caller.
 TEST_F(DiscWalkTest, BrokenDiscsGiveAProblemNeverAHang)
 {
     const auto garbage = [](const fs::path& file) { std::ofstream(file, std::ios::binary) << "not an IFO"; };
@@ -485,6 +575,62 @@ TEST_F(DiscWalkTest, BrokenDiscsGiveAProblemNeverAHang)
          },
          "jumps to title 9, but the disc has 2 titles"},
         {"menu that loops for ever", [&] { return Dir() / "loop"; }, "loops for ever without offering a choice"},
+        {"video manager IFO cut short, its backup whole",
+         [&] {
+             const fs::path d = Copy("menu", "cutifo");
+             fs::resize_file(d / "VIDEO_TS" / "VIDEO_TS.IFO", 2048);
+             return d;
+         },
+         "VIDEO_TS.IFO and VIDEO_TS.BUP differ (2048 and"},
+        {"title table ending at 0xFFFFFFFF",
+         [&] {
+             const fs::path d = Copy("menu", "titletable");
+             test::ChangeIfo(d / "VIDEO_TS", "VIDEO_TS", [](std::string& ifo) {
+                 ifo.replace(test::IfoNumber(ifo, 0xC4, 4) * 2048U + 4, 4, "\xff\xff\xff\xff");
+             });
+             return d;
+         },
+         "the video manager (VIDEO_TS.IFO and VIDEO_TS.BUP) cannot be read"},
+        {"menu that links to itself before it plays",
+         [&] {
+             const fs::path d = Copy("menu", "selflink");
+             test::ChangeIfo(d / "VIDEO_TS", "VIDEO_TS", [](std::string& ifo) {
+                 ifo.replace(test::FirstPreCommand(ifo, test::FirstMenuPgc(ifo, 0xC8)), 8,
+                             std::string("\x20\x01\0\0\0\0\0\x09", 8)); // LinkTopPGC
+             });
+             return d;
+         },
+         "menu 1 of the video manager goes back to itself before anything plays"},
+        {"menu whose commands jump back to it", [&] { return Dir() / "selfjump"; },
+         "The disc goes round in a circle without playing anything: the player got stuck at: playing from first "
+         "play"},
+        {"255 buttons in a navigation packet",
+         [&] {
+             const fs::path d = Copy("menu", "buttons255");
+             const fs::path vob = d / "VIDEO_TS" / "VTS_01_0.VOB";
+             std::string bytes = ReadWholeFile(vob.string());
+             int packets = 0;
+             for (std::size_t at = 0; at + 2048 <= bytes.size(); at += 2048)
+                 if (bytes.compare(at, 4, std::string("\0\0\x01\xba", 4)) == 0 &&
+                     bytes.compare(at + 38, 4, std::string("\0\0\x01\xbf", 4)) == 0 && bytes[at + 44] == 0) {
+                     bytes[at + 45 + 60 + 36 + 17] = '\xff'; // the button count of the highlight information
+                     ++packets;
+                 }
+             EXPECT_GT(packets, 0);
+             WriteWholeFile(vob.string(), bytes);
+             return d;
+         },
+         "menu 1 of title set 1 declares 255 buttons in its navigation data, but a menu holds at most 36"},
+        {"first play linking to program 0",
+         [&] {
+             const fs::path d = Copy("menu", "program0");
+             test::ChangeIfo(d / "VIDEO_TS", "VIDEO_TS", [](std::string& ifo) {
+                 ifo.replace(test::FirstPreCommand(ifo, test::FirstPlayPgc(ifo)), 8,
+                             std::string("\x20\x06\0\0\0\0\0\0", 8)); // LinkPGN 0
+             });
+             return d;
+         },
+         "first play, pre command 1: links to program 0 of a program chain with 0 programs"},
         {"not a DVD folder", [&] { return Dir(); },
          "cannot be read: it is missing or damaged, or this is not a DVD-Video disc"},
         {"missing path", [&] { return Dir() / "nothing here"; }, "no such folder or image"},
@@ -499,12 +645,144 @@ TEST_F(DiscWalkTest, BrokenDiscsGiveAProblemNeverAHang)
     limits.maxTime = 10s;
     for (const auto& c : cases) {
         const fs::path disc = c.make();
+        const auto started = std::chrono::steady_clock::now();
         const DiscWalk walk = WalkDisc(disc.string(), limits);
         EXPECT_TRUE(HasFinding(walk.problems, c.problem)) << c.name << "\n" << Joined(DescribeWalk(walk));
-        EXPECT_LT(walk.elapsedMs, 10000) << c.name;
+        // a problem, not a hang: within the walk's own limit
+        EXPECT_LT(std::chrono::steady_clock::now() - started, limits.maxTime) << c.name;
         // and the comparison passes every problem on
         EXPECT_TRUE(HasFinding(CompareWalk(walk, DiscExpectation{}), c.problem)) << c.name;
     }
+}
+
+TEST_F(DiscWalkTest, AMenuDiscWithAHalfSecondTitlePlaysThrough)
+{
+    const DiscWalk walk = WalkDisc((Dir() / "menu").string());
+    EXPECT_TRUE(walk.problems.empty()) << Joined(DescribeWalk(walk));
+    const WalkedPage* page = walk.FindPage(MenuPageRef{1, 1});
+    ASSERT_NE(page, nullptr) << Joined(DescribeWalk(walk));
+    ASSERT_EQ(page->buttons.size(), 2u);
+    EXPECT_EQ(page->buttons[1].leadsTo, (WalkTarget{WalkTarget::Kind::Title, 2, {}, {}}));
+    ASSERT_EQ(walk.titles.size(), 2u);
+    EXPECT_EQ(walk.titles[1].returnsTo.page, (MenuPageRef{1, 1})) << Joined(DescribeWalk(walk));
+}
+
+// Titles shorter than the player's seek step are played through instead.
+TEST_F(DiscWalkTest, ShortTitlesAreFollowedToTheirEnd)
+{
+    for (const double seconds : {0.1, 0.2, 0.5}) {
+        SCOPED_TRACE(seconds);
+        const std::string name = "short" + std::to_string(static_cast<int>(seconds * 10));
+        MakeClip(Dir() / (name + ".mpg"), seconds, test::DvdTarget::Pal);
+        Author(name, "<vmgm><menus><pgc><vob file=\"" + std::string(TESSALINE_DIST_DIR) +
+                         "/resources/empty.mpg\"/><pre>jump title 1;</pre></pgc></menus></vmgm><titleset><titles>"
+                         "<pgc><vob file=\"" +
+                         name +
+                         ".mpg\"/><post>jump title 2;</post></pgc>"
+                         "<pgc><vob file=\"pal.mpg\"/><post>jump title 1;</post></pgc></titles></titleset>");
+        const DiscWalk walk = WalkDisc((Dir() / name).string());
+        EXPECT_TRUE(walk.problems.empty()) << Joined(DescribeWalk(walk));
+        EXPECT_EQ(walk.playOrder, (std::vector<int>{1, 2}));
+        ASSERT_EQ(walk.titles.size(), 2u);
+        EXPECT_EQ(walk.titles[0].returnsTo, (WalkTarget{WalkTarget::Kind::Title, 2, {}, {}}));
+    }
+}
+
+// --check alone, without a run's expectations, holds a disc to the rules of
+// any disc.
+TEST_F(DiscWalkTest, CheckHoldsAnyDiscToTheRulesOfAllDiscs)
+{
+    const struct {
+        const char* name;
+        std::function<fs::path()> make;
+        int exitCode;
+        const char* finding; // nullptr: none
+    } cases[] = {
+        {"a PAL menu on NTSC titles", [&] { return Dir() / "mixed"; }, 5,
+         "problem: the menus of title set 1 are PAL, but the titles of title set 1 are NTSC"},
+        {"six channels in a title set that declares two",
+         [&] {
+             const fs::path d = Copy("twosets", "sixastwo");
+             test::ChangeIfo(d / "VIDEO_TS", "VTS_01_0", [](std::string& ifo) {
+                 ifo[0x205] = static_cast<char>((ifo[0x205] & 0xf8) | 1); // the first stream: 2 channels
+             });
+             return d;
+         },
+         5, "problem: title 1 has 6 channels in its audio stream 1, but title set 1 declares 2"},
+        {"two title sets, two audio tracks", [&] { return Dir() / "twosets"; }, 0, nullptr},
+        {"a menu with two buttons", [&] { return Dir() / "menu"; }, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::Finished check =
+            test::RunChild({std::string(TESSALINE_DIST_DIR) + "/tessaline-cli", "--check", c.make().string()});
+        EXPECT_EQ(check.exitCode, c.exitCode) << check.out << check.err;
+        if (c.finding)
+            EXPECT_NE(check.out.find(c.finding), std::string::npos) << check.out;
+        else
+            EXPECT_EQ(check.out.find("problem"), std::string::npos) << check.out;
+    }
+}
+
+// Whatever ends the disc reader early becomes one problem that says what.
+TEST_F(DiscWalkTest, AReaderThatFailsGivesAFindingNeverACrash)
+{
+    WalkerProcess fake;
+    fake.program = TESSALINE_TEST_BIN_DIR "/fake_walker";
+    WalkLimits quick;
+    quick.maxTime = 1s;
+    const std::string damaged = "The disc could not be read: its navigation data is damaged (the reader stopped with ";
+    const struct {
+        const char* mode;
+        WalkLimits limits;
+        std::chrono::milliseconds grace;
+        std::string problem;
+    } cases[] = {
+        {"crash", {}, 10s, damaged + "a crash (SIGSEGV, Segmentation fault) while reading the video manager)"},
+        {"abort", {}, 10s, damaged + "a crash (SIGABRT, Aborted) while reading the video manager)"},
+        {"garbage", {}, 10s, damaged + "a report that makes no sense while reading the video manager)"},
+        {"cut", {}, 10s, damaged + "a report that makes no sense while reading the video manager)"},
+        {"exit 9", {}, 10s, damaged + "exit code 9 while reading the video manager)"},
+        {"hang", quick, 1s, damaged + "no result after 2 seconds while reading the video manager)"},
+        {"spin", quick, 20s, damaged + "its processor time of 2 seconds used up while reading the video manager)"},
+        {"eat", {}, 10s, damaged + "its memory limit of 256 MiB reached while reading the video manager)"},
+        {"stuck",
+         {},
+         10s,
+         "The disc goes round in a circle without playing anything: the player got stuck at: reading the video "
+         "manager"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const fs::path disc = Dir() / "mode.txt";
+        std::ofstream(disc) << c.mode << "\n";
+        WalkerProcess process = fake;
+        process.grace = c.grace;
+        process.cpuSeconds = 1;
+        process.memoryBytes = std::uint64_t{256} << 20;
+        const DiscWalk walk = WalkDisc(disc.string(), c.limits, process);
+        EXPECT_FALSE(walk.opened);
+        EXPECT_EQ(walk.problems, std::vector<std::string>{c.problem});
+    }
+
+    std::ofstream(Dir() / "mode.txt") << "report\n";
+    const DiscWalk good = WalkDisc((Dir() / "mode.txt").string(), {}, fake);
+    EXPECT_TRUE(good.opened && good.problems.empty()) << Joined(DescribeWalk(good));
+    ASSERT_EQ(good.titles.size(), 1u);
+    EXPECT_EQ(good.titles[0].lengthMs, 1500);
+
+    WalkerProcess stopped = fake;
+    stopped.keepWaiting = [] { return false; };
+    std::ofstream(Dir() / "mode.txt") << "hang\n";
+    EXPECT_EQ(WalkDisc((Dir() / "mode.txt").string(), {}, stopped).problems,
+              std::vector<std::string>{"The disc check was stopped before it ended"});
+
+    WalkerProcess missing;
+    missing.program = "/no/such/reader";
+    EXPECT_EQ(WalkDisc((Dir() / "mode.txt").string(), {}, missing).problems,
+              std::vector<std::string>{
+                  "The disc could not be checked: the disc reader /no/such/reader cannot be started (No such file "
+                  "or directory)"});
 }
 
 TEST_F(DiscWalkTest, ABlockBudgetStopsAWalkThatWouldGoOn)
@@ -514,6 +792,86 @@ TEST_F(DiscWalkTest, ABlockBudgetStopsAWalkThatWouldGoOn)
     const DiscWalk walk = WalkDisc((Dir() / "loop").string(), limits);
     EXPECT_TRUE(HasFinding(walk.problems, "the walk read 50 blocks")) << Joined(walk.problems);
     EXPECT_LE(walk.blocksRead, 51);
+}
+
+// The rules on walks made up for them.
+TEST(DiscRulesTest, EachBrokenRuleIsOneFinding)
+{
+    DiscWalk base;
+    base.opened = true;
+    base.managerMenu = {true, 0, 0};
+    base.titleSets.push_back({1, {true, 0, 0}, {true, 0, 1}, {{AudioCoding::Ac3, 0, 6}, {AudioCoding::Mpeg, 1, 2}}});
+    WalkedTitle title;
+    title.number = 1;
+    title.titleSet = 1;
+    title.played = true;
+    title.audioMap = {0, 0}; // AC-3 stream 0 and MPEG stream 0
+    title.audioFound = {{AudioCoding::Ac3, 0, 6}, {AudioCoding::Mpeg, 0, 2}};
+    base.titles.push_back(title);
+    base.pages.push_back({{1, 1}, {{1, {WalkTarget::Kind::Title, 1, {}, {}}}}});
+    ASSERT_TRUE(DiscRuleFindings(base).empty()) << Joined(DiscRuleFindings(base));
+
+    const struct {
+        std::function<void(DiscWalk&)> change;
+        const char* finding; // nullptr: none
+    } cases[] = {
+        {[](DiscWalk& w) { w.managerMenu.tvSystem = 1; },
+         "the video manager's menu is NTSC, but the titles of title set 1 are PAL"},
+        {[](DiscWalk& w) {
+             w.titleSets[0].titles.tvSystem = 1;
+             w.titleSets[0].menus.tvSystem = 1;
+         },
+         "the video manager's menu is PAL, but the titles of title set 1 are NTSC"},
+        {[](DiscWalk& w) { w.titles[0].audioFound[0].channels = 2; },
+         "title 1 has 2 channels in its audio stream 1, but title set 1 declares 6"},
+        {[](DiscWalk& w) { w.titles[0].audioFound[0].coding = AudioCoding::Lpcm; },
+         "title 1 plays LPCM as its audio stream 1, but title set 1 declares AC-3"},
+        {[](DiscWalk& w) {
+             w.titles[0].audioFound.pop_back();
+             w.titles[0].audioReadWhole = true;
+         },
+         "title 1 has no audio stream 2, but title set 1 declares one (MPEG)"},
+        // only the start of a long title was read: the stream may come later
+        {[](DiscWalk& w) { w.titles[0].audioFound.pop_back(); }, nullptr},
+        // a stream the title says it does not have
+        {[](DiscWalk& w) {
+             w.titles[0].audioMap[1] = -1;
+             w.titles[0].audioFound.pop_back();
+             w.titles[0].audioReadWhole = true;
+         },
+         nullptr},
+        // channels that could not be read are not held against anything
+        {[](DiscWalk& w) { w.titles[0].audioFound[0].channels = 0; }, nullptr},
+        // MPEG audio of more than two channels keeps the rest in an extension
+        {[](DiscWalk& w) { w.titleSets[0].audio[1].channels = 6; }, nullptr},
+        {[](DiscWalk& w) { w.titleSets[0].audio[0].coding = AudioCoding::Other; },
+         "title set 1 declares a coding no player knows for its audio stream 1"},
+        {[](DiscWalk& w) {
+             w.pages[0].buttons[0].leadsTo = {WalkTarget::Kind::Failed, 0, {}, "the button jumps"};
+         },
+         "button 1 of menu 1 of title set 1 leads nowhere: the button jumps"},
+        {[](DiscWalk& w) { w.titles[0].played = false; },
+         "title 1 cannot be reached: neither first play nor a menu nor a menu key leads to it"},
+        // a walk that stopped early did not see every way to a title
+        {[](DiscWalk& w) {
+             w.titles[0].played = false;
+             w.problems.push_back("the walk took longer than 20 s");
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        DiscWalk walk = base;
+        c.change(walk);
+        const std::vector<std::string> findings = DiscRuleFindings(walk);
+        if (c.finding)
+            EXPECT_EQ(findings, std::vector<std::string>{c.finding}) << c.finding;
+        else
+            EXPECT_TRUE(findings.empty()) << Joined(findings);
+    }
+    DiscWalk unread = base;
+    unread.opened = false;
+    unread.managerMenu.tvSystem = 1;
+    EXPECT_TRUE(DiscRuleFindings(unread).empty());
 }
 
 } // namespace

@@ -175,6 +175,7 @@ ToolPaths ToolPathsIn(const std::string& installDir)
     tools.subMuxer = dir + "submuxer.dll";
     tools.dvdAuthor = dir + "dvdauthoring.dll";
     tools.batchInterpreter = dir + "tlcmd";
+    tools.discReader = dir + "tlwalk";
     return tools;
 }
 

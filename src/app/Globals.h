@@ -67,6 +67,7 @@ struct ToolPaths {
     std::string subMuxer;
     std::string dvdAuthor;
     std::string batchInterpreter; // runs ~convert.bat and menu.bat
+    std::string discReader;       // walks a disc for the disc check (tlwalk)
 };
 ToolPaths ToolPathsIn(const std::string& installDir);
 

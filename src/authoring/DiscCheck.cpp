@@ -1,7 +1,9 @@
 #include "authoring/DiscCheck.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "app/Format.h"
@@ -46,7 +48,153 @@ std::string AspectName(unsigned aspect)
     return aspect == 0 ? "4:3" : "16:9";
 }
 
+std::vector<std::string> TvSystemFindings(const DiscWalk& walk)
+{
+    // Held against the main titles: those of the first title set, else the
+    // video manager's menu.
+    struct Domain {
+        std::string name;
+        const WalkVideo* video;
+    };
+    std::vector<Domain> domains;
+    for (const WalkedTitleSet& set : walk.titleSets)
+        if (set.titles.present)
+            domains.push_back({"the titles of title set " + std::to_string(set.number) + " are", &set.titles});
+    if (walk.managerMenu.present)
+        domains.push_back({"the video manager's menu is", &walk.managerMenu});
+    for (const WalkedTitleSet& set : walk.titleSets)
+        if (set.menus.present)
+            domains.push_back({"the menus of title set " + std::to_string(set.number) + " are", &set.menus});
+    std::vector<std::string> findings;
+    if (domains.empty())
+        return findings;
+    const Domain& main = domains.front();
+    const std::string mainName = main.name.substr(0, main.name.rfind(' ')); // without "is"/"are"
+    for (std::size_t i = 1; i < domains.size(); ++i)
+        if (domains[i].video->tvSystem != main.video->tvSystem)
+            findings.push_back(domains[i].name + " " + VideoName(domains[i].video->tvSystem) + ", but " + mainName +
+                               " " + (main.name.ends_with(" is") ? "is " : "are ") + VideoName(main.video->tvSystem));
+    return findings;
+}
+
+std::vector<std::string> ButtonFindings(const DiscWalk& walk)
+{
+    std::vector<std::string> findings;
+    for (const WalkedPage& page : walk.pages)
+        for (const WalkedButton& button : page.buttons)
+            if (button.leadsTo.kind == WalkTarget::Kind::Failed)
+                findings.push_back("button " + std::to_string(button.number) + " of " + DescribePage(page.page) +
+                                   " leads nowhere: " + button.leadsTo.text);
+    return findings;
+}
+
+std::vector<std::string> ReachFindings(const DiscWalk& walk)
+{
+    std::vector<std::string> findings;
+    if (!walk.problems.empty())
+        return findings; // the walk did not see everything
+    for (const WalkedTitle& title : walk.titles)
+        if (!title.played)
+            findings.push_back("title " + std::to_string(title.number) +
+                               " cannot be reached: neither first play nor a menu nor a menu key leads to it");
+    return findings;
+}
+
+// The question when a check found something: the first few findings say
+// what is wrong. True: burn all the same.
+bool AskAboutFindings(const std::vector<std::string>& findings, UserPrompts& prompts)
+{
+    constexpr std::size_t kShown = 4;
+    std::string text;
+    for (std::size_t i = 0; i < findings.size() && i < kShown; ++i)
+        text += (i == 0 ? "" : "; ") + findings[i];
+    if (findings.size() > kShown)
+        text += "; and " + std::to_string(findings.size() - kShown) + " more";
+    return prompts.Message(Format(Text("TLAPP_DiscCheckProblem"), {text}), Text("IDS_main_MSG_Hint"),
+                           MsgKind::Confirmation, MsgButtons::OkCancel) == MsgResult::Ok;
+}
+
+// Walks the folder holding VIDEO_TS; nothing when keepWaiting said to stop.
+std::optional<DiscWalk> WalkFolder(const std::string& discFolder, const std::string& discReader,
+                                   const std::function<bool()>& keepWaiting)
+{
+    bool stopped = false;
+    WalkerProcess reader;
+    reader.program = discReader;
+    if (keepWaiting)
+        reader.keepWaiting = [&] { return !(stopped = !keepWaiting()); };
+    DiscWalk walk = WalkDisc(discFolder, {}, reader);
+    if (stopped)
+        return std::nullopt;
+    return walk;
+}
+
 } // namespace
+
+std::vector<std::string> AudioFindings(const DiscWalk& walk)
+{
+    std::vector<std::string> findings;
+    for (const WalkedTitle& title : walk.titles) {
+        const auto set = std::find_if(walk.titleSets.begin(), walk.titleSets.end(),
+                                      [&](const WalkedTitleSet& s) { return s.number == title.titleSet; });
+        if (set == walk.titleSets.end())
+            continue;
+        const std::string setName = "title set " + std::to_string(set->number);
+        const std::string titleName = "title " + std::to_string(title.number);
+        for (std::size_t i = 0; i < set->audio.size(); ++i) {
+            const WalkAudio& declared = set->audio[i];
+            const std::string stream = "audio stream " + std::to_string(i + 1);
+            if (declared.coding == AudioCoding::Other) {
+                findings.push_back(setName + " declares a coding no player knows for its " + stream);
+                continue;
+            }
+            const int number = i < title.audioMap.size() ? title.audioMap[i] : -1;
+            if (number < 0)
+                continue; // the title has no such stream, and says so
+            const auto found = std::find_if(title.audioFound.begin(), title.audioFound.end(), [&](const WalkAudio& a) {
+                return a.number == number && a.coding == declared.coding;
+            });
+            if (found == title.audioFound.end()) {
+                // A stream of that number in another coding, unless it is
+                // the one another declared stream plays.
+                const auto claimed = [&](const WalkAudio& a) {
+                    for (std::size_t j = 0; j < set->audio.size() && j < title.audioMap.size(); ++j)
+                        if (set->audio[j].coding == a.coding && title.audioMap[j] == a.number)
+                            return true;
+                    return false;
+                };
+                const auto other = std::find_if(title.audioFound.begin(), title.audioFound.end(),
+                                                [&](const WalkAudio& a) { return a.number == number && !claimed(a); });
+                if (other != title.audioFound.end())
+                    findings.push_back(titleName + " plays " + DescribeCoding(other->coding) + " as its " + stream +
+                                       ", but " + setName + " declares " + DescribeCoding(declared.coding));
+                else if (title.audioReadWhole)
+                    findings.push_back(titleName + " has no " + stream + ", but " + setName + " declares one (" +
+                                       DescribeCoding(declared.coding) + ")");
+                continue;
+            }
+            // MPEG audio with more than two channels keeps them in an
+            // extension the frame header does not count.
+            const bool countable = declared.coding != AudioCoding::Mpeg || declared.channels <= 2;
+            if (countable && found->channels > 0 && declared.channels > 0 && found->channels != declared.channels)
+                findings.push_back(titleName + " has " + std::to_string(found->channels) + " channels in its " +
+                                   stream + ", but " + setName + " declares " + std::to_string(declared.channels));
+        }
+    }
+    return findings;
+}
+
+std::vector<std::string> DiscRuleFindings(const DiscWalk& walk)
+{
+    std::vector<std::string> findings;
+    if (!walk.opened)
+        return findings;
+    for (auto rule : {TvSystemFindings, AudioFindings, ButtonFindings, ReachFindings})
+        for (std::string& finding : rule(walk))
+            if (std::find(findings.begin(), findings.end(), finding) == findings.end())
+                findings.push_back(std::move(finding));
+    return findings;
+}
 
 // The transcoder retimes every source to 25 or 29.97 frames a second, so a
 // title may gain or lose up to a frame against its source, and the source's
@@ -249,36 +397,54 @@ std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation
             findings.push_back("the titles of " + name + " are " + AspectName(set.titles.aspect) + " instead of " +
                                AspectName(expected.aspect));
     }
+    for (std::string& finding : AudioFindings(walk))
+        findings.push_back(std::move(finding));
     return findings;
 }
 
 bool CheckAuthoredDisc(const RunContext& run, UserPrompts& prompts,
-                       const std::function<void(const std::string&)>& report)
+                       const std::function<void(const std::string&)>& report, const std::function<bool()>& keepWaiting)
 {
     if (run.discFolder.empty() || !CheckVideoTs(run.discFolder + "/VIDEO_TS"))
         return true;
     const DiscExpectation expected = ExpectationFor(run);
-    const DiscWalk walk = WalkDisc(run.discFolder);
-    const std::vector<std::string> findings = CompareWalk(walk, expected);
+    const std::optional<DiscWalk> walk = WalkFolder(run.discFolder, run.tools.discReader, keepWaiting);
+    if (!walk)
+        return false;
+    const std::vector<std::string> findings = CompareWalk(*walk, expected);
     if (findings.empty()) {
         if (report)
             report(Format(Text("TLAPP_DiscCheckClean"),
                           {std::int64_t{expected.titleCount}, static_cast<std::int64_t>(expected.pages.size())}));
         return true;
     }
-    // A broken disc can give many findings; the first few say what is wrong.
-    constexpr std::size_t kShown = 4;
-    std::string text;
-    for (std::size_t i = 0; i < findings.size() && i < kShown; ++i)
-        text += (i == 0 ? "" : "; ") + findings[i];
-    if (findings.size() > kShown)
-        text += "; and " + std::to_string(findings.size() - kShown) + " more";
-    if (prompts.Message(Format(Text("TLAPP_DiscCheckProblem"), {text}), Text("IDS_main_MSG_Hint"),
-                        MsgKind::Confirmation, MsgButtons::OkCancel) == MsgResult::Ok)
+    if (AskAboutFindings(findings, prompts))
         return true;
     if (run.createdDiscFolder)
         RemoveDiscFolder(run.discFolder);
     return false;
+}
+
+bool CheckChosenDisc(const std::string& discFolder, const std::string& discReader, UserPrompts& prompts,
+                     const std::function<void(const std::string&)>& report, const std::function<bool()>& keepWaiting)
+{
+    const std::string videoTs = (discFolder.empty() ? std::string() : discFolder) + "/VIDEO_TS";
+    if (!CheckVideoTs(videoTs))
+        return true;
+    const std::optional<DiscWalk> walk =
+        WalkFolder(discFolder.empty() ? std::string("/") : discFolder, discReader, keepWaiting);
+    if (!walk)
+        return false;
+    std::vector<std::string> findings = walk->problems;
+    for (std::string& finding : DiscRuleFindings(*walk))
+        findings.push_back(std::move(finding));
+    if (findings.empty()) {
+        if (report)
+            report(Format(Text("TLAPP_DiscCheckFolderClean"), {static_cast<std::int64_t>(walk->titles.size()),
+                                                               static_cast<std::int64_t>(walk->pages.size())}));
+        return true;
+    }
+    return AskAboutFindings(findings, prompts);
 }
 
 } // namespace tl

@@ -49,14 +49,39 @@ std::vector<std::vector<ExpectedButton>> ButtonsOfDvdXml(const std::vector<std::
 DiscExpectation ExpectationFor(const RunContext& run);
 
 // Every way the walked disc differs from the expectation, one text each,
-// without a final period (they are put into a question).
+// without a final period (they are put into a question). The walk's problems
+// come first; the audio a title set declares is held against its titles as
+// DiscRuleFindings does (the expectation says nothing about it).
 std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation& expected);
+
+// The rules every disc keeps, whatever anyone meant to make of it, one text
+// per broken rule (the walk's own problems not included):
+//   - one TV system for the video manager's menus and every title set's menus and titles;
+//   - the audio streams a title set declares are the streams of its titles: the same coding, the
+//     same number of channels;
+//   - every button leads somewhere a player can go;
+//   - every title can be reached from first play, a menu or the remote control's menu keys (only
+//     looked at when the walk saw the whole disc).
+std::vector<std::string> DiscRuleFindings(const DiscWalk& walk);
+// The audio rule alone.
+std::vector<std::string> AudioFindings(const DiscWalk& walk);
 
 // Walks run.discFolder and compares. A clean walk reports one line through
 // report; a finding asks whether to burn anyway. False: the user said no (a
-// disc folder this run made is then removed). A folder that failed the
-// VIDEO_TS check is not walked: the user has already been asked about it.
+// disc folder this run made is then removed), or keepWaiting said to stop
+// (nothing is asked or removed then). A folder that failed the VIDEO_TS check
+// is not walked: the user has already been asked about it. keepWaiting is
+// called every few dozen milliseconds while the disc reader runs.
 bool CheckAuthoredDisc(const RunContext& run, UserPrompts& prompts,
-                       const std::function<void(const std::string&)>& report = {});
+                       const std::function<void(const std::string&)>& report = {},
+                       const std::function<bool()>& keepWaiting = {});
+
+// "Burn VIDEO_TS": walks the folder holding the chosen VIDEO_TS with the disc
+// reader program discReader and holds it to the rules of any disc. The same
+// report and question as above; the folder is never removed. A VIDEO_TS
+// folder that failed the VIDEO_TS check is not walked.
+bool CheckChosenDisc(const std::string& discFolder, const std::string& discReader, UserPrompts& prompts,
+                     const std::function<void(const std::string&)>& report = {},
+                     const std::function<bool()>& keepWaiting = {});
 
 } // namespace tl

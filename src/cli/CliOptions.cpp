@@ -183,7 +183,7 @@ std::string UsageText(const std::string& programName)
            "       [--writer W [--speed X] [--test-mode] [--erase-if-needed]] FILE...\n"
            "       " +
            programName +
-           " --burn-folder DIR/VIDEO_TS [--writer W] [--speed X] [--test-mode]\n"
+           " --burn-folder DIR/VIDEO_TS [--writer W] [--speed X] [--test-mode] [--burn-anyway]\n"
            "       " +
            programName +
            " --list-writers\n"
@@ -217,16 +217,18 @@ std::string UsageText(const std::string& programName)
            "  --writer NAME|NUMBER  the writer: its number in the list (1 = first), its\n"
            "                     name, product, device name (CDROM0) or drive letter;\n"
            "                     without it the last writer found, as the window chooses\n"
-           "  --burn-anyway      keep the disc although the disc check found a problem\n"
+           "  --burn-anyway      make or burn the disc although the disc check found a problem\n"
            "  --check DIR|IMAGE  play a DVD-Video folder or image as a player does and print\n"
            "                     its titles, their lengths and its menus; exit status 5 when\n"
-           "                     the walk found a problem\n"
+           "                     the walk found a problem or the disc breaks a rule of any disc\n"
            "  --list-writers     the writers with their disc, free space and speeds\n"
            "  --speed X          write speed, such as 4x (default: the slowest the disc takes)\n"
            "  --test-mode        do everything but write\n"
            "  --erase-if-needed  erase a used rewritable disc before burning\n"
            "  --burn-folder DIR  burn an existing VIDEO_TS folder (to the writer chosen last\n"
-           "                     in the window unless --writer is given)\n"
+           "                     in the window unless --writer is given); it is checked as\n"
+           "                     --check does first, and a finding stops the burn unless\n"
+           "                     --burn-anyway is given\n"
            "  --help, --version  this text; the program's version\n"
            "\n"
            "Settings not given here come from options.ini in the installation folder, as the\n"

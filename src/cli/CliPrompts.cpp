@@ -45,7 +45,7 @@ MsgResult CliPrompts::Message(const std::string& text, const std::string& /*capt
             wentOn_ = true;
             return MsgResult::Ok;
         }
-        Say(text + " -> no (use --burn-anyway to keep the disc)");
+        Say(text + " -> no (use --burn-anyway to burn it all the same)");
         return MsgResult::Cancel;
     }
     // The run's other OK/Cancel questions all offer to go on despite a fault.

@@ -22,6 +22,7 @@
 #include "app/StartUp.h"
 #include "authoring/MenuTemplate.h"
 #include "authoring/TitleLimit.h"
+#include "authoring/DiscCheck.h"
 #include "authoring/DiscWalker.h"
 #include "burn/Burner.h"
 #include "burn/ChooseWriter.h"
@@ -107,7 +108,8 @@ std::string TemplateProblem(int k, bool given, int videoFormat)
     return text;
 }
 
-// --check: walk a disc as a player does and print what it does.
+// --check: walk a disc as a player does (in the disc reader program), print
+// what it does, and hold it to the rules of any disc.
 int CheckDisc(const std::string& path)
 {
     std::error_code ec;
@@ -118,8 +120,11 @@ int CheckDisc(const std::string& path)
     const tl::DiscWalk walk = tl::WalkDisc(path);
     for (const std::string& line : tl::DescribeWalk(walk))
         std::cout << line << '\n';
+    const std::vector<std::string> broken = tl::DiscRuleFindings(walk);
+    for (const std::string& finding : broken)
+        std::cout << "problem: " << finding << '\n';
     std::cout << std::flush;
-    return walk.opened && walk.problems.empty() ? kExitDone : kExitCheckFoundProblems;
+    return walk.opened && walk.problems.empty() && broken.empty() ? kExitDone : kExitCheckFoundProblems;
 }
 
 // The burner, its writer list and what the burn session borrows of them.
@@ -258,7 +263,7 @@ int BurnFolder(const std::string& chosen, const std::string& discLabel, BurnDesk
     const std::string image =
         job.DiscWritten() ? tl::engine::VirtualDiscImage(tl::InstallDir, desk.burner.DeviceName) : std::string();
     std::cout << (image.empty() ? tl::RemoveTrailingBackslash(*discFolder) + "/VIDEO_TS" : image) << std::endl;
-    return kExitDone;
+    return prompts.WentOnDespiteFault() ? kExitDoneWithFaults : kExitDone;
 }
 
 // Reading the flags: the stored options with the command line over them,

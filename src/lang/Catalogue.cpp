@@ -436,6 +436,19 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
                           "file. Please rename it."},
     {"TLAPP_PathTooLong", "The file \"%s\" cannot be added: its path is too long to be opened (%d bytes; a path may "
                           "have at most 4095 bytes, and each name in it at most 255)."},
+    {"TLAPP_DiscReaderStopped",
+     "The disc could not be read: its navigation data is damaged (the reader stopped with %s)"},
+    {"TLAPP_DiscReaderWhile", "%s while %s"},
+    {"TLAPP_DiscReaderCrash", "a crash (%s)"},
+    {"TLAPP_DiscReaderTime", "no result after %d seconds"},
+    {"TLAPP_DiscReaderCpu", "its processor time of %d seconds used up"},
+    {"TLAPP_DiscReaderMemory", "its memory limit of %d MiB reached"},
+    {"TLAPP_DiscReaderGarbled", "a report that makes no sense"},
+    {"TLAPP_DiscReaderExit", "exit code %d"},
+    {"TLAPP_DiscReaderLoop", "The disc goes round in a circle without playing anything: the player got stuck at: %s"},
+    {"TLAPP_DiscReaderMissing", "The disc could not be checked: the disc reader %s cannot be started (%s)"},
+    {"TLAPP_DiscReaderAbandoned", "The disc check was stopped before it ended"},
+    {"TLAPP_DiscCheckFolderClean", "Disc check passed: %d titles and %d menu pages can be played."},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -44,18 +44,6 @@ constexpr int kEndPollMs = 100;
 
 using Fd = UniqueFd;
 
-// Makes a pipe whose both ends are closed on exec; the child's end is moved
-// onto its standard handle explicitly.
-bool MakePipe(Fd& readEnd, Fd& writeEnd)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    readEnd.Reset(fds[0]);
-    writeEnd.Reset(fds[1]);
-    return true;
-}
-
 // Nice value for a priority class; false when the class gives none.
 bool NiceForPriority(std::uint8_t priority, int& nice)
 {

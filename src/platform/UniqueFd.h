@@ -1,6 +1,10 @@
 #pragma once
-// Owns one file descriptor and closes it when it goes.
+// Owns one file descriptor and closes it when it goes; the pipes of a child
+// process.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace tl {
@@ -35,5 +39,17 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Makes a pipe whose both ends are closed on exec (a child's end is moved onto
+// its standard handle explicitly); false, with errno set, when it cannot.
+inline bool MakePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    readEnd.Reset(fds[0]);
+    writeEnd.Reset(fds[1]);
+    return true;
+}
 
 } // namespace tl

@@ -217,13 +217,22 @@ void BurnSessionJob::Flow::Begin()
     if (cancelled)
         return Finish(JobResult{JobOutcome::Cancelled, {}, false});
 
-    // 3: the folder, and for a run's own disc whether it plays as planned
-    // (the same check the run makes when nothing is burned).
+    // 3: the folder, and whether the disc plays: a run's own disc as planned
+    // (the same check the run makes when nothing is burned), a chosen folder
+    // by the rules of any disc.
+    const auto report = [this](const std::string& line) {
+        if (info)
+            info(line);
+    };
+    const auto keepWaiting = [this] {
+        ui.ProcessMessages(); // the window keeps answering while the disc is checked
+        return !cancelled;
+    };
     if (!ConfirmAuthoredVideoTs(discFolder, createdThisRun, prompts) ||
-        (run && !CheckAuthoredDisc(*run, prompts, [this](const std::string& line) {
-             if (info)
-                 info(line);
-         }))) {
+        !(run ? CheckAuthoredDisc(*run, prompts, report, keepWaiting)
+              : CheckChosenDisc(discFolder,
+                                station.discReader.empty() ? ToolPathsIn(InstallDir).discReader : station.discReader,
+                                prompts, report, keepWaiting))) {
         Lock(false);
         if (station.closeProgress)
             station.closeProgress();

@@ -55,6 +55,9 @@ struct BurnStation {
     // The progress dialog's elapsed-time timer starts with the write.
     std::function<void()> startElapsedTimer;
     EraseOffer offerErase;
+    // The disc reader program that checks a chosen folder before it is
+    // burnt; empty: the one of the installation folder.
+    std::string discReader;
 };
 
 // The writer the window chose last (its entry text), kept in config.ini so

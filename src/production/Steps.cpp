@@ -64,11 +64,22 @@ FolderReadyStep::FolderReadyStep(UiThread& ui, UserPrompts& prompts, RunContext&
 void FolderReadyStep::Start()
 {
     started_ = true;
-    ui_.Post([this] {
-        if (HasFinished())
+    ui_.Post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired() || HasFinished())
             return;
-        if (ConfirmAuthoredVideoTs(run_.discFolder, run_.createdDiscFolder, prompts_) &&
-            CheckAuthoredDisc(run_, prompts_, [this](const std::string& line) { ReportInfo(line); })) {
+        // The window is kept answering while the disc is checked; a cancel
+        // in the meantime ends the check, and may end this job too.
+        UiThread& ui = ui_;
+        const bool goOn = ConfirmAuthoredVideoTs(run_.discFolder, run_.createdDiscFolder, prompts_) &&
+                          CheckAuthoredDisc(
+                              run_, prompts_, [this](const std::string& line) { ReportInfo(line); },
+                              [this, &ui, alive] {
+                                  ui.ProcessMessages();
+                                  return !alive.expired() && !HasFinished();
+                              });
+        if (alive.expired() || HasFinished())
+            return;
+        if (goOn) {
             ReportFinished(JobOutcome::Succeeded);
         } else {
             if (run_.createdDiscFolder)

@@ -42,6 +42,9 @@ private:
     UserPrompts& prompts_;
     RunContext& run_;
     bool started_ = false;
+    // Gone with the job: the check waits in a nested loop, in which the job
+    // can be cancelled and let go.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace tl

@@ -17,6 +17,10 @@
 //                         create FILE and end with 143
 //   end-tools NAME        call EndToolProcesses(NAME), write "result=0|1\n"
 //   args                  write every argument as [arg] and a line end, then exit 0
+//   crash / abort         end with SIGSEGV / SIGABRT
+//   spin                  use the processor for ever
+//   eat MB                take MB megabytes of memory and touch them; end with 3 when refused
+//   limits                write "cpu=N as=N core=N" (RLIM_INFINITY as -1) and a line end
 // Without an exit action the tool ends with 0.
 #include <chrono>
 #include <csignal>
@@ -29,6 +33,9 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <memory>
 
 #include "platform/ProcessList.h"
 
@@ -153,6 +160,29 @@ int main(int argc, char** argv)
             for (const std::string& arg : args)
                 WriteAll(1, "[" + arg + "]\n");
             return 0;
+        } else if (action == "crash" || action == "abort") {
+            const int sig = action == "crash" ? SIGSEGV : SIGABRT;
+            std::signal(sig, SIG_DFL);
+            std::raise(sig);
+        } else if (action == "spin") {
+            volatile unsigned long turns = 0;
+            for (;;)
+                turns = turns + 1U;
+        } else if (action == "eat") {
+            const std::size_t bytes = static_cast<std::size_t>(std::stol(value)) << 20;
+            std::unique_ptr<char[]> memory(new (std::nothrow) char[bytes]);
+            if (!memory)
+                return 3;
+            std::memset(memory.get(), 1, bytes);
+            WriteAll(1, "ate " + value + "\n");
+            ++i;
+        } else if (action == "limits") {
+            const auto limit = [](int resource) {
+                rlimit current{};
+                ::getrlimit(resource, &current);
+                return current.rlim_cur == RLIM_INFINITY ? std::string("-1") : std::to_string(current.rlim_cur);
+            };
+            WriteAll(1, "cpu=" + limit(RLIMIT_CPU) + " as=" + limit(RLIMIT_AS) + " core=" + limit(RLIMIT_CORE) + "\n");
         } else {
             WriteAll(2, "fake_tool: unknown action " + action + "\n");
             return 2;

@@ -10,6 +10,7 @@
 #include "app/Globals.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
+#include "platform/WholeFile.h"
 
 #include "support/ChildProgram.h"
 #include "support/TestClips.h"
@@ -35,6 +36,42 @@ const TempFolder& TwoTitleDisc()
     }();
     (void)made;
     return disc;
+}
+
+std::uint32_t IfoNumber(const std::string& ifo, std::size_t at, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | static_cast<unsigned char>(ifo.at(at + static_cast<std::size_t>(i)));
+    return value;
+}
+
+std::size_t FirstPreCommand(const std::string& ifo, std::size_t pgc)
+{
+    return pgc + IfoNumber(ifo, pgc + 0xE4, 2) + 8;
+}
+
+std::size_t FirstPlayPgc(const std::string& ifo)
+{
+    return IfoNumber(ifo, 0x84, 4);
+}
+
+std::size_t FirstMenuPgc(const std::string& ifo, std::size_t pointer)
+{
+    const std::size_t table = IfoNumber(ifo, pointer, 4) * 2048U;
+    const std::size_t language = table + IfoNumber(ifo, table + 12, 4);
+    return language + IfoNumber(ifo, language + 12, 4);
+}
+
+void ChangeIfo(const std::filesystem::path& videoTs, const std::string& stem,
+               const std::function<void(std::string&)>& change)
+{
+    for (const char* extension : {".IFO", ".BUP"}) {
+        const std::filesystem::path file = videoTs / (stem + extension);
+        std::string bytes = ReadWholeFile(file.string());
+        change(bytes);
+        WriteWholeFile(file.string(), bytes);
+    }
 }
 
 std::vector<int> TitleSeconds(const std::string& image)

@@ -50,7 +50,7 @@ TEST(Install, PrefixHoldsRunnableProgramsDataDesktopEntryAndIcons)
 
     // the program finds its data beside its real location
     for (const char* item :
-         {"tessaline", "tessaline-cli", "tlcmd", "transcoder.dll", "dvdauthoring.dll", "langs/English.ini",
+         {"tessaline", "tessaline-cli", "tlcmd", "tlwalk", "transcoder.dll", "dvdauthoring.dll", "langs/English.ini",
           "langs/Deutsch.ini", "langs/English_help.chm", "langs/Deutsch_help.chm", "langs/Français.ini",
           "langs/Français_help.chm", "langs/Español_Profile/DirectShow.avs", "langs/Español_help.chm",
           "template1/dat.dat", "preview/1.jpg", "resources/silence.mp2", "drives.ini", "icons/tessaline-48.png"})

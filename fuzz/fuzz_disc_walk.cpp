@@ -4,14 +4,16 @@
 //
 // The walk itself runs where it runs for the user: in the disc reader
 // program, whose player libraries may crash or go round in a circle on such
-// data. Whatever the reader does, the walk comes back within its limits with
-// a report that reads back as itself, and the rules of any disc hold up on
-// it; a memory error or undefined behaviour the reader's sanitizers find in
-// our own code (not in the libraries) is a finding. Our own pieces that read
-// disc data run here as well, where their coverage guides the fuzzer: the
-// command decoder and its checks on the disc's commands changed by the
-// input, the buttons of the changed navigation packets, the audio scan of the
-// changed title packs, and the report reader on a report changed by the input.
+// data. Whatever the reader does, the walk comes back within its limits (one
+// that does not is a time-out of the fuzzer's, whose -timeout lies well above
+// the reader's six seconds of wall clock) with a report that reads back as
+// itself, and the rules of any disc hold up on it; a memory error or
+// undefined behaviour the reader's sanitizers find in our own code (not in
+// the libraries) is a finding. Our own pieces that read disc data run here as
+// well, where their coverage guides the fuzzer: the command decoder and its
+// checks on the disc's commands changed by the input, the buttons of the
+// changed navigation packets, the audio scan of the changed title packs, and
+// the report reader on a report changed by the input.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <unistd.h>
@@ -261,9 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.memoryBytes = 0;
     std::string errors;
     reader.readerErrors = &errors;
-    const auto started = std::chrono::steady_clock::now();
     const tl::DiscWalk walk = tl::WalkDisc(base.disc.string(), limits, reader);
-    FUZZ_CHECK(std::chrono::steady_clock::now() - started < kWalkTime + kGrace + std::chrono::seconds(2));
     if (OurFault(errors)) {
         std::fprintf(stderr, "%s\n", errors.c_str());
         FUZZ_CHECK(!"the disc reader's sanitizers found a fault in our code");

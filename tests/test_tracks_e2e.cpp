@@ -457,7 +457,9 @@ TEST(TracksOnTheDisc, EveryTitleSetDeclaresWhatItsTitlesCarry)
         DVDClose(dvd);
 
         // The player's walk: the same play order and menus as a disc of one title set.
-        const tl::DiscWalk walk = tl::WalkDisc(disc.string());
+        tl::WalkerProcess reader;
+        reader.program = std::string(TESSALINE_DIST_DIR) + "/tlwalk";
+        const tl::DiscWalk walk = tl::WalkDisc(disc.string(), {}, reader);
         EXPECT_TRUE(walk.problems.empty()) << walk.problems.front();
         ASSERT_EQ(walk.titles.size(), 4u);
         EXPECT_EQ(walk.titles[0].titleSet, 1);

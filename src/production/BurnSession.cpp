@@ -224,10 +224,7 @@ void BurnSessionJob::Flow::Begin()
         if (info)
             info(line);
     };
-    const auto keepWaiting = [this] {
-        ui.ProcessMessages(); // the window keeps answering while the disc is checked
-        return !cancelled;
-    };
+    const auto keepWaiting = [this] { return !cancelled; };
     if (!ConfirmAuthoredVideoTs(discFolder, createdThisRun, prompts) ||
         !(run ? CheckAuthoredDisc(*run, prompts, report, keepWaiting)
               : CheckChosenDisc(discFolder,

@@ -67,16 +67,8 @@ void FolderReadyStep::Start()
     ui_.Post([this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired() || HasFinished())
             return;
-        // The window is kept answering while the disc is checked; a cancel
-        // in the meantime ends the check, and may end this job too.
-        UiThread& ui = ui_;
         const bool goOn = ConfirmAuthoredVideoTs(run_.discFolder, run_.createdDiscFolder, prompts_) &&
-                          CheckAuthoredDisc(
-                              run_, prompts_, [this](const std::string& line) { ReportInfo(line); },
-                              [this, &ui, alive] {
-                                  ui.ProcessMessages();
-                                  return !alive.expired() && !HasFinished();
-                              });
+                          CheckAuthoredDisc(run_, prompts_, [this](const std::string& line) { ReportInfo(line); });
         if (alive.expired() || HasFinished())
             return;
         if (goOn) {

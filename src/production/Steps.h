@@ -42,8 +42,7 @@ private:
     UserPrompts& prompts_;
     RunContext& run_;
     bool started_ = false;
-    // Gone with the job: the check waits in a nested loop, in which the job
-    // can be cancelled and let go.
+    // Gone with the job: the posted check does nothing once the job was let go.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -71,6 +71,37 @@ TEST(EngineLog, UnwritableFileRaises)
     EXPECT_THROW(log.Log("x"), std::exception);
 }
 
+TEST(EngineLog, KeptLogHoldsEveryLineAndTurnsOverAtItsCap)
+{
+    TempFolder dir;
+    TsbLogger log(dir.Dir() + kRegistryFileName, dir.Dir() + "Writer.exe"); // registry: logging off
+    const std::string kept = dir.Dir() + "state/Tessaline/engine.log";
+    log.KeepLog(kept, 100);
+    EXPECT_EQ(log.KeptLogPath(), kept);
+    const std::string word(40, 'a'); // a line: "hh:nn:ss.zzz: " + 40 + CR LF = 56 bytes
+    log.Log(word);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Writer.log"));
+    EXPECT_EQ(std::filesystem::file_size(kept), 56u);
+    log.Log(word); // 112 > 100: the first line moves to engine.log.1
+    EXPECT_EQ(std::filesystem::file_size(kept), 56u);
+    EXPECT_EQ(std::filesystem::file_size(kept + ".1"), 56u);
+    log.Log("b");
+    log.Log(word); // turns over again: the older one is replaced
+    EXPECT_EQ(std::filesystem::file_size(kept), 56u);
+    EXPECT_NE(TempFolder::Read(kept + ".1").find(": b\r\n"), std::string::npos);
+}
+
+TEST(EngineLog, AKeptLogThatCannotBeWrittenNeverStopsTheCaller)
+{
+    TempFolder dir;
+    const std::string blocker = dir.Write("file", "x"); // a file where the folder would be
+    TsbLogger log(dir.Dir() + kRegistryFileName, dir.Dir() + "Writer.exe");
+    log.KeepLog(blocker + "/Tessaline/engine.log");
+    EXPECT_NO_THROW(log.Log("x"));
+    EXPECT_EQ(log.KeptLogPath(), ""); // given up: no message sends the user there
+    EXPECT_NO_THROW(log.Log("y"));
+}
+
 TEST(EngineLog, TwoThreadsNeverMixWithinALine)
 {
     TempFolder dir;

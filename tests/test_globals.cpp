@@ -184,6 +184,22 @@ TEST_F(GlobalsTest, BitRatesThatBreakTheRunFallBackToTheDefault)
     }
 }
 
+TEST_F(GlobalsTest, ListChoicesOutsideTheirListsFallBackToTheDefault)
+{
+    const struct {
+        const char* stored;
+        int expected;
+    } cases[] = {{"0", 0}, {"1", 1}, {"2", 0}, {"-1", 0}, {"300", 0}, {"256", 0}, {"513", 1}, {"x", 0}};
+    for (const auto& c : cases) {
+        install_.Write("options.ini",
+                       std::string("[TLOptions]\nVideoFormat=") + c.stored + "\nVideoAspect=" + c.stored + "\n");
+        tl::InitPaths(Dir());
+        tl::LoadOptions();
+        EXPECT_EQ(tl::Options.VideoFormat, c.expected) << c.stored;
+        EXPECT_EQ(tl::Options.VideoAspect, c.expected) << c.stored;
+    }
+}
+
 TEST_F(GlobalsTest, StoredValuesAreReadWithTheirTypes)
 {
     install_.Write("options.ini", "; written by hand\n"
@@ -199,9 +215,9 @@ TEST_F(GlobalsTest, StoredValuesAreReadWithTheirTypes)
     tl::InitPaths(Dir());
     tl::LoadOptions();
     const tl::TOptions& o = tl::Options;
-    EXPECT_EQ(o.VideoFormat, 1);   // one byte: 257 keeps its low byte
-    EXPECT_EQ(o.VideoAspect, 255); // and -1 becomes 255
-    EXPECT_EQ(o.Quality, 6400);    // no 32-bit number: default
+    EXPECT_EQ(o.VideoFormat, 1); // one byte: 257 keeps its low byte
+    EXPECT_EQ(o.VideoAspect, 0); // -1 is byte 255, no list entry: default
+    EXPECT_EQ(o.Quality, 6400);  // no 32-bit number: default
     EXPECT_EQ(o.TemplateIndex, 3);
     EXPECT_EQ(o.TemplateDir, Dir() + "template3/");
     EXPECT_FALSE(o.ShowWindow);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -251,6 +252,29 @@ TEST_F(ProductionRunTest, TitleListLongerThanTheDiscHoldsIsRefusedAtBurn)
         EXPECT_FALSE(frontEnd.ended.has_value());
         EXPECT_FALSE(run->Active());
     }
+}
+
+TEST_F(ProductionRunTest, ProgramsTheDiscNeedsAreNamedBeforeAnyStepWhenMissing)
+{
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", work.Dir().c_str(), 1); // no tool anywhere
+    for (bool noMenus : {true, false}) {
+        SCOPED_TRACE(noMenus ? "without menus" : "with menus");
+        prompts.shown.clear();
+        frontEnd = test::RecordingFrontEnd{};
+        NoMenuDvd = noMenus;
+        EXPECT_FALSE(run->Burn(titles, tl::StoredRunSettings()));
+        loop.RunFor(20ms);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        const std::string& text = prompts.shown[0].text;
+        EXPECT_NE(text.find("ffmpeg (package ffmpeg)"), std::string::npos) << text;
+        EXPECT_NE(text.find("dvdauthor (package dvdauthor)"), std::string::npos) << text;
+        EXPECT_EQ(text.find("spumux") != std::string::npos, !noMenus) << text;
+        EXPECT_TRUE(steps->started.empty());
+        EXPECT_EQ(frontEnd.locks, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(run->Active());
+    }
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(ProductionRunTest, SecondBurnWhileARunIsActiveIsRefused)

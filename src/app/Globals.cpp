@@ -74,6 +74,13 @@ std::uint8_t ReadByte(const std::string& key, std::uint8_t current)
     return static_cast<std::uint8_t>(IniReadInteger(OptionsIniPath, kOptionsSection, key, current));
 }
 
+// A byte that indexes a list of `count` entries; outside it, the default.
+std::uint8_t ReadListIndex(const std::string& key, std::uint8_t fallback, int count)
+{
+    const std::uint8_t value = ReadByte(key, fallback);
+    return value < count ? value : fallback;
+}
+
 // A file of the installation copied into the user's settings folder the first
 // time, so that an administrator's defaults are read there first.
 void SeedFromInstallation(const std::string& installed, const std::string& user)
@@ -295,13 +302,16 @@ void LoadOptions()
     Options.IsWin9x = version >= 1 && version <= 4;
 
     Options.LastOpenDir = IniReadString(OptionsIniPath, kOptionsSection, "LastOpenDir", Options.LastOpenDir);
-    Options.VideoFormat = ReadByte("VideoFormat", Options.VideoFormat);
+    // Both lists have two entries; any other number (a hand-edited file, a
+    // byte that wrapped) would run a whole conversion with no TV system or no
+    // aspect and fail only at the disc check: the default holds instead.
+    Options.VideoFormat = ReadListIndex("VideoFormat", Options.VideoFormat, 2);
     Options.Quality = ReadInt32("Quality", Options.Quality);
     // A bit rate that is not positive (or is beyond any encoder) would break
     // the size estimate and the encoder's command line: the default holds.
     if (Options.Quality <= 0 || Options.Quality > kMaxQuality)
         Options.Quality = 6400;
-    Options.VideoAspect = ReadByte("VideoAspect", Options.VideoAspect);
+    Options.VideoAspect = ReadListIndex("VideoAspect", Options.VideoAspect, 2);
     Options.TempDir = IniReadString(OptionsIniPath, kOptionsSection, "TempDir", Options.TempDir);
     Options.DVDLabel = IniReadString(OptionsIniPath, kOptionsSection, "DVDLabel", Options.DVDLabel);
     Options.TemplateIndex = ReadInt32("TemplateIndex", Options.TemplateIndex);

@@ -58,9 +58,35 @@ std::string TsbLogger::TimeStamp(int hour, int minute, int second, int milliseco
     return text;
 }
 
+void TsbLogger::KeepLog(std::string path, std::uintmax_t capBytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    keptLog_ = std::move(path);
+    keptCap_ = capBytes;
+}
+
+std::string TsbLogger::KeptLogPath()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keptLog_;
+}
+
+void TsbLogger::AppendToKeptLog(const std::string& line)
+{
+    if (keptLog_.empty())
+        return;
+    std::error_code ec;
+    fs::create_directories(fs::path(keptLog_).parent_path(), ec);
+    if (fs::file_size(keptLog_, ec) + line.size() > keptCap_ && !ec)
+        fs::rename(keptLog_, keptLog_ + ".1", ec);
+    UniqueFd fd(::open(keptLog_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.Valid() || ::write(fd.Get(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        keptLog_.clear(); // a full or read-only state folder: no more kept lines this run
+}
+
 void TsbLogger::Log(const std::string& text)
 {
-    if (!LogEnabled)
+    if (!LogEnabled && keptLog_.empty())
         return;
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -71,6 +97,9 @@ void TsbLogger::Log(const std::string& text)
         TimeStamp(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms)) + ": " + text + "\r\n";
 
     std::lock_guard<std::mutex> lock(mutex_);
+    AppendToKeptLog(line);
+    if (!LogEnabled)
+        return;
     const std::string& path = LogFilePath();
     // One open-write-close per line; one write of the whole line, so lines of
     // several threads (and processes) never mix.
@@ -93,6 +122,8 @@ TsbLogger& EngineLog()
         if (SettingsRedirected())
             executable = SettingsDir + fs::path(RunningExecutable()).filename().string();
         globalLog = std::make_unique<TsbLogger>(InstallDir + kRegistryFileName, executable);
+        if (const std::string state = UserStateFolder(); !state.empty())
+            globalLog->KeepLog(state + "/Tessaline/engine.log");
     }
     return *globalLog;
 }
@@ -106,6 +137,15 @@ void InstallEngineLog(std::unique_ptr<TsbLogger> logger)
 void LogLine(const std::string& text)
 {
     EngineLog().Log(text);
+}
+
+} // namespace tl
+
+namespace tl {
+
+std::string KeptEngineLogPath()
+{
+    return EngineLog().KeptLogPath();
 }
 
 } // namespace tl

@@ -117,6 +117,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
             if (value.empty())
                 return fail("--check needs a DVD-Video folder or image", false);
             o.check = value;
+        } else if (a.name == "--check-tools") {
+            o.checkTools = true;
         } else if (a.name == "--list-writers") {
             o.listWriters = true;
         } else if (a.name == "--speed") {
@@ -150,6 +152,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
 
     if (o.help || o.version)
         return result;
+    if (o.checkTools) {
+        if (!o.files.empty())
+            return fail("--check-tools takes no video files", true);
+        return result;
+    }
     if (o.check) {
         if (!o.files.empty())
             return fail("--check walks one disc and takes no video files", true);
@@ -193,6 +200,9 @@ std::string UsageText(const std::string& programName)
            "       " +
            programName +
            " --check DIR|IMAGE\n"
+           "       " +
+           programName +
+           " --check-tools\n"
            "Makes a DVD-Video folder (VIDEO_TS) from the video files, one title per file, in the order given,\n"
            "and burns it when a writer is given.\n"
            "\n"
@@ -221,6 +231,9 @@ std::string UsageText(const std::string& programName)
            "  --check DIR|IMAGE  play a DVD-Video folder or image as a player does and print\n"
            "                     its titles, their lengths and its menus; exit status 5 when\n"
            "                     the walk found a problem or the disc breaks a rule of any disc\n"
+           "  --check-tools      the programs a run needs (ffmpeg, mjpegtools, spumux,\n"
+           "                     dvdauthor, genisoimage): where each is and its version, or\n"
+           "                     the package that brings it; exit status 1 when one is missing\n"
            "  --list-writers     the writers with their disc, free space and speeds\n"
            "  --speed X          write speed, such as 4x (default: the slowest the disc takes)\n"
            "  --test-mode        do everything but write\n"

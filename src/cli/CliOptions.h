@@ -25,6 +25,7 @@ struct CliOptions {
     std::optional<std::string> check; // --check DIR|IMAGE: walk that disc and print it
     bool help = false;
     bool version = false;
+    bool checkTools = false; // --check-tools: the programs a run needs, found or not
     // --erase [--full]: blank the rewritable disc in the writer instead of a run.
     bool erase = false;
     bool fullErase = false;

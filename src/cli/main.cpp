@@ -20,6 +20,7 @@
 #include "app/Globals.h"
 #include "app/RunSettings.h"
 #include "app/StartUp.h"
+#include "app/ToolCheck.h"
 #include "authoring/MenuTemplate.h"
 #include "authoring/TitleLimit.h"
 #include "authoring/DiscCheck.h"
@@ -106,6 +107,20 @@ std::string TemplateProblem(int k, bool given, int videoFormat)
                 ? "; no template is installed: make the disc with --no-menus"
                 : "; installed templates: " + list + " (--template N), or --no-menus for a disc without menus";
     return text;
+}
+
+// --check-tools: every program a run needs, where it is and its version; the
+// missing ones named with their packages on standard error.
+int CheckTools()
+{
+    const std::vector<tl::ToolStatus> checked = tl::CheckTools(true);
+    std::cout << tl::ToolTable(checked);
+    std::string missing = tl::MissingToolsText(tl::MissingTools(checked, true));
+    if (missing.empty())
+        return kExitDone;
+    std::erase(missing, '\r');
+    std::cerr << missing << '\n';
+    return kExitRunFailed;
 }
 
 // --check: walk a disc as a player does (in the disc reader program), print
@@ -493,6 +508,8 @@ int main(int argc, char** argv)
     }
 
     tl::EnsureUtf8Locale();
+    if (parsed.options.checkTools)
+        return CheckTools();
     if (parsed.options.check)
         return CheckDisc(*parsed.options.check);
     tl::cli::InstallInterruptHandlers();

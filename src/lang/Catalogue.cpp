@@ -449,6 +449,9 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_DiscReaderMissing", "The disc could not be checked: the disc reader %s cannot be started (%s)"},
     {"TLAPP_DiscReaderAbandoned", "The disc check was stopped before it ended"},
     {"TLAPP_DiscCheckFolderClean", "Disc check passed: %d titles and %d menu pages can be played."},
+    {"TLAPP_ToolsMissing", "These programs are needed for the disc and cannot be found:%s\r\n\r\nInstall them "
+                           "and try again, for example with:\r\n%s"},
+    {"TLAPP_ToolMissingLine", "%s (package %s)"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -70,6 +70,16 @@ std::string HomeFolder()
     return {};
 }
 
+std::string UserStateFolder()
+{
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
+        return RemoveTrailingBackslash(xdg);
+    const std::string home = HomeFolder();
+    if (home.empty())
+        return {};
+    return AddTrailingBackslash(home) + ".local/state";
+}
+
 std::string FileBaseName(const std::string& path)
 {
     const auto slash = path.find_last_of('/');

@@ -24,6 +24,10 @@ std::string SpecialFolderPath(int folderId, bool create);
 // The user's home folder: $HOME, else the user database's entry; empty when
 // neither says.
 std::string HomeFolder();
+// The user's folder for state worth keeping between runs but not worth a
+// backup (logs): $XDG_STATE_HOME when absolute, else ~/.local/state; without
+// a trailing separator, empty when there is no home folder.
+std::string UserStateFolder();
 // The running program's file, as a full path; empty when the system does not say.
 std::string ProgramPath();
 // The folder of the running program, with a trailing separator.

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/Format.h"
+#include "app/ToolCheck.h"
 #include "authoring/DvdBuild.h"
 #include "authoring/MenuComposer.h"
 #include "authoring/MenuTemplate.h"
@@ -80,6 +81,13 @@ std::optional<RunContext> ProductionRun::CheckPreconditions(const TitleList& tit
         prompts_.Message(Format(Text("STR_MAIN_NoEncoder"), {VisibleControls(settings.tools.transcoder)}), hint,
                          MsgKind::Warning, MsgButtons::Ok);
         refusal_ = Refusal::Installation;
+        return std::nullopt;
+    }
+    // The programs the adapters hand the work to: a missing one is named
+    // now, with its package, instead of failing a step after the conversion.
+    if (const std::string missing = MissingToolsText(MissingTools(CheckTools(false), !settings.noMenus));
+        !missing.empty()) {
+        prompts_.Message(missing, hint, MsgKind::Warning, MsgButtons::Ok);
         return std::nullopt;
     }
     if (titles.Empty()) {

@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "app/Globals.h"
 #include "app/StartUp.h"
+#include "app/ToolCheck.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
 #include "project/MediaProbe.h"
@@ -50,6 +51,13 @@ int main(int argc, char** argv)
             frmMain.Prompts().Message(text, tl::ApplicationTitle, tl::MsgKind::Warning, tl::MsgButtons::Ok);
         });
     }
+    // A program the disc needs that is not installed is named now, with the
+    // package that brings it, not when a step fails after the conversion.
+    QTimer::singleShot(0, &frmMain, [&frmMain] {
+        const std::string missing = tl::MissingToolsText(tl::MissingTools(tl::CheckTools(false), true));
+        if (!missing.empty())
+            frmMain.Prompts().Message(missing, tl::ApplicationTitle, tl::MsgKind::Warning, tl::MsgButtons::Ok);
+    });
     // Files named on the command line come in as the Add command's do.
     const std::vector<std::string> files = tl::ui::CommandLineFiles(QCoreApplication::arguments());
     if (!files.empty()) {

@@ -54,6 +54,7 @@ struct Prompts : tl::UserPrompts {
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
 int main()
 {
     const char* mbText = std::getenv("TESSALINE_BENCH_MB");

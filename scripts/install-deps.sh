@@ -13,7 +13,7 @@ packages=(
   libdvdread-dev libdvdnav-dev mediainfo
   libburn-dev genisoimage libchm-dev fp-utils
   xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy python3
   fonts-dejavu-core fonts-dejavu-extra iso-codes
   debhelper lintian desktop-file-utils appstream
 )

@@ -225,8 +225,7 @@ TEST(BatchInterpreter, NamesWithShellCharactersNeverRunAnything)
         "|touch pwned",
         "-rf",
         "--help",
-        "\xc3\xbcn\xc3\xaf"
-        "code \xc3\xa9.avi",
+        "ünïcode é.avi",
         "*",
         "%PATH%",
         "'quoted'",

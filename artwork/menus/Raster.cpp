@@ -5,6 +5,7 @@
 #include <memory>
 #include <png.h>
 #include <stdexcept>
+#include <utility>
 
 namespace menuart {
 
@@ -45,17 +46,17 @@ Field Polygon(std::vector<std::pair<float, float>> points)
 
 Field Union(Field a, Field b)
 {
-    return [=](float x, float y) { return std::min(a(x, y), b(x, y)); };
+    return [a = std::move(a), b = std::move(b)](float x, float y) { return std::min(a(x, y), b(x, y)); };
 }
 
 Field Subtract(Field a, Field b)
 {
-    return [=](float x, float y) { return std::max(a(x, y), -b(x, y)); };
+    return [a = std::move(a), b = std::move(b)](float x, float y) { return std::max(a(x, y), -b(x, y)); };
 }
 
 Field InnerRing(Field shape, float width)
 {
-    return [=](float x, float y) {
+    return [shape = std::move(shape), width](float x, float y) {
         const float d = shape(x, y);
         return std::max(d, -d - width);
     };

@@ -119,7 +119,7 @@ std::string PrivateRunFolder()
 std::string SettingsFolderFor(const std::string& installDir, bool installWritable, const char* xdgConfigHome,
                               const char* home)
 {
-    const std::string install = AddTrailingBackslash(installDir);
+    std::string install = AddTrailingBackslash(installDir);
     if (installWritable)
         return install;
     // a relative XDG_CONFIG_HOME is to be ignored
@@ -154,10 +154,10 @@ void SetLanguageCompanions(const std::string& languageFile)
 
 std::string LanguageFileFor(const std::string& fileName)
 {
-    const std::string installed = LangsDir + fileName;
+    std::string installed = LangsDir + fileName;
     if (!settingsRedirected)
         return installed;
-    const std::string user = SettingsDir + "langs/" + fileName;
+    std::string user = SettingsDir + "langs/" + fileName;
     std::error_code ec;
     if (fs::is_regular_file(user, ec) || !fs::is_regular_file(installed, ec))
         return user;

@@ -280,6 +280,7 @@ DiscExpectation ExpectationFor(const RunContext& run)
     return expected;
 }
 
+// NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
 std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation& expected)
 {
     std::vector<std::string> findings;

@@ -74,7 +74,7 @@ std::string ChooseDiscOutputFolder(const std::string& tempDir)
 {
     const std::string base = AddTrailingBackslash(tempDir);
     for (int n = 1;; ++n) {
-        const std::string candidate = base + "DVD_DISC" + std::to_string(n);
+        std::string candidate = base + "DVD_DISC" + std::to_string(n);
         std::error_code ec;
         // Any entry of that name is taken: a file there would make the tool fail.
         if (fs::exists(fs::symlink_status(candidate, ec)))

@@ -37,6 +37,7 @@ std::vector<Slot> PageSlots(const TemplateLayout& layout, int page, int titleCou
 {
     std::vector<Slot> slots;
     const TemplatePoint corners[] = {layout.button1, layout.button2};
+    slots.reserve(std::size(corners));
     for (int slot = 0; slot < TitlesOnPage(page, titleCount); ++slot)
         slots.push_back({2 * page + slot, corners[slot]});
     return slots;

@@ -206,10 +206,10 @@ Picture LoadJpeg(const std::string& path)
             unsigned char* rows[] = {row.data()};
             jpeg_read_scanlines(&d.cinfo, rows, 1);
             std::uint8_t* out = picture.Pixel(0, y);
-            for (int x = 0; x < picture.width; ++x) {
-                out[4 * x] = row[3 * static_cast<std::size_t>(x)];
-                out[4 * x + 1] = row[3 * static_cast<std::size_t>(x) + 1];
-                out[4 * x + 2] = row[3 * static_cast<std::size_t>(x) + 2];
+            for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x) {
+                out[4 * x] = row[3 * x];
+                out[4 * x + 1] = row[3 * x + 1];
+                out[4 * x + 2] = row[3 * x + 2];
                 out[4 * x + 3] = 255;
             }
         }
@@ -236,10 +236,10 @@ void SaveJpeg(const std::string& path, const Picture& picture, int quality)
         std::vector<unsigned char> row(static_cast<std::size_t>(picture.width) * 3);
         while (c.cinfo.next_scanline < c.cinfo.image_height) {
             const std::uint8_t* in = picture.Pixel(0, static_cast<int>(c.cinfo.next_scanline));
-            for (int x = 0; x < picture.width; ++x) {
-                row[3 * static_cast<std::size_t>(x)] = in[4 * x];
-                row[3 * static_cast<std::size_t>(x) + 1] = in[4 * x + 1];
-                row[3 * static_cast<std::size_t>(x) + 2] = in[4 * x + 2];
+            for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x) {
+                row[3 * x] = in[4 * x];
+                row[3 * x + 1] = in[4 * x + 1];
+                row[3 * x + 2] = in[4 * x + 2];
             }
             unsigned char* rows[] = {row.data()};
             jpeg_write_scanlines(&c.cinfo, rows, 1);

@@ -246,7 +246,7 @@ void TsbBurner::VideoFinished(const Completion& done)
         done(error);
 }
 
-void TsbBurner::VideoThreadBody(TsbVideoBurnOptions options)
+void TsbBurner::VideoThreadBody(const TsbVideoBurnOptions& options)
 {
     try {
         OperationOK = true;

@@ -109,7 +109,7 @@ private:
     // Runs body on a new worker thread that posts finished to the
     // user-interface thread as the last thing it does.
     void StartWorker(std::thread& worker, std::function<void()> body, std::function<void()> finished);
-    void VideoThreadBody(TsbVideoBurnOptions options);
+    void VideoThreadBody(const TsbVideoBurnOptions& options);
     void VideoFinished(const Completion& done);
     void EraseThreadBody();
     void EraseFinished(const Completion& done);

@@ -105,7 +105,7 @@ void Examine(TsbDeviceList& list, DiscEngineGrabber& g, EngineErrorArgs& err)
     }
     if (item.Formats[2]) {
         LogLine("DiscEngine_Grabber_GetRPC");
-        std::vector<std::uint8_t> r(5 * 260);
+        std::vector<std::uint8_t> r(std::size_t{5} * 260);
         if (DiscEngine_Grabber_GetRPC(g, err.Text.data(), 1024, &err.Status, err.Detail.data(), &r[0], &r[260], &r[520],
                                       &r[780], &r[1040]) == 0) {
             for (std::size_t i = 0; i < 5; ++i)

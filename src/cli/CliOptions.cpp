@@ -35,6 +35,7 @@ std::optional<std::int32_t> WholeNumber(const std::string& text)
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
 ParseResult ParseCommandLine(const std::vector<std::string>& args)
 {
     ParseResult result;

@@ -41,7 +41,7 @@ std::string MakeWorkFolder(const std::string& folder, std::vector<fs::path>* mad
         fs::create_directory(p, makeError);
         std::error_code check;
         if (makeError || !fs::is_directory(p, check)) {
-            const std::string reason = makeError ? makeError.message() : "cannot be created";
+            std::string reason = makeError ? makeError.message() : "cannot be created";
             for (auto it = made.rbegin(); it != made.rend(); ++it) {
                 std::error_code ignored;
                 fs::remove(*it, ignored);

@@ -152,7 +152,7 @@ std::string ImageLabel(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     char header[6] = {};
-    in.seekg(16 * 2048);
+    in.seekg(std::streamoff{16} * 2048);
     if (!in.read(header, 6) || header[0] != 1 || std::memcmp(header + 1, "CD001", 5) != 0)
         return {};
     char label[32] = {};
@@ -509,6 +509,7 @@ struct OpticalDrive::Job {
     Job& operator=(const Job&) = delete;
 };
 
+// NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
 void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteObserver& observer)
 {
     Job job(*this, true);
@@ -723,7 +724,7 @@ void OpticalDrive::Blank(bool full, const WriteObserver& observer)
 
 class OpticalDrivesBackend : public OpticalBackend {
 public:
-    OpticalDrivesBackend(const OpticalSettings& settings, std::shared_ptr<BurnLibrary> library)
+    OpticalDrivesBackend(const OpticalSettings& settings, const std::shared_ptr<BurnLibrary>& library)
     {
         std::vector<BurnDriveInfo> found;
         if (settings.Scan) {

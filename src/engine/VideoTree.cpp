@@ -98,6 +98,7 @@ public:
         const std::vector<std::string> candidates = ProgramCandidates(args.front());
         std::vector<std::string> copy = args;
         std::vector<char*> argv;
+        argv.reserve(copy.size() + 1);
         for (auto& a : copy)
             argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -169,7 +170,7 @@ public:
         const ssize_t n = ::read(err_.Get(), small, sizeof small);
         if (n <= 0)
             return false;
-        if (errors_.size() < 64 * 1024)
+        if (errors_.size() < std::size_t{64} * 1024)
             errors_.append(small, static_cast<std::size_t>(n));
         return true;
     }
@@ -251,7 +252,7 @@ public:
                 const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
                 if (n <= 0)
                     (i == 0 ? outOpen : errOpen) = false;
-                else if (text.size() < 64 * 1024)
+                else if (text.size() < std::size_t{64} * 1024)
                     text.append(buffer, static_cast<std::size_t>(n));
             }
         }

@@ -120,6 +120,7 @@ constexpr int kMaxImageNumber = 100000;
 
 class VirtualWriter : public Drive {
 public:
+    // NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
     VirtualWriter(const IniDocument& ini, const std::string& section, int number, const std::string& installFolder,
                   std::string stateFile)
         : name_(section), number_(number), stateFile_(std::move(stateFile))

@@ -95,6 +95,7 @@ pid_t Start(const BatchCommand& command, int in, int out, int err)
     std::vector<std::string> args = command.args;
     const std::vector<std::string> candidates = ProgramCandidates(args.front());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -195,6 +196,7 @@ std::vector<std::string> SplitBatchLines(const std::string& text)
     return lines;
 }
 
+// NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
 BatchLine ParseBatchLine(const std::string& line)
 {
     BatchLine result;

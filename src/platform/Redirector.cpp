@@ -161,7 +161,7 @@ struct TRedirector::Impl {
     enum class Pass { NoData, Data, Stopped };
     static bool HandOver(const std::shared_ptr<RedirectorRun>& state, std::function<void(TRedirector&)> fn);
     static Pass ReadPass(const std::shared_ptr<RedirectorRun>& state);
-    static void ReaderMain(std::shared_ptr<RedirectorRun> state);
+    static void ReaderMain(const std::shared_ptr<RedirectorRun>& state);
 };
 
 namespace {
@@ -299,7 +299,7 @@ TRedirector::Impl::Pass TRedirector::Impl::ReadPass(const std::shared_ptr<Redire
     return any ? Pass::Data : Pass::NoData;
 }
 
-void TRedirector::Impl::ReaderMain(std::shared_ptr<RedirectorRun> state)
+void TRedirector::Impl::ReaderMain(const std::shared_ptr<RedirectorRun>& state)
 {
     std::array<bool, 2> atEof{false, false};
     for (;;) {
@@ -485,6 +485,7 @@ int TRedirector::ExitCode() const
     return d->exitCode;
 }
 
+// NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
 void TRedirector::Execute()
 {
     if (IsActive())

@@ -86,7 +86,7 @@ protected:
             observer_->JobInfo(text);
     }
     // The one end report; later calls are ignored.
-    void ReportFinished(JobResult result)
+    void ReportFinished(const JobResult& result)
     {
         if (hasFinished_)
             return;

@@ -199,7 +199,7 @@ std::int64_t EstimateBytes(const BudgetInput& input, std::int32_t videoKbps)
 
 std::int64_t BytesToMiB(std::int64_t bytes)
 {
-    constexpr std::int64_t mib = 1024 * 1024;
+    constexpr std::int64_t mib = std::int64_t{1024} * 1024;
     std::int64_t quotient = bytes / mib;
     const std::int64_t rest = bytes % mib;
     if (rest * 2 > mib || (rest * 2 == mib && quotient % 2 != 0))
@@ -270,7 +270,7 @@ bool ConfirmDiscFit(const TitleList& list, const BudgetSettings& settings, UserP
 
 bool ConfirmDiscFit(const FitResult& fit, std::int64_t capacityBytes, UserPrompts& prompts)
 {
-    const std::string disc = Digits(capacityBytes / (1024 * 1024)) + " MiB";
+    const std::string disc = Digits(capacityBytes / (std::int64_t{1024} * 1024)) + " MiB";
     if (fit.verdict == FitVerdict::CannotFit) {
         prompts.Message(Format(Text("TLAPP_DiscCannotFit"),
                                {disc, std::int64_t{kLowestVideoKbps}, std::int64_t{BytesToMiB(fit.bytes)}}),
@@ -288,7 +288,7 @@ bool ConfirmDiscFit(const FitResult& fit, std::int64_t capacityBytes, UserPrompt
 
 std::string EstimateText(std::int64_t mib, std::int64_t capacityBytes, int unknownTitles, std::int32_t videoKbps)
 {
-    const std::int64_t capacityMib = capacityBytes / (1024 * 1024);
+    const std::int64_t capacityMib = capacityBytes / (std::int64_t{1024} * 1024);
     std::string text = Format(
         Text(mib <= capacityMib ? "TLAPP_SizeEstimateFits" : "TLAPP_SizeEstimateTooBig"),
         {mib, std::int64_t{videoKbps}, std::string(capacityBytes > kDvd5Bytes ? "DVD-9" : "DVD-5"), capacityMib});

@@ -149,7 +149,7 @@ int ShowHtmlHelp(QWidget* owner, const std::string& location, int command, int d
         auto viewer = std::make_unique<THelpViewer>(nullptr);
         viewer->ShowPage(file, page);
         viewer->setAttribute(Qt::WA_DeleteOnClose);
-        viewer.release();
+        static_cast<void>(viewer.release()); // deleted when closed
         return 1;
     }
     auto* viewer = window->findChild<THelpViewer*>(QString(), Qt::FindDirectChildrenOnly);

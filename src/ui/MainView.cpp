@@ -209,6 +209,7 @@ void MainView::BuildMenus(QMainWindow& window)
     AddEntry(mnuListView, "mniListView_Clear", actClear);
 }
 
+// NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
 void MainView::BuildControls(QMainWindow& window, tl::TitleList& titles)
 {
     client = new QWidget(&window);

@@ -129,7 +129,7 @@ int main(int argc, char** argv)
             WriteFileAtomically(value, std::to_string(::getpid()));
             ++i;
         } else if (action == "flood") {
-            const std::string block(64 * 1024, 'x');
+            const std::string block(std::size_t{64} * 1024, 'x');
             const long blocks = std::stol(value) * 16;
             for (long b = 0; b < blocks; ++b)
                 WriteAll(1, block);

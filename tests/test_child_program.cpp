@@ -153,6 +153,7 @@ TEST(ChildProgram, AChildLetGoIsKilledAndWaitedFor)
         Child owner = std::move(first); // one owner: moving does not end it
         pid = owner.Pid();
         ASSERT_GT(pid, 0);
+        // NOLINTNEXTLINE(bugprone-use-after-move): what a moved-from child holds is the point here
         EXPECT_EQ(first.Pid(), 0);
         EXPECT_EQ(::kill(pid, 0), 0);
     }

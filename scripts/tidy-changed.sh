@@ -11,7 +11,9 @@
 #     session, that is every commit made in the TIDY_HOURS (12) hours up to
 #     HEAD's own commit. Landings are fast-forwards and leave no merge commit
 #     to start from; a session lasts a few hours and sessions lie further
-#     apart, so this takes in all of the latest one and seldom more.
+#     apart, so this takes in all of the latest one and seldom more. It
+#     starts no earlier than the commit that last changed .clang-tidy: code
+#     from before the checks were set is not held to them.
 #   The files are the .cpp and .h files under src/, tools/, tests/, fuzz/,
 #   bench/ and artwork/ that the change adds or alters, other than in spaces
 #   and line breaks alone (a file only laid out anew counts as untouched). A source file is
@@ -60,6 +62,13 @@ else
         base="$oldest"
     else
         base=$empty_tree
+    fi
+    # Code that came before the checks were set (or last changed) is not held
+    # to them: the change starts no earlier than the commit that did that.
+    rules=$(git log -1 --format=%H -- .clang-tidy)
+    if [ -n "$rules" ] && git rev-parse --verify -q "$rules^" >/dev/null &&
+        { [ "$base" = "$empty_tree" ] || git merge-base --is-ancestor "$base" "$rules^"; }; then
+        base="$rules^"
     fi
     count=$(git rev-list --count "$base..HEAD" 2>/dev/null || git rev-list --count HEAD)
     how="in the $count commits of the $hours hours up to HEAD"

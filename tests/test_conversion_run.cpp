@@ -929,7 +929,7 @@ protected:
     // touch the adapters that other tests run at the same time.
     std::string PrivateTool()
     {
-        const std::string tool = temp_.Dir() + "tool/transcoder.dll";
+        std::string tool = temp_.Dir() + "tool/transcoder.dll";
         fs::create_directories(temp_.Path() / "tool");
         fs::copy_file(ctx_.tools.transcoder, tool);
         ctx_.tools.transcoder = tool;

@@ -155,7 +155,7 @@ protected:
     // A source file of the given size, added as a title.
     std::string AddTitle(const std::string& name, std::size_t bytes)
     {
-        const std::string path = temp_.Write("src/" + name, std::string(bytes, 'x'));
+        std::string path = temp_.Write("src/" + name, std::string(bytes, 'x'));
         AddExistingTitle(path);
         return path;
     }

@@ -818,9 +818,10 @@ OpticalSettings ReadOpticalSettings(const std::string& installFolder)
     return s;
 }
 
-std::unique_ptr<OpticalBackend> MakeOpticalDrives(const OpticalSettings& settings, std::shared_ptr<BurnLibrary> library)
+std::unique_ptr<OpticalBackend> MakeOpticalDrives(const OpticalSettings& settings,
+                                                  const std::shared_ptr<BurnLibrary>& library)
 {
-    return std::make_unique<OpticalDrivesBackend>(settings, std::move(library));
+    return std::make_unique<OpticalDrivesBackend>(settings, library);
 }
 
 std::int32_t DiscTypeOfProfile(int profile)

@@ -50,7 +50,7 @@ public:
     virtual const std::vector<std::string>& Notices() const = 0;
 };
 std::unique_ptr<OpticalBackend> MakeOpticalDrives(const OpticalSettings& settings,
-                                                  std::shared_ptr<BurnLibrary> library);
+                                                  const std::shared_ptr<BurnLibrary>& library);
 
 // The engine's disc type for a media profile.
 std::int32_t DiscTypeOfProfile(int profile);

@@ -14,7 +14,10 @@ packages=(
   libburn-dev genisoimage libchm-dev fp-utils
   xvfb xauth
   clang libclang-rt-14-dev clang-format clang-tidy python3
-  fonts-dejavu-core fonts-dejavu-extra iso-codes
+  libpango1.0-dev libcairo2-dev
+  fonts-dejavu-core fonts-dejavu-extra fonts-noto-core fonts-noto-color-emoji fonts-droid-fallback
+  iso-codes
+  tesseract-ocr tesseract-ocr-eng
   debhelper lintian desktop-file-utils appstream
 )
 

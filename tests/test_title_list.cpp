@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,57 @@ TEST(TitleList, DroppedRowKeepsItsSelection)
     EXPECT_EQ(Order(list), (std::vector<int>{3, 0, 1, 2}));
     EXPECT_EQ(Selected(list), std::set<int>{0});
     EXPECT_EQ(list.Focused(), 0);
+}
+
+// ---- title names -------------------------------------------------------------------
+
+TEST(TitleList, DefaultNameIsTheFileNameWithoutFolderAndExtension)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/v/Summer holiday 2026.mp4", "Summer holiday 2026"},
+        {"/v/archive.tar.gz", "archive.tar"},         // only the last extension goes
+        {"/v/.hidden", ".hidden"},                     // a leading dot starts no extension
+        {"/v/no extension", "no extension"},
+        {"/v/Grand-m\xc3\xa8re \xd0\x92\xd0\xb8\xd0\xba.avi", "Grand-m\xc3\xa8re \xd0\x92\xd0\xb8\xd0\xba"},
+        {"/v/  padded  .mkv", "padded"},
+        {"/v/tab\there.avi", "tab here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(tl::DefaultTitleName(c.path), c.name);
+    }
+}
+
+TEST(TitleList, NamesTravelWithTheirRowsAndStayOnOneLine)
+{
+    TitleList list;
+    Fill(list, 3);
+    EXPECT_EQ(list.Name(0), "t0");
+    std::vector<std::size_t> changed;
+    int resets = 0;
+    list.OnNameChanged = [&changed](std::size_t row) { changed.push_back(row); };
+    list.OnReset = [&resets] { ++resets; };
+
+    list.SetName(1, "  Grandma's\r\nbirthday  ");
+    EXPECT_EQ(list.Name(1), "Grandma's birthday");
+    list.SetName(1, "Grandma's birthday"); // unchanged: nobody is told
+    list.SetName(2, "");                  // no caption for this one
+    EXPECT_EQ(changed, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(resets, 0);
+
+    Select(list, {1});
+    list.MoveTitle(true);
+    EXPECT_EQ(list.Name(0), "Grandma's birthday");
+    EXPECT_EQ(list.Name(1), "t0");
+    list.SetFocused(0);
+    list.DropFocusedRow(2, true);
+    EXPECT_EQ(list.Name(2), "Grandma's birthday");
+    EXPECT_EQ(list.Name(1), "");
+    EXPECT_THROW(list.SetName(3, "x"), std::out_of_range);
 }
 
 } // namespace

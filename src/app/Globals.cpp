@@ -320,6 +320,7 @@ void LoadOptions()
     Options.FitBitRateToDisc =
         IniReadBool(OptionsIniPath, kOptionsSection, "FitBitRateToDisc", Options.FitBitRateToDisc);
     Options.FirstAudioOnly = IniReadBool(OptionsIniPath, kOptionsSection, "FirstAudioOnly", Options.FirstAudioOnly);
+    Options.MenuTitle = IniReadString(OptionsIniPath, kOptionsSection, "MenuTitle", std::string());
 
     Options.TemplateDir = AddTrailingBackslash(InstallDir + "template" + std::to_string(Options.TemplateIndex));
 }
@@ -353,6 +354,7 @@ void SaveOptions()
     // ours, after the classic keys
     put("FitBitRateToDisc", Options.FitBitRateToDisc ? "1" : "0");
     put("FirstAudioOnly", Options.FirstAudioOnly ? "1" : "0");
+    put("MenuTitle", Options.MenuTitle);
     doc.Save();
 
     WriteLanguageFile(LanguageSavePath());

@@ -31,6 +31,7 @@ struct TOptions {
     std::string DvdAuthorPath;
     std::string ResourcesDir;
     std::string DVDLabel;
+    std::string MenuTitle; // the disc title on every menu page; empty: DVDLabel
     std::int32_t TemplateIndex = 1;
     std::string TemplateDir;
     bool IsWin9x = false;

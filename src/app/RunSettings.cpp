@@ -13,6 +13,7 @@ RunSettings StoredRunSettings()
     settings.fitToDisc = Options.FitBitRateToDisc;
     settings.templateIndex = Options.TemplateIndex;
     settings.dvdLabel = Options.DVDLabel;
+    settings.menuTitle = Options.MenuTitle;
     settings.noMenus = NoMenuDvd;
     settings.firstAudioOnly = Options.FirstAudioOnly;
     settings.workDir = Options.TempDir;

@@ -19,6 +19,8 @@ struct RunSettings {
     bool fitToDisc = false; // the run picks the video rate that fills the disc
     std::int32_t templateIndex = 1;
     std::string dvdLabel;
+    // The disc title on every menu page; empty: dvdLabel (MenuTitleOf).
+    std::string menuTitle;
     bool noMenus = false; // steps 2 and 4 are skipped
     // Titles carry only the source's first sound track and no subtitles.
     bool firstAudioOnly = false;

@@ -1,11 +1,15 @@
 #include "authoring/MenuComposer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "platform/Error.h"
 #include "authoring/DvdXmlWriter.h"
+#include "authoring/MenuText.h"
 #include "authoring/Picture.h"
 #include "lang/Catalogue.h"
 #include "platform/UiThread.h"
@@ -44,14 +48,21 @@ std::vector<Slot> PageSlots(const TemplateLayout& layout, int page, int titleCou
 }
 
 // One mask of a page: the mask background with the frame shape at every
-// title slot and the three navigation button shapes.
+// title slot, the caption's letters of every named title in the frame
+// shape's colour, and the three navigation button shapes.
 void DrawMask(Picture& mask, const std::string& templateDir, const TemplateLayout& layout,
-              const std::vector<Slot>& slots, const char* frameShape, const char* const (&buttonShapes)[3])
+              const std::vector<Slot>& slots, const std::vector<MenuText>& captions, const char* frameShape,
+              const char* const (&buttonShapes)[3])
 {
     const Picture frame = LoadPng(templateDir + frameShape);
     for (const Slot& slot : slots) {
         const TemplatePoint at = FramePoint(slot.at, layout.diff);
         DrawMaskShape(mask, frame, at.x, at.y);
+    }
+    if (const auto colour = MaskColour(frame)) {
+        const std::uint8_t rgb[3] = {(*colour)[0], (*colour)[1], (*colour)[2]};
+        for (const MenuText& caption : captions)
+            caption.DrawShape(mask, rgb);
     }
     const TemplatePoint points[] = {layout.first, layout.pre, layout.next};
     for (int b = 0; b < 3; ++b)
@@ -75,7 +86,56 @@ std::string MenuPageMaskRedPath(const std::string& tempDir, int page)
     return MenuPageFile(tempDir, page, "_mask_red.png");
 }
 
+std::optional<std::array<std::uint8_t, 3>> MaskColour(const Picture& shape)
+{
+    std::map<std::array<std::uint8_t, 3>, long> counts;
+    for (int y = 0; y < shape.height; ++y)
+        for (int x = 0; x < shape.width; ++x) {
+            const std::uint8_t* px = shape.Pixel(x, y);
+            if (px[3] >= 128)
+                ++counts[{px[0], px[1], px[2]}];
+        }
+    if (counts.empty())
+        return std::nullopt;
+    return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+               return a.second < b.second;
+           })->first;
+}
+
+Picture FittedThumbnail(const Picture& thumbnail, double pagePixelAspect)
+{
+    const int w = thumbnail.width;
+    const int h = thumbnail.height;
+    const double shown = w * thumbnail.pixelAspect / h; // the picture's shape on screen
+    const double box = w * pagePixelAspect / h;         // the same pixels' shape on the page
+    int fitW = w;
+    int fitH = h;
+    if (shown > box * 1.005)
+        fitH = static_cast<int>(std::lround(w * pagePixelAspect / shown));
+    else if (shown < box / 1.005)
+        fitW = static_cast<int>(std::lround(h * shown / pagePixelAspect));
+    if (fitW == w && fitH == h)
+        return thumbnail;
+    Picture fitted = MakePicture(w, h, false);
+    for (std::size_t i = 3; i < fitted.rgba.size(); i += 4)
+        fitted.rgba[i] = 255; // black bars
+    const Picture scaled = Resampled(thumbnail, std::max(1, fitW), std::max(1, fitH));
+    DrawBlended(fitted, scaled, (w - scaled.width) / 2, (h - scaled.height) / 2);
+    return fitted;
+}
+
+double PagePixelAspect(int pageWidth, int pageHeight)
+{
+    return 4.0 * pageHeight / (3.0 * pageWidth);
+}
+
 void DrawMenuPage(const MenuRunInputs& run, const TemplateLayout& layout, int page)
+{
+    DrawMenuPage(run, layout, ReadCaptionLayout(run.templateDir, layout), page);
+}
+
+void DrawMenuPage(const MenuRunInputs& run, const TemplateLayout& layout, const CaptionLayout& captionLayout,
+                  int page)
 {
     const std::string& t = run.tempDir;
     const std::string& m = run.templateDir;
@@ -90,22 +150,34 @@ void DrawMenuPage(const MenuRunInputs& run, const TemplateLayout& layout, int pa
                     std::to_string(picture.width) + " x " + std::to_string(picture.height));
     Picture red = blue;
 
-    // The page picture: thumbnails with their frames, then the buttons.
+    // The page picture: thumbnails in their true shape with their frames,
+    // the buttons, then the names and the disc title over everything.
+    const double pixelAspect = PagePixelAspect(picture.width, picture.height);
     const Picture frame = LoadPng(m + kFramePicture);
     for (const Slot& slot : slots) {
-        DrawBlended(picture, LoadJpeg(t + std::to_string(slot.title) + ".jpg"), slot.at.x, slot.at.y);
+        DrawBlended(picture, FittedThumbnail(LoadJpeg(t + std::to_string(slot.title) + ".jpg"), pixelAspect),
+                    slot.at.x, slot.at.y);
         const TemplatePoint at = FramePoint(slot.at, layout.diff);
         DrawBlended(picture, frame, at.x, at.y);
     }
     DrawBlended(picture, LoadPng(m + kFirstPicture), layout.first.x, layout.first.y);
     DrawBlended(picture, LoadPng(m + kPrePicture), layout.pre.x, layout.pre.y);
     DrawBlended(picture, LoadPng(m + kNextPicture), layout.next.x, layout.next.y);
+
+    const TextArea safe = TitleSafeArea(picture.width, picture.height);
+    std::vector<MenuText> captions;
+    for (std::size_t k = 0; k < slots.size(); ++k)
+        captions.emplace_back(CaptionOf(run, slots[k].title), captionLayout.captions[k], safe,
+                              captionLayout.captionStyle);
+    for (const MenuText& caption : captions)
+        caption.Draw(picture);
+    MenuText(run.discTitle, captionLayout.title, safe, captionLayout.titleStyle).Draw(picture);
     SaveJpeg(MenuPagePicturePath(t, page), picture, kMenuJpegQuality);
 
-    DrawMask(blue, m, layout, slots, kFrameMaskBlue, {kFirstMaskBlue, kPreMaskBlue, kNextMaskBlue});
+    DrawMask(blue, m, layout, slots, captions, kFrameMaskBlue, {kFirstMaskBlue, kPreMaskBlue, kNextMaskBlue});
     SavePng(MenuPageMaskBluePath(t, page), blue);
 
-    DrawMask(red, m, layout, slots, kFrameMaskRed, {kFirstMaskRed, kPreMaskRed, kNextMaskRed});
+    DrawMask(red, m, layout, slots, captions, kFrameMaskRed, {kFirstMaskRed, kPreMaskRed, kNextMaskRed});
     SavePng(MenuPageMaskRedPath(t, page), red);
 }
 
@@ -135,6 +207,7 @@ void TBulidMenuImageThread::Body()
     std::string failure;
     thread_.Progress(0);
     const TemplateLayout layout = ReadTemplateLayout(run_.templateDir);
+    const CaptionLayout captions = ReadCaptionLayout(run_.templateDir, layout);
     for (int percent = 10; percent <= 50; percent += 10) {
         if (percent > 10)
             thread_.Pause(kPause);
@@ -145,7 +218,7 @@ void TBulidMenuImageThread::Body()
             throw Error("There are no titles to make menu pages for");
         const int pages = MenuPageCount(run_.titleCount);
         for (int p = 0; p < pages && !thread_.Cancelled(); ++p) {
-            DrawMenuPage(run_, layout, p);
+            DrawMenuPage(run_, layout, captions, p);
             thread_.Progress(80 / pages * (p + 1));
         }
     } catch (const std::exception& e) {

@@ -15,9 +15,11 @@
 #include <system_error>
 
 #include "app/Format.h"
+#include "authoring/DvdXmlWriter.h"
 #include "authoring/Picture.h"
 #include "lang/Catalogue.h"
 #include "project/RunContext.h"
+#include "project/TitleList.h"
 #include "platform/WholeFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -288,6 +290,104 @@ std::string MenuTemplateProblem(const std::string& templateDir, int videoFormat)
     return Format(Text("TLAPP_TemplateUnusable"), {VisibleControls(RemoveTrailingBackslash(folder)), problem});
 }
 
+namespace {
+
+// Below this many pixels between the top of the title-safe area and the
+// highest frame or button there is no room for the disc title: the default
+// rule then puts it there all the same, over what it must.
+constexpr int kMinTitleBand = 30;
+// The title-safe top for both TV systems (10 % of 576 lines; NTSC's 48 is above it).
+constexpr int kSafeTop = 58;
+constexpr int kSafeLeft = 72;
+constexpr int kSafeWidth = 576;
+constexpr int kCaptionGap = 4;
+
+TextStyle CaptionStyle()
+{
+    TextStyle style;
+    style.pixelSize = 20;
+    return style;
+}
+
+TextStyle TitleStyle()
+{
+    TextStyle style;
+    style.pixelSize = 32;
+    return style;
+}
+
+} // namespace
+
+CaptionLayout DefaultCaptionLayout(const TemplateLayout& layout)
+{
+    CaptionLayout captions;
+    captions.captionStyle = CaptionStyle();
+    captions.titleStyle = TitleStyle();
+    const TemplatePoint buttons[] = {layout.button1, layout.button2};
+    // Two lines of the caption's font.
+    const int captionHeight = 2 * (captions.captionStyle.pixelSize * 5 / 4) + 4;
+    for (int k = 0; k < 2; ++k) {
+        const TemplatePoint& b = buttons[k];
+        captions.captions[k] = {b.x - layout.diff.x, b.y + kThumbnailHeight + layout.diff.y + kCaptionGap,
+                                kThumbnailWidth + 2 * layout.diff.x, captionHeight};
+    }
+    // The disc title: between the top of the title-safe area and whatever
+    // the page shows highest, at most two title lines high.
+    int highest = std::min({layout.button1.y - layout.diff.y, layout.button2.y - layout.diff.y, layout.first.y,
+                            layout.pre.y, layout.next.y});
+    const int maxHeight = 2 * (captions.titleStyle.pixelSize * 5 / 4);
+    int band = std::min(highest - kCaptionGap - kSafeTop, maxHeight);
+    if (band < kMinTitleBand)
+        band = captions.titleStyle.pixelSize * 3 / 2;
+    captions.title = {kSafeLeft, kSafeTop, kSafeWidth, band};
+    return captions;
+}
+
+CaptionLayout ReadCaptionLayout(const std::string& templateDir, const TemplateLayout& layout)
+{
+    CaptionLayout captions = DefaultCaptionLayout(layout);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(templateDir + kCaptionLayoutFile, ec))
+        return captions;
+    const IniDocument ini(templateDir + kCaptionLayoutFile);
+    auto value = [&ini](const char* section, const char* key) {
+        return ParseTemplateValue(ini.ReadString(section, key, ""));
+    };
+    auto area = [&](const char* section, TextArea& into, TextAlign* align) {
+        const TextArea read{value(section, "x"), value(section, "y"), value(section, "width"),
+                            value(section, "height")};
+        if (!read.Empty())
+            into = read;
+        if (align && AsciiLower(Trim(ini.ReadString(section, "align", ""))) == "start")
+            *align = TextAlign::Start;
+    };
+    area("Title", captions.title, nullptr);
+    area("Caption1", captions.captions[0], &captions.captionStyle.align);
+    area("Caption2", captions.captions[1], &captions.captionStyle.align);
+    auto size = [&](const char* key, int& into) {
+        if (const int px = value("Text", key); px > 0)
+            into = std::max(px, kMinTextPixelSize);
+    };
+    size("titlesize", captions.titleStyle.pixelSize);
+    size("captionsize", captions.captionStyle.pixelSize);
+    auto colour = [&ini](const char* key, std::uint32_t fallback) {
+        const std::string text = Trim(ini.ReadString("Text", key, ""));
+        return text.empty() ? fallback : static_cast<std::uint32_t>(ParseTemplateValue(text)) & 0xFFFFFFu;
+    };
+    const std::uint32_t fill = colour("color", captions.captionStyle.fill);
+    const std::uint32_t outline = colour("outline", captions.captionStyle.outline);
+    for (TextStyle* style : {&captions.captionStyle, &captions.titleStyle}) {
+        style->fill = fill;
+        style->outline = outline;
+    }
+    return captions;
+}
+
+TextArea TitleButtonArea(const TemplatePoint& button, const TextArea& caption)
+{
+    return Union({button.x, button.y, kTitleButtonWidth, kTitleButtonHeight}, caption);
+}
+
 MenuRunInputs MenuRunInputsFor(const RunContext& run)
 {
     MenuRunInputs inputs;
@@ -296,7 +396,37 @@ MenuRunInputs MenuRunInputsFor(const RunContext& run)
     inputs.templateDir = run.templateDir;
     inputs.resourcesDir = run.resourcesDir;
     inputs.videoFormat = static_cast<int>(run.settings.videoFormat);
+    for (const RunTitle& title : run.titles)
+        inputs.titleNames.push_back(title.name);
+    inputs.discTitle = MenuTitleOf(run.settings);
     return inputs;
+}
+
+std::string CaptionOf(const MenuRunInputs& run, int title)
+{
+    if (title < 0 || static_cast<std::size_t>(title) >= run.titleNames.size())
+        return {};
+    return TitleNameOnOneLine(run.titleNames[static_cast<std::size_t>(title)]);
+}
+
+TextArea StandardPage(int videoFormat)
+{
+    return {0, 0, 720, videoFormat == 1 ? 480 : 576};
+}
+
+std::vector<TextArea> TitleButtonAreas(const MenuRunInputs& run, const TemplateLayout& layout,
+                                       const CaptionLayout& captions, int page)
+{
+    const TextArea page0 = StandardPage(run.videoFormat);
+    const TextArea safe = TitleSafeArea(page0.width, page0.height);
+    const TemplatePoint corners[] = {layout.button1, layout.button2};
+    std::vector<TextArea> areas;
+    for (int slot = 0; slot < TitlesOnPage(page, run.titleCount); ++slot) {
+        const bool named = !CaptionOf(run, 2 * page + slot).empty();
+        areas.push_back(
+            TitleButtonArea(corners[slot], named ? Intersect(captions.captions[slot], safe) : TextArea{}));
+    }
+    return areas;
 }
 
 } // namespace tl

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "authoring/MenuText.h"
+
 namespace tl {
 
 struct RunContext;
@@ -13,6 +15,8 @@ struct RunContext;
 // ---- the template package ---------------------------------------------------------
 
 inline constexpr const char* kTemplateLayoutFile = "dat.dat";
+// Where a template wants the text of its pages (optional; see ReadCaptionLayout).
+inline constexpr const char* kCaptionLayoutFile = "captions.dat";
 inline constexpr const char* kFramePicture = "frame.png";
 inline constexpr const char* kFrameMaskBlue = "frame_mask_blue.png";
 inline constexpr const char* kFrameMaskRed = "frame_mask_red.png";
@@ -89,6 +93,29 @@ std::string MenuTemplateProblem(const std::string& templateDir, int videoFormat)
 inline constexpr int kMenuPageWidth = 720;
 int MenuPageHeight(int videoFormat);
 
+// Where the text of a page goes and how it looks.
+struct CaptionLayout {
+    TextArea title;       // the disc title
+    TextArea captions[2]; // the names of the titles on Button1 and Button2
+    TextStyle titleStyle;
+    TextStyle captionStyle;
+};
+
+// The text layout of templateDir + "captions.dat", an INI file like dat.dat:
+//   [Title], [Caption1], [Caption2]  x, y, width, height (pixels of the page)
+//                                    and align = center | start
+//   [Text]  titlesize, captionsize (pixels), color, outline (0xRRGGBB)
+// Whatever it does not hold (the whole file, a section, an area without a
+// width and height) follows the default rule: each name in the width of
+// its frame right below it, room for two lines; the disc title centred at
+// the top of the title-safe area, above the highest frame or button.
+CaptionLayout ReadCaptionLayout(const std::string& templateDir, const TemplateLayout& layout);
+CaptionLayout DefaultCaptionLayout(const TemplateLayout& layout);
+
+// A title button covers its thumbnail's 160 x 124 from the Button point and
+// its caption area, so that the viewer sees which name is chosen.
+TextArea TitleButtonArea(const TemplatePoint& button, const TextArea& caption);
+
 // ---- one run's menu inputs ----------------------------------------------------------
 
 struct MenuRunInputs {
@@ -97,9 +124,26 @@ struct MenuRunInputs {
     std::string templateDir;  // the template folder, with its trailing separator
     std::string resourcesDir; // the installation's resources folder, with its separator
     int videoFormat = 0;      // 0 PAL, 1 NTSC
+    // The name of each title (may be shorter than titleCount: the rest have
+    // none) and the disc title on every page.
+    std::vector<std::string> titleNames;
+    std::string discTitle;
 };
 
 // The inputs of a production run.
 MenuRunInputs MenuRunInputsFor(const RunContext& run);
+
+// The name of title k as its caption shows it; empty when it has none.
+std::string CaptionOf(const MenuRunInputs& run, int title);
+
+// Page size and title-safe area of the standard menu page of a TV system
+// (720 x 576 PAL, 720 x 480 NTSC).
+TextArea StandardPage(int videoFormat);
+
+// The button areas of the titles on page `page`, in slot order: the
+// thumbnail's 160 x 124 and, for a title with a name, its caption area
+// (as far as it lies in the title-safe area).
+std::vector<TextArea> TitleButtonAreas(const MenuRunInputs& run, const TemplateLayout& layout,
+                                       const CaptionLayout& captions, int page);
 
 } // namespace tl

@@ -24,6 +24,14 @@ std::string ButtonLine(const char* name, long long x, long long y, long long wid
 std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const TemplateLayout& layout, int titleCount,
                                             int page)
 {
+    MenuRunInputs run;
+    run.titleCount = titleCount;
+    return SubpictureXmlLines(tempDir, layout, TitleButtonAreas(run, layout, CaptionLayout{}, page), page);
+}
+
+std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const TemplateLayout& layout,
+                                            const std::vector<TextArea>& titleButtons, int page)
+{
     std::vector<std::string> lines = {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
         "<subpictures>",
@@ -32,11 +40,10 @@ std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const Te
             "\" force=\"yes\" start=\"00:00:00.00\" select=\"" +
             XmlEscape(MenuPageFile(tempDir, page, "_mask_blue.png")) + "\">",
     };
-    const TemplatePoint corners[] = {layout.button1, layout.button2};
     const char* const names[] = {"Button1", "Button2"};
-    for (int slot = 0; slot < TitlesOnPage(page, titleCount); ++slot) {
-        const TemplatePoint& c = corners[slot];
-        lines.push_back(ButtonLine(names[slot], c.x, c.y, kTitleButtonWidth, kTitleButtonHeight));
+    for (std::size_t slot = 0; slot < titleButtons.size() && slot < 2; ++slot) {
+        const TextArea& a = titleButtons[slot];
+        lines.push_back(ButtonLine(names[slot], a.x, a.y, a.width, a.height));
     }
     const int w = layout.buttonWidth;
     const int h = layout.buttonHeight;
@@ -49,9 +56,18 @@ std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const Te
 
 void WriteSubpictureFiles(const std::string& tempDir, const TemplateLayout& layout, int titleCount)
 {
-    const int pages = MenuPageCount(titleCount);
+    MenuRunInputs run;
+    run.tempDir = tempDir;
+    run.titleCount = titleCount;
+    WriteSubpictureFiles(run, layout, CaptionLayout{});
+}
+
+void WriteSubpictureFiles(const MenuRunInputs& run, const TemplateLayout& layout, const CaptionLayout& captions)
+{
+    const int pages = MenuPageCount(run.titleCount);
     for (int p = 0; p < pages; ++p)
-        SaveToolTextFile(tempDir + std::to_string(p) + ".xml", SubpictureXmlLines(tempDir, layout, titleCount, p));
+        SaveToolTextFile(run.tempDir + std::to_string(p) + ".xml",
+                         SubpictureXmlLines(run.tempDir, layout, TitleButtonAreas(run, layout, captions, p), p));
 }
 
 // ---- the worker ---------------------------------------------------------------------
@@ -73,7 +89,8 @@ void TBulidXMLThread::Body()
         thread_.Progress(0);
         if (run_.titleCount < 1)
             throw Error("There are no titles to write menus for");
-        WriteSubpictureFiles(run_.tempDir, ReadTemplateLayout(run_.templateDir), run_.titleCount);
+        const TemplateLayout layout = ReadTemplateLayout(run_.templateDir);
+        WriteSubpictureFiles(run_, layout, ReadCaptionLayout(run_.templateDir, layout));
         for (int percent = 10; percent <= 50; percent += 10) {
             if (percent > 10)
                 thread_.Pause(kPause);

@@ -14,15 +14,20 @@ namespace tl {
 class UiThread;
 
 // The lines of page `page`'s subpicture file: Button1 (title 2p), Button2
-// (title 2p + 1, when there is one), first, pre and next. Title buttons are
-// 160 x 124 from their Button point; the navigation buttons all take the
-// First width and height. Paths are XML-escaped.
+// (title 2p + 1, when there is one), first, pre and next. A title button
+// covers the given area (TitleButtonAreas); the navigation buttons all take
+// the First width and height. Paths are XML-escaped.
+std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const TemplateLayout& layout,
+                                            const std::vector<TextArea>& titleButtons, int page);
+// The same for titles without names: each title button 160 x 124 from its
+// Button point.
 std::vector<std::string> SubpictureXmlLines(const std::string& tempDir, const TemplateLayout& layout, int titleCount,
                                             int page);
 
 // Writes T + p + ".xml" for every page, in page order, each in one go, CR LF
 // line ends. Raises tl::Error at the first file that cannot be written, or
 // before writing it when a path holds a line break.
+void WriteSubpictureFiles(const MenuRunInputs& run, const TemplateLayout& layout, const CaptionLayout& captions);
 void WriteSubpictureFiles(const std::string& tempDir, const TemplateLayout& layout, int titleCount);
 
 // The XML worker of step 3 with menus.

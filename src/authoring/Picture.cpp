@@ -214,6 +214,10 @@ Picture LoadJpeg(const std::string& path)
             }
         }
         jpeg_finish_decompress(&d.cinfo);
+        // JFIF without units gives the shape of a pixel (x:y, as writers of
+        // non-square pictures put it there).
+        if (d.cinfo.saw_JFIF_marker && d.cinfo.density_unit == 0 && d.cinfo.X_density > 0 && d.cinfo.Y_density > 0)
+            picture.pixelAspect = static_cast<double>(d.cinfo.X_density) / d.cinfo.Y_density;
         return picture;
     } catch (const JpegFailure& f) {
         throw Error("The picture \"" + path + "\" is not a readable JPEG picture (" + f.message + ")");
@@ -334,6 +338,70 @@ void ForEachOverlap(Picture& base, const Picture& overlay, int x, int y, Fn fn)
 }
 
 } // namespace
+
+namespace {
+
+// The weights by which the old pixels along one axis make up each new pixel.
+struct Span {
+    int first = 0;
+    std::vector<double> weights;
+};
+
+std::vector<Span> Spans(int from, int to)
+{
+    std::vector<Span> spans(static_cast<std::size_t>(to));
+    const double scale = static_cast<double>(from) / to;
+    for (int i = 0; i < to; ++i) {
+        const double start = i * scale;
+        const double end = (i + 1) * scale;
+        Span& span = spans[static_cast<std::size_t>(i)];
+        span.first = static_cast<int>(start);
+        for (int s = span.first; s < from && s < end; ++s)
+            span.weights.push_back((std::min<double>(s + 1, end) - std::max<double>(s, start)) / scale);
+    }
+    return spans;
+}
+
+} // namespace
+
+Picture Resampled(const Picture& picture, int width, int height)
+{
+    width = std::max(1, width);
+    height = std::max(1, height);
+    if (width == picture.width && height == picture.height)
+        return picture;
+    const std::vector<Span> columns = Spans(picture.width, width);
+    const std::vector<Span> rows = Spans(picture.height, height);
+    // Across first, then down.
+    std::vector<double> across(static_cast<std::size_t>(width) * picture.height * 4);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Span& span = columns[static_cast<std::size_t>(x)];
+            double* out = &across[(static_cast<std::size_t>(y) * width + x) * 4];
+            for (std::size_t k = 0; k < span.weights.size(); ++k) {
+                const std::uint8_t* in = picture.Pixel(span.first + static_cast<int>(k), y);
+                for (int c = 0; c < 4; ++c)
+                    out[c] += in[c] * span.weights[k];
+            }
+        }
+    Picture result = MakePicture(width, height, picture.hasAlpha);
+    for (int y = 0; y < height; ++y) {
+        const Span& span = rows[static_cast<std::size_t>(y)];
+        for (int x = 0; x < width; ++x) {
+            double sum[4] = {};
+            for (std::size_t k = 0; k < span.weights.size(); ++k) {
+                const double* in =
+                    &across[(static_cast<std::size_t>(span.first + static_cast<int>(k)) * width + x) * 4];
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += in[c] * span.weights[k];
+            }
+            std::uint8_t* out = result.Pixel(x, y);
+            for (int c = 0; c < 4; ++c)
+                out[c] = static_cast<std::uint8_t>(std::clamp(sum[c] + 0.5, 0.0, 255.0));
+        }
+    }
+    return result;
+}
 
 void DrawBlended(Picture& base, const Picture& overlay, int x, int y)
 {

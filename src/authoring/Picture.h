@@ -17,6 +17,9 @@ struct Picture {
     // Whether the file it came from carried transparency (an alpha channel or
     // a transparent colour); a PNG saved from it keeps an alpha channel then.
     bool hasAlpha = false;
+    // Width over height of one pixel as the file gives it (a JPEG's JFIF
+    // aspect ratio); 1 for square pixels and for files that do not say.
+    double pixelAspect = 1.0;
     std::vector<std::uint8_t> rgba;
 
     std::uint8_t* Pixel(int x, int y) { return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
@@ -51,6 +54,10 @@ inline constexpr int kMenuJpegQuality = 90;
 Picture LoadPng(const std::string& path);
 // 8-bit RGB, or RGBA when the picture has alpha.
 void SavePng(const std::string& path, const Picture& picture);
+
+// The picture scaled to width x height (at least 1 x 1): every new pixel is
+// the area-weighted mean of the old pixels it covers.
+Picture Resampled(const Picture& picture, int width, int height);
 
 // Draws overlay onto base with its top-left corner at (x, y), blending by the
 // overlay's alpha. Parts outside the base are cut off.

@@ -26,6 +26,12 @@ std::int64_t SizeBytes(const TFileItem& item)
 
 } // namespace
 
+std::string MenuTitleOf(const RunSettings& settings)
+{
+    const std::string title = TitleNameOnOneLine(settings.menuTitle);
+    return title.empty() ? TitleNameOnOneLine(settings.dvdLabel) : title;
+}
+
 RunContext SnapshotRun(const TitleList& titles, const RunSettings& settings)
 {
     RunContext run;
@@ -60,8 +66,8 @@ RunContext SnapshotRun(const TitleList& titles, const RunSettings& settings)
 
     run.titles.reserve(titles.Count());
     for (std::size_t row = 0; row < titles.Count(); ++row)
-        run.titles.push_back(
-            RunTitle{titles.Caption(row), SizeBytes(titles.Item(row)), PlayTimeMs(titles.Item(row).PlayTime)});
+        run.titles.push_back(RunTitle{titles.Caption(row), SizeBytes(titles.Item(row)),
+                                      PlayTimeMs(titles.Item(row).PlayTime), titles.Name(row)});
     return run;
 }
 

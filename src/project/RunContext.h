@@ -22,6 +22,7 @@ struct RunTitle {
     std::string path;            // the row caption: the source as it was added
     std::int64_t sizeBytes = 0;  // 0 when the probe could not size it
     std::int64_t durationMs = 0; // the source's play time; 0 when the probe could not tell
+    std::string name{};          // shown with its picture on the menu pages; may be empty
 };
 
 struct RunContext {
@@ -46,6 +47,9 @@ struct RunContext {
 
     int TitleCount() const { return static_cast<int>(titles.size()); }
 };
+
+// The title the menu pages carry: menuTitle, else the disc label.
+std::string MenuTitleOf(const RunSettings& settings);
 
 // The run context of these settings and the title list as it is now, with
 // the process-wide paths and lists. workDir is the trimmed working folder

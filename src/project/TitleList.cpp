@@ -1,5 +1,6 @@
 #include "project/TitleList.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "platform/Error.h"
@@ -7,6 +8,19 @@
 #include "platform/Text.h"
 
 namespace tl {
+
+std::string DefaultTitleName(const std::string& path)
+{
+    const std::filesystem::path name = std::filesystem::path(path).filename();
+    // ".profile": a dot at the start does not begin an extension
+    const std::string stem = name.stem().string();
+    return TitleNameOnOneLine(stem.empty() ? name.string() : stem);
+}
+
+std::string TitleNameOnOneLine(const std::string& name)
+{
+    return Trim(OneLine(name));
+}
 
 std::size_t TitleList::Count() const
 {
@@ -23,6 +37,22 @@ const TFileItem& TitleList::Item(std::size_t row) const
     return *rows_.at(row).item;
 }
 
+const std::string& TitleList::Name(std::size_t row) const
+{
+    return rows_.at(row).name;
+}
+
+void TitleList::SetName(std::size_t row, const std::string& name)
+{
+    std::string& current = rows_.at(row).name;
+    const std::string oneLine = TitleNameOnOneLine(name);
+    if (current == oneLine)
+        return;
+    current = oneLine;
+    if (OnNameChanged)
+        OnNameChanged(row);
+}
+
 void TitleList::Append(std::unique_ptr<TFileItem> item)
 {
     if (!item)
@@ -32,6 +62,7 @@ void TitleList::Append(std::unique_ptr<TFileItem> item)
     // The probe refuses such names with a message; nothing else may slip one in.
     if (HasLineBreak(row.caption))
         throw Error("A title name cannot hold a line break: " + VisibleControls(row.caption));
+    row.name = DefaultTitleName(row.caption);
     row.item = std::move(item);
     rows_.push_back(std::move(row));
     Reset();

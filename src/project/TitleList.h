@@ -12,6 +12,12 @@
 
 namespace tl {
 
+// A title's name until the user gives another: the file name without its
+// folder and its last extension ("/v/Summer 2026.mp4" gives "Summer 2026").
+std::string DefaultTitleName(const std::string& path);
+// A name as the menu shows it: on one line, without blanks at either end.
+std::string TitleNameOnOneLine(const std::string& name);
+
 class TitleList {
 public:
     std::size_t Count() const;
@@ -19,6 +25,11 @@ public:
     // Caption: the full path exactly as it was added (Folder + FileName).
     const std::string& Caption(std::size_t row) const;
     const TFileItem& Item(std::size_t row) const;
+    // The title's name, shown with its picture on the menu pages. A new row
+    // is named after its file (DefaultTitleName); SetName keeps any text on
+    // one line. An empty name leaves the picture without a caption.
+    const std::string& Name(std::size_t row) const;
+    void SetName(std::size_t row, const std::string& name);
 
     // Appends a row owning item; its caption is item->Folder + item->FileName.
     // A caption holding a line break raises tl::Error and leaves the list as it is.
@@ -51,10 +62,13 @@ public:
     std::function<void()> OnReset;            // rows changed in any way
     std::function<void()> OnSelectionChanged; // selection or focus changed
     std::function<void(std::size_t row, bool fully)> OnScrollTo;
+    // SetName changed the name of one row (nothing else changed).
+    std::function<void(std::size_t row)> OnNameChanged;
 
 private:
     struct Row {
         std::string caption;
+        std::string name;
         std::unique_ptr<TFileItem> item;
         bool selected = false;
     };

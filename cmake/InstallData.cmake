@@ -60,9 +60,10 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 file(GLOB TESSALINE_MENUART_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/artwork/menus/*.cpp)
 add_executable(menuart ${TESSALINE_MENUART_SOURCES})
-target_link_libraries(menuart PRIVATE PNG::PNG JPEG::JPEG)
+# The previews carry sample names, drawn by the program's own text drawing.
+target_link_libraries(menuart PRIVATE PNG::PNG JPEG::JPEG tessaline_core)
 set(TESSALINE_TEMPLATE_COUNT 5)
-set(TESSALINE_TEMPLATE_FILES dat.dat bg_pal.jpg bg_ntsc.jpg bg_pal_mask.png bg_ntsc_mask.png
+set(TESSALINE_TEMPLATE_FILES dat.dat captions.dat bg_pal.jpg bg_ntsc.jpg bg_pal_mask.png bg_ntsc_mask.png
   frame.png frame_mask_blue.png frame_mask_red.png
   first.png pre.png next.png
   first_mask_blue.png pre_mask_blue.png next_mask_blue.png

@@ -127,7 +127,7 @@ TEST(MenuTemplates, AtLeastFourAreInstalledEachWithItsPreview)
 TEST_P(InstalledTemplate, EveryFileIsThere)
 {
     for (const char* name :
-         {"dat.dat", "bg_pal.jpg", "bg_ntsc.jpg", "bg_pal_mask.png", "bg_ntsc_mask.png", "frame.png",
+         {"dat.dat", "captions.dat", "bg_pal.jpg", "bg_ntsc.jpg", "bg_pal_mask.png", "bg_ntsc_mask.png", "frame.png",
           "frame_mask_blue.png", "frame_mask_red.png", "first.png", "pre.png", "next.png", "first_mask_blue.png",
           "pre_mask_blue.png", "next_mask_blue.png", "first_mask_red.png", "pre_mask_red.png", "next_mask_red.png"})
         EXPECT_TRUE(fs::is_regular_file(Dir() / name)) << name;
@@ -381,6 +381,58 @@ TEST(MenuTemplates, FarOutLayoutValuesDoNotWrapAround)
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "<button x0=\"-2147483600\" y0=\"0\" x1=\"47\" y1=\"44\"  name=\"first\" />"),
               lines.end());
+}
+
+// The names and the disc title have their own places: inside what every
+// television shows (the title-safe area of PAL and of NTSC), clear of the
+// frames and the buttons; and a title's button, which covers its name, meets
+// no other button.
+TEST_P(InstalledTemplate, CaptionsLieInTheSafeAreaAndButtonsWithTheirNamesDoNotMeet)
+{
+    const std::string dir = Dir().string() + "/";
+    ASSERT_TRUE(fs::is_regular_file(Dir() / "captions.dat"));
+    const tl::TemplateLayout layout = tl::ReadTemplateLayout(dir);
+    const tl::CaptionLayout captions = tl::ReadCaptionLayout(dir, layout);
+    const tl::TextArea safe = tl::Intersect(tl::TitleSafeArea(720, 576), tl::TitleSafeArea(720, 480));
+    const auto inside = [](const tl::TextArea& a, const tl::TextArea& b) {
+        return a.x >= b.x && a.y >= b.y && a.Right() <= b.Right() && a.Bottom() <= b.Bottom();
+    };
+    const auto meet = [](const tl::TextArea& a, const tl::TextArea& b) { return !tl::Intersect(a, b).Empty(); };
+
+    const PngPicture frame = tl::test::ReadPng(File("frame.png"));
+    const tl::TemplatePoint buttons[] = {layout.button1, layout.button2};
+    std::vector<tl::TextArea> frames;
+    for (const tl::TemplatePoint& b : buttons)
+        frames.push_back({b.x - layout.diff.x, b.y - layout.diff.y, frame.width, frame.height});
+    std::vector<tl::TextArea> navigation;
+    for (const tl::TemplatePoint& n : {layout.first, layout.pre, layout.next})
+        navigation.push_back({n.x, n.y, layout.buttonWidth, layout.buttonHeight});
+
+    std::vector<tl::TextArea> texts = {captions.title, captions.captions[0], captions.captions[1]};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE("text area " + std::to_string(i));
+        EXPECT_FALSE(texts[i].Empty());
+        EXPECT_TRUE(inside(texts[i], safe));
+        for (const tl::TextArea& f : frames)
+            EXPECT_FALSE(meet(texts[i], f));
+        for (const tl::TextArea& n : navigation)
+            EXPECT_FALSE(meet(texts[i], n));
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(meet(texts[i], texts[j]));
+    }
+    // Room for a line of each size.
+    EXPECT_GE(captions.title.height, captions.titleStyle.pixelSize);
+    EXPECT_GE(captions.captions[0].height, captions.captionStyle.pixelSize);
+    EXPECT_GE(captions.captionStyle.pixelSize, tl::kMinTextPixelSize);
+
+    std::vector<tl::TextArea> all = {tl::TitleButtonArea(layout.button1, captions.captions[0]),
+                                     tl::TitleButtonArea(layout.button2, captions.captions[1])};
+    all.insert(all.end(), navigation.begin(), navigation.end());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_TRUE(inside(all[i], {0, 0, 720, 480})) << "button " << i;
+        for (std::size_t j = i + 1; j < all.size(); ++j)
+            EXPECT_FALSE(meet(all[i], all[j])) << "buttons " << i << " and " << j;
+    }
 }
 
 std::vector<int> TemplateNumbers()

@@ -296,8 +296,8 @@ TEST(TitleList, DefaultNameIsTheFileNameWithoutFolderAndExtension)
     };
     const Case cases[] = {
         {"/v/Summer holiday 2026.mp4", "Summer holiday 2026"},
-        {"/v/archive.tar.gz", "archive.tar"},         // only the last extension goes
-        {"/v/.hidden", ".hidden"},                     // a leading dot starts no extension
+        {"/v/archive.tar.gz", "archive.tar"}, // only the last extension goes
+        {"/v/.hidden", ".hidden"},            // a leading dot starts no extension
         {"/v/no extension", "no extension"},
         {"/v/Grand-m\xc3\xa8re \xd0\x92\xd0\xb8\xd0\xba.avi", "Grand-m\xc3\xa8re \xd0\x92\xd0\xb8\xd0\xba"},
         {"/v/  padded  .mkv", "padded"},
@@ -322,7 +322,7 @@ TEST(TitleList, NamesTravelWithTheirRowsAndStayOnOneLine)
     list.SetName(1, "  Grandma's\r\nbirthday  ");
     EXPECT_EQ(list.Name(1), "Grandma's birthday");
     list.SetName(1, "Grandma's birthday"); // unchanged: nobody is told
-    list.SetName(2, "");                  // no caption for this one
+    list.SetName(2, "");                   // no caption for this one
     EXPECT_EQ(changed, (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(resets, 0);
 

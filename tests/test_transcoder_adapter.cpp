@@ -374,6 +374,12 @@ protected:
               d + "detailed.mp4"});
         // Shorter than the thumbnail's seek point.
         make({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=0.4", "-c:v", "mpeg4", d + "short.mp4"});
+        // Two seconds of black before the picture (a fade-in's start), and
+        // nothing but black.
+        make({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=2", "-f", "lavfi", "-i",
+              "testsrc=s=320x240:r=25:d=2", "-filter_complex", "[0:v][1:v]concat=n=2:v=1[v]", "-map", "[v]", "-c:v",
+              "mpeg4", d + "black-start.mp4"});
+        make({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=2", "-c:v", "mpeg4", d + "black.mp4"});
         clips_->Write("text.avi", "this is not a video\n");
         clips_->Write("empty.avi", "");
         // Cut before its index (which mp4 keeps at the end): unreadable.
@@ -573,6 +579,84 @@ TEST_F(TranscoderAdapter, WritesOneThumbnailOfTheAskedSize)
     }
 }
 
+// The thumbnail shows the picture in its shape on screen, fitted into
+// 150 x 114 square pixels between black bars; never stretched. The shape
+// comes from the shown picture: pixel aspect and a phone's rotation count.
+TEST_F(TranscoderAdapter, ThumbnailsKeepTheShapeOfThePictureBetweenBlackBars)
+{
+    struct Case {
+        const char* name;
+        std::string filter; // after a bright, grainy picture of the size
+        const char* size;
+        int width, height; // of the picture inside the thumbnail
+    };
+    const Case cases[] = {
+        {"16:9", "", "320x180", 150, 84},
+        {"4:3", "", "320x240", 150, 112},
+        {"9:16", "", "180x320", 64, 114},
+        {"16:9 in wide pixels", ",setsar=64/45", "720x576", 150, 84},
+        {"phone, turned upright", "", "320x180", 64, 114},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string clip = Out("clip.mp4");
+        MustRun({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 std::string("color=c=white:r=25:d=2:s=") + c.size + ",noise=alls=30:allf=t" + c.filter, "-c:v",
+                 "mpeg4", clip});
+        if (std::string(c.name).rfind("phone", 0) == 0) {
+            // A phone stores its upright picture lying down, with the turn to show it by.
+            const std::string lying = Out("lying.mp4");
+            fs::rename(clip, lying);
+            MustRun({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", lying, "-c", "copy", "-metadata:s:v:0",
+                     "rotate=90", clip});
+            fs::remove(lying);
+        }
+        const std::string out = Out("0.jpg");
+        ASSERT_EQ(Thumbnail(clip, out).exitCode, 0);
+        const Luma l = Picture(out, 150, 114, nullptr);
+        ASSERT_TRUE(l.Complete());
+        // The picture is the bright middle; the bars are black.
+        int columns = 0;
+        int rows = 0;
+        for (int x = 0; x < 150; ++x)
+            columns += l.Mean(x, 0, x + 1, 114) > 100 ? 1 : 0;
+        for (int y = 0; y < 114; ++y)
+            rows += l.Mean(0, y, 150, y + 1) > 100 ? 1 : 0;
+        EXPECT_NEAR(columns, c.width, 2);
+        EXPECT_NEAR(rows, c.height, 2);
+        if (c.width < 140) {
+            EXPECT_LT(l.Mean(0, 0, 4, 114), 30.0) << "left bar";
+            EXPECT_LT(l.Mean(146, 0, 150, 114), 30.0) << "right bar";
+        }
+        if (c.height < 104) {
+            EXPECT_LT(l.Mean(0, 0, 150, 4), 30.0) << "top bar";
+            EXPECT_LT(l.Mean(0, 110, 150, 114), 30.0) << "bottom bar";
+        }
+        fs::remove(out);
+        fs::remove(clip);
+    }
+}
+
+// A clip that starts black gets the first picture that shows something; one
+// that is black throughout still gets its (black) thumbnail.
+TEST_F(TranscoderAdapter, ThumbnailPassesOverABlackStart)
+{
+    const std::string out = Out("0.jpg");
+    const Result started = Thumbnail(Clip("black-start.mp4"), out);
+    ExpectCleanReport(started, Clip("black-start.mp4"), 4000);
+    const Luma picture = Picture(out, 150, 114, nullptr);
+    ASSERT_TRUE(picture.Complete());
+    EXPECT_GT(picture.Mean(0, 10, 150, 104), 50.0);
+    fs::remove(out);
+
+    const Result black = Thumbnail(Clip("black.mp4"), out);
+    ExpectCleanReport(black, Clip("black.mp4"), 2000);
+    const Luma dark = Picture(out, 150, 114, nullptr);
+    ASSERT_TRUE(dark.Complete());
+    EXPECT_LT(dark.Mean(0, 0, 150, 114), 24.0);
+    EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{"0.jpg"});
+}
+
 // The batch file's two lines: the conversion takes the thumbnail from the
 // pictures it decodes and the thumbnail line hands it over. What comes out is
 // what the thumbnail line makes on its own: the same picture, the same report
@@ -591,7 +675,8 @@ TEST_F(TranscoderAdapter, BatchLinesGiveTheThumbnailTheLineMakesOnItsOwn)
         }
         return kept;
     };
-    for (const char* clip : {"full.mp4", "short.mp4", "video-only.mp4", "wide.mp4", "audio-only.wav"}) {
+    for (const char* clip :
+         {"full.mp4", "short.mp4", "video-only.mp4", "wide.mp4", "audio-only.wav", "black-start.mp4", "black.mp4"}) {
         SCOPED_TRACE(clip);
         const tl::test::TempFolder alone("tl-thumb-alone");
         const tl::test::TempFolder batch("tl-thumb-batch");

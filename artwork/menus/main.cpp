@@ -9,14 +9,21 @@
 //    corner, a navigation button the First width x height from its corner: the
 //    mask shapes stay inside those areas, buttons never overlap;
 //  - mask pictures hold one colour on transparent black with hard edges, so
-//    that a page mask never has more than the four colours of a subpicture.
+//    that a page mask never has more than the four colours of a subpicture;
+//  - captions.dat gives each title's name its place (below or beside its
+//    frame) and the disc title its band at the top, all inside the title-safe
+//    area of both TV systems (x 72 .. 648, y 58 .. 432), meeting no button.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "Raster.h"
+#include "authoring/MenuText.h"
+#include "authoring/Picture.h"
 
 namespace fs = std::filesystem;
 using namespace menuart;
@@ -33,6 +40,15 @@ struct Layout {
     int fx, fy, px, py, nx, ny;
 };
 
+// Where the names go: below each frame, or beside it on the right (left-aligned).
+enum class CaptionPlace { Below, Beside };
+
+struct Captions {
+    CaptionPlace place;
+    int titleY, titleHeight;
+    int fill, outline; // 0xRRGGBB
+};
+
 struct Palette {
     Color frameTop, frameBottom, frameEdge;
     Color pillTop, pillBottom, pillEdge, glyph;
@@ -43,6 +59,7 @@ struct Palette {
 struct Design {
     const char* name;
     Layout layout;
+    Captions captions;
     Palette palette;
     void (*paint)(Canvas&);
 };
@@ -354,6 +371,106 @@ std::string DatFile(const Layout& l)
     return s;
 }
 
+constexpr int kSafeLeft = 72, kSafeRight = 648;
+constexpr int kCaptionSize = 20, kTitleSize = 32;
+constexpr int kCaptionLines = 2;
+constexpr int kCaptionHeight = kCaptionLines * (kCaptionSize * 5 / 4) + 4;
+
+// The caption area of the title whose thumbnail's corner is (x, y).
+tl::TextArea CaptionArea(const Captions& c, int x, int y)
+{
+    if (c.place == CaptionPlace::Beside) {
+        const int left = x + kThumbW + kDiff + 20;
+        return {left, y + (kThumbH - kCaptionHeight) / 2, kSafeRight - left, kCaptionHeight};
+    }
+    return {x - kDiff, y + kThumbH + kDiff + kShadow + 2, kThumbW + 2 * kDiff, kCaptionHeight};
+}
+
+tl::TextArea TitleArea(const Captions& c)
+{
+    return {kSafeLeft, c.titleY, kSafeRight - kSafeLeft, c.titleHeight};
+}
+
+std::string Hex(int rgb)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06X", static_cast<unsigned>(rgb));
+    return text;
+}
+
+std::string CaptionsFile(const Design& d)
+{
+    std::string s;
+    auto area = [&s](const char* name, const tl::TextArea& a, bool start) {
+        s += std::string("[") + name + "]\r\nx=" + std::to_string(a.x) + "\r\ny=" + std::to_string(a.y) +
+             "\r\nwidth=" + std::to_string(a.width) + "\r\nheight=" + std::to_string(a.height) + "\r\n";
+        if (start)
+            s += "align=start\r\n";
+    };
+    const bool beside = d.captions.place == CaptionPlace::Beside;
+    area("Title", TitleArea(d.captions), false);
+    area("Caption1", CaptionArea(d.captions, d.layout.b1x, d.layout.b1y), beside);
+    area("Caption2", CaptionArea(d.captions, d.layout.b2x, d.layout.b2y), beside);
+    s += "[Text]\r\ntitlesize=" + std::to_string(kTitleSize) + "\r\ncaptionsize=" + std::to_string(kCaptionSize) +
+         "\r\ncolor=" + Hex(d.captions.fill) + "\r\noutline=" + Hex(d.captions.outline) + "\r\n";
+    return s;
+}
+
+tl::Picture ToPicture(const Canvas& c)
+{
+    tl::Picture p = tl::MakePicture(c.Width(), c.Height(), false);
+    for (int y = 0; y < c.Height(); ++y)
+        for (int x = 0; x < c.Width(); ++x) {
+            const Color& in = c.At(x, y);
+            std::uint8_t* out = p.Pixel(x, y);
+            out[0] = static_cast<std::uint8_t>(std::lround(std::clamp(in.r, 0.0f, 1.0f) * 255));
+            out[1] = static_cast<std::uint8_t>(std::lround(std::clamp(in.g, 0.0f, 1.0f) * 255));
+            out[2] = static_cast<std::uint8_t>(std::lround(std::clamp(in.b, 0.0f, 1.0f) * 255));
+            out[3] = 255;
+        }
+    return p;
+}
+
+Canvas ToCanvas(const tl::Picture& p)
+{
+    Canvas c(p.width, p.height, {0, 0, 0, 1});
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint8_t* in = p.Pixel(x, y);
+            c.At(x, y) = Rgb(in[0], in[1], in[2]);
+        }
+    return c;
+}
+
+// Sample names and a disc title in the design's caption places, drawn as
+// the menu pages draw them.
+Canvas WithSampleText(const Design& d, const Canvas& page)
+{
+    tl::Picture picture = ToPicture(page);
+    const tl::TextArea safe = tl::TitleSafeArea(picture.width, picture.height);
+    tl::TextStyle caption;
+    caption.pixelSize = kCaptionSize;
+    caption.fill = static_cast<std::uint32_t>(d.captions.fill);
+    caption.outline = static_cast<std::uint32_t>(d.captions.outline);
+    if (d.captions.place == CaptionPlace::Beside)
+        caption.align = tl::TextAlign::Start;
+    tl::TextStyle title = caption;
+    title.pixelSize = kTitleSize;
+    title.align = tl::TextAlign::Centre;
+    const Layout& l = d.layout;
+    // The first button is under the cursor: its name shows in the highlight colour.
+    const tl::MenuText first("Mountains", CaptionArea(d.captions, l.b1x, l.b1y), safe, caption);
+    first.Draw(picture);
+    const Color& h = d.palette.highlight;
+    const std::uint8_t highlight[3] = {static_cast<std::uint8_t>(std::lround(h.r * 255)),
+                                       static_cast<std::uint8_t>(std::lround(h.g * 255)),
+                                       static_cast<std::uint8_t>(std::lround(h.b * 255))};
+    first.DrawShape(picture, highlight);
+    tl::MenuText("Beach", CaptionArea(d.captions, l.b2x, l.b2y), safe, caption).Draw(picture);
+    tl::MenuText("My DVD", TitleArea(d.captions), safe, title).Draw(picture);
+    return ToCanvas(picture);
+}
+
 // The page as the viewer will see it, with the first title button under the
 // cursor: the preview of the chooser.
 Canvas PreviewPage(const Design& d, const Canvas& bg, const Canvas& frame, const Canvas& highlight,
@@ -369,7 +486,7 @@ Canvas PreviewPage(const Design& d, const Canvas& bg, const Canvas& frame, const
     page.Draw(navs[1], l.px, l.py);
     page.Draw(navs[2], l.nx, l.ny);
     page.Draw(highlight, l.b1x - kDiff, l.b1y - kDiff);
-    return page.Scaled(384, 288);
+    return WithSampleText(d, page).Scaled(384, 288);
 }
 
 void WriteTemplate(const Design& d, int number, const fs::path& dist)
@@ -378,6 +495,7 @@ void WriteTemplate(const Design& d, int number, const fs::path& dist)
     fs::create_directories(dir);
     fs::create_directories(dist / "preview");
     WriteText(dir / "dat.dat", DatFile(d.layout));
+    WriteText(dir / "captions.dat", CaptionsFile(d));
 
     Canvas pal(720, 576, {0, 0, 0, 1});
     Canvas ntsc(720, 480, {0, 0, 0, 1});
@@ -415,27 +533,32 @@ const Color kBlue = Rgb(44, 96, 236);
 
 const Design kDesigns[] = {
     {"Midnight",
-     {165, 150, 405, 150, 256, 330, 328, 330, 400, 330},
+     {165, 150, 405, 150, 256, 360, 328, 360, 400, 360},
+     {CaptionPlace::Below, 70, 44, 0xFFFFFF, 0x0A0A2A},
      {Rgb(246, 248, 255), Rgb(170, 178, 210), Rgb(255, 255, 255, 0.9f), Rgb(110, 126, 230), Rgb(44, 48, 130),
       Rgb(190, 200, 255, 0.8f), Rgb(255, 255, 255), kRed, kBlue},
      PaintMidnight},
     {"Sunset",
-     {120, 104, 450, 184, 120, 340, 192, 340, 264, 340},
+     {120, 124, 450, 164, 120, 360, 192, 360, 264, 360},
+     {CaptionPlace::Below, 60, 46, 0xFFF6E8, 0x3A0E32},
      {Rgb(255, 242, 214), Rgb(226, 170, 104), Rgb(255, 250, 235, 0.9f), Rgb(255, 214, 140), Rgb(226, 118, 78),
       Rgb(255, 240, 200, 0.9f), Rgb(70, 20, 60), kRed, kBlue},
      PaintSunset},
     {"Ocean",
-     {120, 84, 120, 246, 416, 318, 488, 318, 560, 318},
+     {110, 116, 110, 272, 416, 402, 488, 402, 560, 402},
+     {CaptionPlace::Beside, 58, 45, 0xFFFFFF, 0x06243A},
      {Rgb(255, 255, 255), Rgb(186, 228, 240), Rgb(255, 255, 255, 0.9f), Rgb(80, 206, 214), Rgb(18, 108, 140),
       Rgb(200, 250, 255, 0.8f), Rgb(255, 255, 255), kRed, kBlue},
      PaintOcean},
     {"Meadow",
-     {150, 160, 420, 160, 256, 340, 328, 340, 400, 340},
+     {150, 150, 420, 150, 256, 360, 328, 360, 400, 360},
+     {CaptionPlace::Below, 70, 44, 0xFFFFFF, 0x1E3A14},
      {Rgb(255, 255, 246), Rgb(214, 226, 196), Rgb(255, 255, 255, 0.9f), Rgb(132, 192, 84), Rgb(58, 122, 42),
       Rgb(230, 255, 200, 0.8f), Rgb(255, 255, 255), kRed, kBlue},
      PaintMeadow},
     {"Graphite",
-     {165, 120, 405, 120, 256, 300, 328, 300, 400, 300},
+     {165, 130, 405, 130, 256, 340, 328, 340, 400, 340},
+     {CaptionPlace::Below, 64, 44, 0xFFFFFF, 0x101014},
      {Rgb(120, 124, 134), Rgb(46, 48, 56), Rgb(200, 205, 215, 0.8f), Rgb(86, 88, 98), Rgb(30, 31, 36),
       Rgb(150, 154, 166, 0.8f), Rgb(255, 150, 60), kRed, kBlue},
      PaintGraphite},

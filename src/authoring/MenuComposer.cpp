@@ -97,9 +97,9 @@ std::optional<std::array<std::uint8_t, 3>> MaskColour(const Picture& shape)
         }
     if (counts.empty())
         return std::nullopt;
-    return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-               return a.second < b.second;
-           })->first;
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
 }
 
 Picture FittedThumbnail(const Picture& thumbnail, double pagePixelAspect)
@@ -134,8 +134,7 @@ void DrawMenuPage(const MenuRunInputs& run, const TemplateLayout& layout, int pa
     DrawMenuPage(run, layout, ReadCaptionLayout(run.templateDir, layout), page);
 }
 
-void DrawMenuPage(const MenuRunInputs& run, const TemplateLayout& layout, const CaptionLayout& captionLayout,
-                  int page)
+void DrawMenuPage(const MenuRunInputs& run, const TemplateLayout& layout, const CaptionLayout& captionLayout, int page)
 {
     const std::string& t = run.tempDir;
     const std::string& m = run.templateDir;
@@ -155,8 +154,8 @@ void DrawMenuPage(const MenuRunInputs& run, const TemplateLayout& layout, const 
     const double pixelAspect = PagePixelAspect(picture.width, picture.height);
     const Picture frame = LoadPng(m + kFramePicture);
     for (const Slot& slot : slots) {
-        DrawBlended(picture, FittedThumbnail(LoadJpeg(t + std::to_string(slot.title) + ".jpg"), pixelAspect),
-                    slot.at.x, slot.at.y);
+        DrawBlended(picture, FittedThumbnail(LoadJpeg(t + std::to_string(slot.title) + ".jpg"), pixelAspect), slot.at.x,
+                    slot.at.y);
         const TemplatePoint at = FramePoint(slot.at, layout.diff);
         DrawBlended(picture, frame, at.x, at.y);
     }

@@ -300,7 +300,7 @@ constexpr int kMinTitleBand = 30;
 constexpr int kSafeTop = 58;
 constexpr int kSafeLeft = 72;
 constexpr int kSafeWidth = 576;
-constexpr int kCaptionGap = 4;
+constexpr int kCaptionGap = 8; // room for a frame's shadow
 
 TextStyle CaptionStyle()
 {
@@ -423,8 +423,7 @@ std::vector<TextArea> TitleButtonAreas(const MenuRunInputs& run, const TemplateL
     std::vector<TextArea> areas;
     for (int slot = 0; slot < TitlesOnPage(page, run.titleCount); ++slot) {
         const bool named = !CaptionOf(run, 2 * page + slot).empty();
-        areas.push_back(
-            TitleButtonArea(corners[slot], named ? Intersect(captions.captions[slot], safe) : TextArea{}));
+        areas.push_back(TitleButtonArea(corners[slot], named ? Intersect(captions.captions[slot], safe) : TextArea{}));
     }
     return areas;
 }

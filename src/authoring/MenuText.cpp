@@ -276,8 +276,7 @@ MenuText::MenuText(const std::string& text, const TextArea& area, const TextArea
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
     pango_layout_set_height(layout.get(), -maxLines);
-    pango_layout_set_alignment(layout.get(),
-                               style.align == TextAlign::Centre ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+    pango_layout_set_alignment(layout.get(), style.align == TextAlign::Centre ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
 
     // Characters no font has would show as boxes: leave them out and lay out again.
     for (;;) {

@@ -44,8 +44,8 @@ enum class TextAlign {
 };
 
 struct TextStyle {
-    int pixelSize = 20;             // the font's size in page pixels
-    std::uint32_t fill = 0xFFFFFF;  // 0xRRGGBB
+    int pixelSize = 20;            // the font's size in page pixels
+    std::uint32_t fill = 0xFFFFFF; // 0xRRGGBB
     std::uint32_t outline = 0x101018;
     TextAlign align = TextAlign::Centre;
 };

@@ -76,6 +76,27 @@ double AspectValue(FrameAspect aspect)
     return aspect == FrameAspect::SixteenNine ? 16.0 / 9.0 : 4.0 / 3.0;
 }
 
+// The thumbnail: the picture scaled to fit width x height in its shape on
+// screen ("dar" includes the sample aspect and any rotation), centred between
+// black bars, with square pixels.
+std::string ThumbnailFitFilter(int width, int height)
+{
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
+    const std::string box = w + "/" + h;
+    return "scale=w='if(gte(dar," + box + ")," + w + ",2*trunc(" + h + "*dar/2+0.5))'" + ":h='if(gte(dar," + box +
+           "),2*trunc(" + w + "/dar/2+0.5)," + h + ")'" + ",pad=" + w + ":" + h +
+           ":(ow-iw)/2:(oh-ih)/2:black,setsar=1";
+}
+
+// Lets through only pictures that show something: not dark (mean luma above
+// that of a dim scene) and not one even tone (some spread of luma values).
+std::string ShowsSomethingFilter()
+{
+    return "signalstats,metadata=mode=select:key=lavfi.signalstats.YAVG:value=32:function=greater,"
+           "entropy,metadata=mode=select:key=lavfi.entropy.normalized_entropy.normal.Y:value=0.25:function=greater";
+}
+
 std::string Index(const StreamInfo& s)
 {
     return std::to_string(s.index);
@@ -138,10 +159,15 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
     if (video && thumbnail) {
         // The decoded pictures go both ways; the thumbnail side lets one
         // picture through and then ends, leaving the conversion to go on.
-        graph = "[0:" + Index(*video) + "]split=2[c][t];[c]" + picture + "[v];[t]" +
-                (thumbnail->seek ? "trim=start=" + Seconds(thumbnail->seekSeconds) + "," : std::string()) +
-                "trim=end_frame=1,scale=" + std::to_string(thumbnail->width) + ":" + std::to_string(thumbnail->height) +
-                ",setsar=1[thumb]";
+        // The same pictures, choice and fitting as the thumbnail job's.
+        const double start = thumbnail->seek ? thumbnail->seekSeconds : 0.0;
+        std::string pick;
+        if (thumbnail->seek)
+            pick = "trim=start=" + Seconds(start) + ",";
+        if (thumbnail->pick == ThumbnailPick::Representative)
+            pick += "trim=end=" + Seconds(start + kThumbnailSearchSeconds) + "," + ShowsSomethingFilter() + ",";
+        graph = "[0:" + Index(*video) + "]split=2[c][t];[c]" + picture + "[v];[t]" + pick + "trim=end_frame=1," +
+                ThumbnailFitFilter(thumbnail->width, thumbnail->height) + "[thumb]";
     } else if (video) {
         graph = "[0:" + Index(*video) + "]" + picture + "[v]";
     } else {
@@ -208,7 +234,7 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
 }
 
 FfmpegJob ThumbnailJob(const Request& request, const MediaInfo& media, const std::string& sourceUrl,
-                       const std::string& outputUrl, const std::string& outputPath, bool seek)
+                       const std::string& outputUrl, const std::string& outputPath, bool seek, ThumbnailPick pick)
 {
     const StreamInfo* video = media.Video();
     const std::string size = std::to_string(request.width) + "x" + std::to_string(request.height);
@@ -219,9 +245,14 @@ FfmpegJob ThumbnailJob(const Request& request, const MediaInfo& media, const std
     if (video) {
         if (seek)
             a.insert(a.end(), {"-ss", Seconds(request.seekSeconds)});
-        a.insert(a.end(),
-                 {"-i", sourceUrl, "-map", "0:" + Index(*video), "-vf",
-                  "scale=" + std::to_string(request.width) + ":" + std::to_string(request.height) + ",setsar=1"});
+        // After an input seek the pictures' times start at 0; the chosen one
+        // is put at 0 as well, so that the report reads the same whichever it is.
+        const std::string choose = pick == ThumbnailPick::Representative
+                                       ? "trim=end=" + Seconds(kThumbnailSearchSeconds) + "," +
+                                             ShowsSomethingFilter() + ",setpts=PTS-STARTPTS,"
+                                       : std::string();
+        a.insert(a.end(), {"-i", sourceUrl, "-map", "0:" + Index(*video), "-vf",
+                           choose + ThumbnailFitFilter(request.width, request.height)});
     } else {
         // No picture to take: a black one of the same size.
         a.insert(a.end(), {"-f", "lavfi", "-i", "color=c=black:s=" + size + ":r=1", "-map", "0:0"});

@@ -24,6 +24,21 @@ inline constexpr long kMaxVideoKbps = 9000;
 // 16:9 to the source picture (4:3 without a picture).
 FrameAspect DefaultAspect(const MediaInfo& media);
 
+// How a thumbnail's picture is chosen. A clip often starts black (a fade-in)
+// or on a plain card; its first picture says nothing about it.
+enum class ThumbnailPick {
+    // The first picture from the start point on that is neither dark nor of
+    // one even tone, looked for within kThumbnailSearchSeconds; none when
+    // there is no such picture.
+    Representative,
+    // The picture at the start point, whatever it shows.
+    AtStart,
+};
+inline constexpr double kThumbnailSearchSeconds = 10.0;
+
+// A thumbnail keeps the picture's true shape: it is fitted into the asked
+// size with black bars and has square pixels.
+
 // A thumbnail taken in the conversion's own ffmpeg run, from the same decoded
 // pictures: the picture at seekSeconds when seek is set (else the first one),
 // scaled to width x height and written as one JPEG to outputUrl. It comes out
@@ -34,6 +49,7 @@ struct ThumbnailBranch {
     int width = 150;
     int height = 114;
     std::string outputUrl;
+    ThumbnailPick pick = ThumbnailPick::Representative;
 };
 
 // How the title is made from the source: the source's fields, the streams
@@ -61,8 +77,9 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
 // shorter than the seek point has no picture there and gives its first one.
 bool ThumbnailSeeks(double seekSeconds, const MediaInfo& media);
 
-// seek: take the picture at request.seekSeconds (else the first picture).
+// seek: start at request.seekSeconds (else at the first picture).
 FfmpegJob ThumbnailJob(const Request& request, const MediaInfo& media, const std::string& sourceUrl,
-                       const std::string& outputUrl, const std::string& outputPath, bool seek);
+                       const std::string& outputUrl, const std::string& outputPath, bool seek,
+                       ThumbnailPick pick = ThumbnailPick::Representative);
 
 } // namespace tl::transcoder

@@ -11,7 +11,7 @@ namespace tl::transcoder {
 
 namespace {
 
-constexpr const char* kMagic = "tessaline thumbnail 1";
+constexpr const char* kMagic = "tessaline thumbnail 2";
 constexpr const char* kProbeMark = "probe:";
 
 // Source path, size and modification time: a file replaced or rewritten

@@ -489,14 +489,22 @@ int Run(const Request& request)
             cache.keep = out && picture.Commit(ignored);
         }
     } else {
-        // A source shorter than the seek point has no picture there: take its first one.
+        // A picture that shows something, from the seek point on; failing
+        // that the picture at the seek point; a source shorter than the seek
+        // point has no picture there: its first one.
         const bool seek = ThumbnailSeeks(request.seekSeconds, media);
-        result = RunFfmpeg(ThumbnailJob(request, media, sourceUrl, outputUrl, request.output, seek), true, source,
-                           request.output, output);
-        if (result == RunResult::Empty && seek && StopSignal() == 0) {
+        std::vector<std::pair<bool, ThumbnailPick>> tries{{seek, ThumbnailPick::Representative},
+                                                          {seek, ThumbnailPick::AtStart}};
+        if (seek)
+            tries.emplace_back(false, ThumbnailPick::AtStart);
+        // Only the first run's report is shown: the others make the same file.
+        result = RunFfmpeg(ThumbnailJob(request, media, sourceUrl, outputUrl, request.output, seek, tries[0].second),
+                           true, source, request.output, output);
+        for (std::size_t i = 1; i < tries.size() && result == RunResult::Empty && StopSignal() == 0; ++i) {
             output.DropTemp();
-            result = RunFfmpeg(ThumbnailJob(request, media, sourceUrl, outputUrl, request.output, false), false, source,
-                               request.output, output);
+            result = RunFfmpeg(
+                ThumbnailJob(request, media, sourceUrl, outputUrl, request.output, tries[i].first, tries[i].second),
+                false, source, request.output, output);
         }
     }
     if (StopSignal() != 0)

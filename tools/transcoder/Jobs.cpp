@@ -85,8 +85,7 @@ std::string ThumbnailFitFilter(int width, int height)
     const std::string h = std::to_string(height);
     const std::string box = w + "/" + h;
     return "scale=w='if(gte(dar," + box + ")," + w + ",2*trunc(" + h + "*dar/2+0.5))'" + ":h='if(gte(dar," + box +
-           "),2*trunc(" + w + "/dar/2+0.5)," + h + ")'" + ",pad=" + w + ":" + h +
-           ":(ow-iw)/2:(oh-ih)/2:black,setsar=1";
+           "),2*trunc(" + w + "/dar/2+0.5)," + h + ")'" + ",pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black,setsar=1";
 }
 
 // Lets through only pictures that show something: not dark (mean luma above
@@ -248,8 +247,8 @@ FfmpegJob ThumbnailJob(const Request& request, const MediaInfo& media, const std
         // After an input seek the pictures' times start at 0; the chosen one
         // is put at 0 as well, so that the report reads the same whichever it is.
         const std::string choose = pick == ThumbnailPick::Representative
-                                       ? "trim=end=" + Seconds(kThumbnailSearchSeconds) + "," +
-                                             ShowsSomethingFilter() + ",setpts=PTS-STARTPTS,"
+                                       ? "trim=end=" + Seconds(kThumbnailSearchSeconds) + "," + ShowsSomethingFilter() +
+                                             ",setpts=PTS-STARTPTS,"
                                        : std::string();
         a.insert(a.end(), {"-i", sourceUrl, "-map", "0:" + Index(*video), "-vf",
                            choose + ThumbnailFitFilter(request.width, request.height)});

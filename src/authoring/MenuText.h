@@ -27,6 +27,7 @@ struct TextArea {
     bool Empty() const { return width <= 0 || height <= 0; }
     int Right() const { return x + width; }
     int Bottom() const { return y + height; }
+    bool operator==(const TextArea&) const = default;
 };
 
 // The part both areas share (an empty area when they do not meet).

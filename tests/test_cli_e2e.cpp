@@ -25,11 +25,13 @@
 #include <dvdread/ifo_types.h>
 
 #include "authoring/MenuTemplate.h"
+#include "authoring/Picture.h"
 #include "platform/Text.h"
 #include "discwalk/DiscWalk.h"
 #include "support/ChildProgram.h"
 #include "support/TempFolder.h"
 #include "support/TestClips.h"
+#include "support/TestOcr.h"
 
 using tl::test::Child;
 using tl::test::Finished;
@@ -157,6 +159,54 @@ TEST(CliEndToEnd, ThreeClipsWithTemplateTwoBecomeADiscWhoseMenusLeadToEveryTitle
     for (const std::string& line : tl::test::ExpectThreeTitleMenuWalk(disc.string(), layout))
         std::cout << "  " << line << "\n";
     EXPECT_EQ(Entries(workDir), std::vector<std::string>{"DVD_DISC1"});
+}
+
+// Every shipped template makes a disc whose check passes (step 6 walks it as
+// a player does) with named titles: the buttons, which now take in their
+// names, still lead where they should, and the page as a player shows it
+// carries the names and the disc title. The preview of page 1 is the page
+// the disc shows.
+TEST(CliEndToEnd, NamedTitlesOnEveryTemplateMakeADiscThatPassesItsCheck)
+{
+    const std::string dist = std::string(TESSALINE_DIST_DIR) + "/";
+    const std::vector<int> templates = tl::InstalledTemplates(dist);
+    ASSERT_GE(templates.size(), 5u);
+    for (const int k : templates) {
+        SCOPED_TRACE("template " + std::to_string(k));
+        const TempFolder work("tl-cli-named");
+        const fs::path workDir = work.Path() / "work";
+        const std::string preview = (work.Path() / "preview.png").string();
+        const std::vector<std::string> names = {"Summer holiday", "Grandma's birthday", "Garden"};
+        const std::vector<std::string> common = {"--template",     std::to_string(k), "--workdir",
+                                                 workDir.string(), "--menu-title",    "Family 2026",
+                                                 "--name",         names[0],          Clips().Dir() + "a.mp4",
+                                                 "--name",         names[1],          Clips().Dir() + "b.avi",
+                                                 "--name",         names[2],          Clips().Dir() + "c.mkv"};
+        std::vector<std::string> previewArgs = {"--preview-menu", preview};
+        previewArgs.insert(previewArgs.end(), common.begin(), common.end());
+        const Finished p = RunCli(previewArgs, work.Path());
+        ASSERT_EQ(p.exitCode, 0) << p.out << p.err;
+        EXPECT_EQ(LastLine(p.out), preview);
+        EXPECT_FALSE(fs::exists(workDir)) << "the preview converts nothing";
+        const tl::Picture shown = tl::LoadPng(preview);
+        EXPECT_EQ(shown.width, 768);
+        EXPECT_EQ(shown.height, 576);
+
+        const Finished r = RunCli(common, work.Path());
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        const fs::path disc = workDir / "DVD_DISC1";
+        const tl::TemplateLayout layout = tl::ReadTemplateLayout(tl::TemplateFolder(dist, k));
+        for (const std::string& line : tl::test::ExpectThreeTitleMenuWalk(disc.string(), layout))
+            std::cout << "  " << line << "\n";
+
+        const std::string page = (work.Path() / "page.png").string();
+        ASSERT_EQ(tl::test::RenderFirstMenuPage(disc.string(), 1, page), "");
+        const tl::Picture frame = tl::LoadPng(page);
+        const tl::CaptionLayout captions = tl::ReadCaptionLayout(tl::TemplateFolder(dist, k), layout);
+        EXPECT_EQ(tl::test::Folded(tl::test::ReadTextIn(frame, captions.title, work.Dir())), "family2026");
+        EXPECT_EQ(tl::test::Folded(tl::test::ReadTextIn(frame, captions.captions[1], work.Dir())),
+                  tl::test::Folded(names[1]));
+    }
 }
 
 struct BadInputCase {

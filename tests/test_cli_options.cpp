@@ -252,6 +252,45 @@ TEST(CliOptions, CheckWalksOneDiscAndBurnAnywayIsASwitch)
     EXPECT_FALSE(ParseCommandLine({"a.mp4"}).options.burnAnyway);
 }
 
+// --name names the file that follows it (any text, Unicode and blanks
+// included); the menu's disc title and the preview take their values.
+TEST(CliOptions, NameGoesBeforeTheFileItNames)
+{
+    const ParseResult named =
+        ParseCommandLine({"--name", "Summer holiday", "a.mp4", "b.mp4",
+                          "--name=\xd0\x91\xd0\xb0\xd0\xb1\xd1\x83\xd1\x88\xd0\xba\xd0\xb0", "--", "--c.mp4", "--name",
+                          "", "d.mp4", "--menu-title", "Family 2026", "--preview-menu", "page.png"});
+    ASSERT_TRUE(named.Ok()) << named.error;
+    EXPECT_EQ(named.options.files,
+              (std::vector<std::string>{"a.mp4", "b.mp4", "--c.mp4", "--name", "", "d.mp4", "--menu-title",
+                                        "Family 2026", "--preview-menu", "page.png"}));
+    ASSERT_GE(named.options.titleNames.size(), 3u);
+    EXPECT_EQ(named.options.titleNames[0], "Summer holiday");
+    EXPECT_EQ(named.options.titleNames[1], std::nullopt);
+    EXPECT_EQ(named.options.titleNames[2], "\xd0\x91\xd0\xb0\xd0\xb1\xd1\x83\xd1\x88\xd0\xba\xd0\xb0");
+    EXPECT_EQ(named.options.titleNames.size(), named.options.files.size());
+
+    const ParseResult titled =
+        ParseCommandLine({"--name", "", "a.mp4", "--menu-title", "Family 2026", "--preview-menu", "page.png", "b.mp4"});
+    ASSERT_TRUE(titled.Ok()) << titled.error;
+    EXPECT_EQ(titled.options.titleNames, (std::vector<std::optional<std::string>>{"", std::nullopt}));
+    EXPECT_EQ(titled.options.menuTitle, "Family 2026");
+    EXPECT_EQ(titled.options.previewMenu, "page.png");
+
+    struct Bad {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    for (const Bad& bad :
+         {Bad{{"a.mp4", "--name", "Last"}, "names no file"}, Bad{{"--name", "One", "--name", "Two", "a.mp4"}, "twice"},
+          Bad{{"--name"}, "needs a value"}, Bad{{"--preview-menu", "p.png", "--no-menus", "a.mp4"}, "--no-menus"},
+          Bad{{"--preview-menu", "", "a.mp4"}, "PNG"}}) {
+        const ParseResult r = ParseCommandLine(bad.args);
+        EXPECT_FALSE(r.Ok());
+        EXPECT_NE(r.error.find(bad.error), std::string::npos) << r.error;
+    }
+}
+
 // The disc check's question is answered by --burn-anyway alone, whatever
 // --keep-going says.
 TEST(CliPrompts, DiscCheckQuestionGoesOnOnlyWithBurnAnyway)

@@ -151,11 +151,20 @@ TEST_F(GlobalsTest, SavedOptionsComeBackOnNextStart)
     tl::Options.ShowWindow = false;
     tl::Options.UseDirectShow = true;
     tl::Options.FitBitRateToDisc = true;
+    tl::Options.MenuTitle = "Family \xd0\x91 2026";
     tl::SaveOptions();
 
     tl::Options = tl::TOptions{};
     tl::InitPaths(Dir());
     tl::LoadOptions();
+    EXPECT_EQ(tl::Options.MenuTitle, "Family \xd0\x91 2026");
+    // Cleared, it stays cleared.
+    tl::Options.MenuTitle.clear();
+    tl::SaveOptions();
+    tl::Options = tl::TOptions{};
+    tl::InitPaths(Dir());
+    tl::LoadOptions();
+    EXPECT_EQ(tl::Options.MenuTitle, "");
     const tl::TOptions& o = tl::Options;
     EXPECT_EQ(o.LastOpenDir, "/media/videos/");
     EXPECT_EQ(o.VideoFormat, 1);

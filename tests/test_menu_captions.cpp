@@ -20,7 +20,7 @@
 #include "authoring/MenuText.h"
 #include "authoring/MenuXml.h"
 #include "authoring/Picture.h"
-#include "support/ChildProgram.h"
+#include "support/TestOcr.h"
 #include "support/TempFolder.h"
 
 using namespace tl;
@@ -91,50 +91,6 @@ struct PageRun {
     Picture PagePicture(int page) const { return LoadJpeg(MenuPagePicturePath(run.tempDir, page)); }
 };
 
-// What OCR reads in an area of the page: the white letters as black on
-// white, three times the size.
-std::string ReadText(const Picture& page, const TextArea& area, const std::string& folder)
-{
-    Picture crop = MakePicture(area.width, area.height, false);
-    for (int y = 0; y < area.height; ++y)
-        for (int x = 0; x < area.width; ++x) {
-            const std::uint8_t* in = page.Pixel(area.x + x, area.y + y);
-            const int luma = (299 * in[0] + 587 * in[1] + 114 * in[2]) / 1000;
-            std::uint8_t* out = crop.Pixel(x, y);
-            out[0] = out[1] = out[2] = luma > 170 ? 0 : 255;
-            out[3] = 255;
-        }
-    const std::string file = folder + "ocr.png";
-    SavePng(file, Resampled(crop, area.width * 3, area.height * 3));
-    const test::Finished read = test::RunChild({"tesseract", file, "stdout", "--psm", "6", "-l", "eng"});
-    EXPECT_EQ(read.exitCode, 0) << read.err;
-    return read.out;
-}
-
-// Letters and digits only, lower case, accents and apostrophes as OCR gives them folded away.
-std::string Folded(const std::string& text)
-{
-    static const std::map<std::string, char> accents = {{"\xc3\xa8", 'e'}, {"\xc3\xa9", 'e'}, {"\xc3\xab", 'e'},
-                                                        {"\xc3\xa0", 'a'}, {"\xc3\xa2", 'a'}, {"\xc3\xb6", 'o'},
-                                                        {"\xc3\xbc", 'u'}, {"\xc3\xa7", 'c'}};
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (std::isalnum(c)) {
-            out += static_cast<char>(std::tolower(c));
-            continue;
-        }
-        if (i + 1 < text.size()) {
-            const auto it = accents.find(text.substr(i, 2));
-            if (it != accents.end()) {
-                out += it->second;
-                ++i;
-            }
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 // The names read back from the drawn pages, each in its own caption area,
@@ -150,10 +106,12 @@ TEST(MenuCaptions, NamesAndDiscTitleCanBeReadOnEveryPage)
         for (int page = 0; page < 2; ++page) {
             r.Draw(page);
             const Picture picture = r.PagePicture(page);
-            EXPECT_EQ(Folded(ReadText(picture, captions.title, r.work.Dir())), "family2026");
+            EXPECT_EQ(test::Folded(test::ReadTextIn(picture, captions.title, r.work.Dir())), "family2026");
             for (int slot = 0; slot < TitlesOnPage(page, 3); ++slot) {
                 const std::string& name = names[static_cast<std::size_t>(2 * page + slot)];
-                EXPECT_EQ(Folded(ReadText(picture, captions.captions[slot], r.work.Dir())), Folded(name)) << name;
+                EXPECT_EQ(test::Folded(test::ReadTextIn(picture, captions.captions[slot], r.work.Dir())),
+                          test::Folded(name))
+                    << name;
             }
         }
     }

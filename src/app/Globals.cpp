@@ -354,7 +354,9 @@ void SaveOptions()
     // ours, after the classic keys
     put("FitBitRateToDisc", Options.FitBitRateToDisc ? "1" : "0");
     put("FirstAudioOnly", Options.FirstAudioOnly ? "1" : "0");
-    put("MenuTitle", Options.MenuTitle);
+    // Only once a title was given: an options.ini without one stays as it was.
+    if (!Options.MenuTitle.empty() || !doc.ReadString(kOptionsSection, "MenuTitle", "").empty())
+        put("MenuTitle", Options.MenuTitle);
     doc.Save();
 
     WriteLanguageFile(LanguageSavePath());

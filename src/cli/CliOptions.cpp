@@ -47,10 +47,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
     };
 
     bool filesOnly = false;
+    std::optional<std::string> pendingName; // --name waits for the file it names
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (filesOnly || arg.empty() || arg[0] != '-' || arg == "-") {
             o.files.push_back(arg);
+            o.titleNames.push_back(std::move(pendingName));
+            pendingName.reset();
             continue;
         }
         if (arg == "--") {
@@ -60,7 +63,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         const Argument a = Split(arg);
         const bool takesValue = a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" ||
                                 a.name == "--template" || a.name == "--writer" || a.name == "--check" ||
-                                a.name == "--speed" || a.name == "--burn-folder";
+                                a.name == "--speed" || a.name == "--burn-folder" || a.name == "--name" ||
+                                a.name == "--menu-title" || a.name == "--preview-menu";
         if (!takesValue && a.inlineValue)
             return fail("option " + a.name + " takes no value", true);
         std::string value;
@@ -134,6 +138,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
             if (value.empty())
                 return fail("--burn-folder needs a VIDEO_TS folder", false);
             o.burnFolder = value;
+        } else if (a.name == "--name") {
+            if (pendingName)
+                return fail("--name is given twice for one file: each --name names the file that follows it", false);
+            pendingName = value;
+        } else if (a.name == "--menu-title") {
+            o.menuTitle = value;
+        } else if (a.name == "--preview-menu") {
+            if (value.empty())
+                return fail("--preview-menu needs the PNG file to write", false);
+            o.previewMenu = value;
         } else if (a.name == "--keep-going") {
             o.keepGoing = true;
         } else if (a.name == "--fit") {
@@ -153,6 +167,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
 
     if (o.help || o.version)
         return result;
+    if (pendingName)
+        return fail("--name '" + *pendingName + "' names no file: give it before the file it names", true);
+    if (o.previewMenu && o.noMenus)
+        return fail("--preview-menu shows a menu page; a disc made with --no-menus has none", false);
     if (o.checkTools) {
         if (!o.files.empty())
             return fail("--check-tools takes no video files", true);
@@ -188,7 +206,8 @@ std::string UsageText(const std::string& programName)
     return "Usage: " + programName +
            " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--template N|--no-menus] "
            "[--keep-going] [--burn-anyway] [--fit] [--estimate] [--first-audio-only]\n"
-           "       [--writer W [--speed X] [--test-mode] [--erase-if-needed]] FILE...\n"
+           "       [--menu-title TEXT] [--preview-menu FILE.png]\n"
+           "       [--writer W [--speed X] [--test-mode] [--erase-if-needed]] [--name TEXT] FILE...\n"
            "       " +
            programName +
            " --burn-folder DIR/VIDEO_TS [--writer W] [--speed X] [--test-mode] [--burn-anyway]\n"
@@ -216,6 +235,12 @@ std::string UsageText(const std::string& programName)
            "  --template N       menus from template N (default: the template chosen last in\n"
            "                     the window, TemplateIndex in options.ini)\n"
            "  --no-menus         a disc without menus that plays its titles one after another\n"
+           "  --name TEXT        the name of the title made from the file that follows, shown\n"
+           "                     with its picture on the menu (default: the file's name)\n"
+           "  --menu-title TEXT  the disc title on every menu page (default: MenuTitle in\n"
+           "                     options.ini, else the disc label)\n"
+           "  --preview-menu FILE.png  write menu page 1 as the disc will show it, with the\n"
+           "                     titles' pictures and names; converts nothing\n"
            "  --keep-going       go on when a title cannot be converted, and keep a VIDEO_TS\n"
            "                     folder whose check fails\n"
            "  --fit              choose the highest video bit rate that fills the disc (instead\n"

@@ -38,6 +38,13 @@ struct CliOptions {
     bool eraseIfNeeded = false;
     std::optional<std::string> burnFolder; // a VIDEO_TS folder to burn instead of a run
     std::vector<std::string> files;
+    // For each file, the title's name given with --name before it; unset:
+    // the file's name.
+    std::vector<std::optional<std::string>> titleNames;
+    // --menu-title TEXT: the disc title on the menu pages for this run.
+    std::optional<std::string> menuTitle;
+    // --preview-menu FILE.png: menu page 1 as the disc would show it, instead of a run.
+    std::optional<std::string> previewMenu;
 };
 
 struct ParseResult {

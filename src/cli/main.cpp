@@ -43,8 +43,10 @@
 #include "engine/VirtualWriters.h"
 #include "lang/Catalogue.h"
 #include "production/BurnSession.h"
+#include "production/MenuPreview.h"
 #include "production/ProductionRun.h"
 #include "project/MediaProbe.h"
+#include "project/RunContext.h"
 #include "project/SizeBudget.h"
 #include "project/TitleList.h"
 
@@ -307,6 +309,8 @@ std::optional<tl::RunSettings> ReadFlags(const tl::cli::CliOptions& options, tl:
         settings.fitToDisc = true;
     if (options.firstAudioOnly)
         settings.firstAudioOnly = true;
+    if (options.menuTitle)
+        settings.menuTitle = *options.menuTitle;
     if (!settings.noMenus) {
         if (const std::string problem =
                 TemplateProblem(settings.templateIndex, options.templateIndex.has_value(), settings.videoFormat);
@@ -324,12 +328,14 @@ std::optional<tl::RunSettings> ReadFlags(const tl::cli::CliOptions& options, tl:
     return settings;
 }
 
-// Adding the titles: every file checked and probed, in the order given; one
-// that cannot be a title stops everything. -1 to go on, else the exit code.
-int AddTitles(const std::vector<std::string>& files, tl::TitleList& titles, tl::cli::CliPrompts& prompts,
+// Adding the titles: every file checked and probed, in the order given, and
+// named as --name says; one that cannot be a title stops everything. -1 to
+// go on, else the exit code.
+int AddTitles(const tl::cli::CliOptions& options, tl::TitleList& titles, tl::cli::CliPrompts& prompts,
               tl::EventLoop& loop)
 {
-    for (const std::string& file : files) {
+    for (std::size_t f = 0; f < options.files.size(); ++f) {
+        const std::string& file = options.files[f];
         std::error_code ec;
         const fs::path absolute = fs::absolute(fs::path(file), ec);
         const std::string path = ec ? file : absolute.lexically_normal().string();
@@ -356,10 +362,24 @@ int AddTitles(const std::vector<std::string>& files, tl::TitleList& titles, tl::
                 prompts.Say(file + ": cannot be used as a title");
             return kExitBadInput;
         }
+        if (f < options.titleNames.size() && options.titleNames[f])
+            titles.SetName(titles.Count() - 1, *options.titleNames[f]);
         if (tl::cli::InterruptSignal() != 0)
             return kExitInterrupted;
     }
     return -1;
+}
+
+// --preview-menu: menu page 1 as the disc will show it, written as a PNG
+// file whose path is the last line; nothing is converted.
+int PreviewMenu(const tl::TitleList& titles, const tl::RunSettings& settings, const std::string& file)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(fs::path(file), ec);
+    const std::string path = ec ? file : absolute.lexically_normal().string();
+    tl::SaveMenuPreview(tl::SnapshotRun(titles, settings), path);
+    std::cout << path << std::endl;
+    return kExitDone;
 }
 
 // Printing: how the run ended, and as the last line the finished folder or
@@ -474,8 +494,10 @@ int Run(const tl::cli::CliOptions& options)
         return BurnFolder(*options.burnFolder, settings->dvdLabel, *desk, loop, burnPrompts, prompts);
 
     tl::TitleList titles;
-    if (const int code = AddTitles(options.files, titles, prompts, loop); code >= 0)
+    if (const int code = AddTitles(options, titles, prompts, loop); code >= 0)
         return code;
+    if (options.previewMenu)
+        return PreviewMenu(titles, *settings, *options.previewMenu);
 
     if (options.estimate) {
         // the estimate only: nothing is converted and no folder is made

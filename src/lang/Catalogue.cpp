@@ -452,6 +452,13 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_ToolsMissing", "These programs are needed for the disc and cannot be found:%s\r\n\r\nInstall them "
                            "and try again, for example with:\r\n%s"},
     {"TLAPP_ToolMissingLine", "%s (package %s)"},
+    {"TLAPP_TitleNameColumn", "Name on the Menu"},
+    {"TLAPP_MenuTitle", "Menu title:"},
+    {"TLAPP_MenuTitleHint", "the disc label"},
+    {"TLAPP_PreviewMenu", "Preview"},
+    {"TLAPP_PreviewMenuHint", "Menu page 1 with your titles, as the disc will show it"},
+    {"TLAPP_MenuPreviewTitle", "Menu Preview"},
+    {"TLAPP_MenuPreviewError", "The menu preview could not be made."},
 }};
 
 // Current texts, one per entry, starting as the English ones.

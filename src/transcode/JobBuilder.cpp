@@ -95,16 +95,24 @@ std::string TranscoderOptions(unsigned videoFormat, std::int32_t quality, unsign
     return TargetOption(videoFormat) + BitrateOption(quality) + AspectOption(videoAspect);
 }
 
-std::string ConvertBatchText(const ConvertJob& job)
+namespace {
+
+// The part both lines start with: the transcoder, its access code and the input.
+std::string LineHead(const ConvertJob& job)
 {
     // A line break in any value would split a batch line and start whatever follows it.
     for (const std::string* value : {&job.transcoderPath, &job.input, &job.tempDir})
         RequireSingleLine(*value, kConvertBatchName);
-    const std::string n = std::to_string(job.outputIndex);
     using namespace transcoder;
-    const std::string head = QuoteArgument(job.transcoderPath) + " " + kOptAccessCode + " " + kAccessCode + " " +
-                             kOptInput + " " + QuoteArgument(job.input) + " ";
-    const std::string options = TranscoderOptions(job.videoFormat, job.quality, job.videoAspect);
+    return QuoteArgument(job.transcoderPath) + " " + kOptAccessCode + " " + kAccessCode + " " + kOptInput + " " +
+           QuoteArgument(job.input) + " ";
+}
+
+} // namespace
+
+std::string ThumbnailLine(const ConvertJob& job)
+{
+    using namespace transcoder;
     // "-ss 01.000 -s 150x114": the thumbnail the adapter keeps from the conversion.
     char seek[16];
     std::snprintf(seek, sizeof seek, "%06.3f", kThumbnailSeekSeconds);
@@ -112,9 +120,16 @@ std::string ConvertBatchText(const ConvertJob& job)
                                   kOptSeek + " " + seek + " " + kOptDuration + " " + kThumbnailDuration + " " +
                                   kOptSize + " " + std::to_string(kThumbnailWidth) + "x" +
                                   std::to_string(kThumbnailHeight) + " ";
+    return LineHead(job) + thumbnail + " " + QuoteArgument(job.tempDir + std::to_string(job.outputIndex) + ".jpg");
+}
+
+std::string ConvertBatchText(const ConvertJob& job)
+{
+    const std::string n = std::to_string(job.outputIndex);
+    const std::string options = TranscoderOptions(job.videoFormat, job.quality, job.videoAspect);
     std::string text;
-    text += head + options + " " + QuoteArgument(job.tempDir + n + ".mpg") + kCrLf;
-    text += head + thumbnail + " " + QuoteArgument(job.tempDir + n + ".jpg") + kCrLf;
+    text += LineHead(job) + options + " " + QuoteArgument(job.tempDir + n + ".mpg") + kCrLf;
+    text += ThumbnailLine(job) + kCrLf;
     return text;
 }
 
@@ -147,7 +162,7 @@ void WriteAviSynthScript(const std::string& profileDir, const std::string& tempD
     WriteWholeFile(tempDir + kAviSynthScriptName, AviSynthScriptText(templateText, source));
 }
 
-void WriteTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex)
+ConvertJob PrepareTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex)
 {
     ConvertJob job;
     job.transcoderPath = run.tools.transcoder;
@@ -161,7 +176,12 @@ void WriteTitleJob(const RunContext& run, const std::string& source, std::int32_
         WriteAviSynthScript(run.profileDir, run.workDir, source);
         job.input = run.workDir + kAviSynthScriptName;
     }
-    WriteWholeFile(run.workDir + kConvertBatchName, ConvertBatchText(job));
+    return job;
+}
+
+void WriteTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex)
+{
+    WriteWholeFile(run.workDir + kConvertBatchName, ConvertBatchText(PrepareTitleJob(run, source, outputIndex)));
 }
 
 void RemoveJobFiles(const std::string& tempDir)

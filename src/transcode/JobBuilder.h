@@ -49,6 +49,14 @@ std::string AviSynthScriptText(const std::string& templateText, const std::strin
 // Writes T + "DirectShow.avs" from the template in profileDir.
 void WriteAviSynthScript(const std::string& profileDir, const std::string& tempDir, const std::string& source);
 
+// The batch file's second line without its line end: the transcoder making
+// the thumbnail T + n + ".jpg". Raises tl::Error when a path holds a line break.
+std::string ThumbnailLine(const ConvertJob& job);
+
+// The job of one title in the run's working folder, with the script written
+// there when the AviSynth route applies.
+ConvertJob PrepareTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex);
+
 // Writes the job of one title: the script if the AviSynth route applies, then
 // ~convert.bat for source and output number outputIndex, in the run's
 // working folder.

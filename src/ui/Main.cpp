@@ -30,11 +30,14 @@
 #include "app/RunSettings.h"
 #include "project/MediaProbe.h"
 #include "production/BurnSession.h"
+#include "production/MenuPreview.h"
 #include "production/ProductionRun.h"
+#include "project/RunContext.h"
 #include "project/SizeBudget.h"
 #include "ui/AboutDialog.h"
 #include "ui/BurnerPanel.h"
 #include "ui/HelpViewer.h"
+#include "ui/MenuPreviewDialog.h"
 #include "ui/Look.h"
 #include "ui/ProgressDialog.h"
 #include "ui/ProgressOtherDialog.h"
@@ -142,6 +145,7 @@ void TfrmMain::ConnectCommands()
         {view_.actChoosetemplate, &TfrmMain::actChoosetemplateExecute},
         {view_.actPlaySource, &TfrmMain::actPlaySourceExecute},
         {view_.ActErase, &TfrmMain::ActEraseExecute},
+        {view_.actPreviewMenu, &TfrmMain::actPreviewMenuExecute},
     };
     for (const auto& [action, handler] : handled)
         connect(action, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
@@ -291,7 +295,29 @@ void TfrmMain::ApplyMainWindowTexts()
     openFilter_ = ToQtFilter(BuildOpenFilter());
 
     view_.ApplyTexts();
+    if (frmMenuPreview_)
+        frmMenuPreview_->ApplyTexts();
     Options.DVDLabel = Text("IDS_Main_DVDLabel");
+}
+
+void TfrmMain::actPreviewMenuExecute()
+{
+    if (titles_.Empty())
+        return;
+    std::optional<tl::Picture> page;
+    BusyCursorOn();
+    try {
+        page = tl::MenuPreviewPicture(tl::SnapshotRun(titles_, RunSettingsNow()));
+    } catch (const std::exception& error) {
+        BusyCursorOff();
+        ShowError(Text("TLAPP_MenuPreviewError") + "\n\n" + error.what());
+        return;
+    }
+    BusyCursorOff();
+    if (!frmMenuPreview_)
+        frmMenuPreview_ = new TfrmMenuPreview(this);
+    frmMenuPreview_->ShowPicture(*page);
+    frmMenuPreview_->open();
 }
 
 // ---- size bar and preview -------------------------------------------------------
@@ -326,10 +352,13 @@ void TfrmMain::aclMainUpdate()
     view_.actClear->setEnabled(count > 0);
     view_.actUp->setEnabled(first > 0);
     view_.actDown->setEnabled(first >= 0 && first != count - 1);
+    // The menu preview needs titles and a disc with menus.
+    view_.actPreviewMenu->setEnabled(!locked_ && count > 0 && !view_.chkCreateNoMenuDVD->isChecked());
 }
 
 void TfrmMain::LockUserInterface(bool lock)
 {
+    locked_ = lock;
     const bool e = !lock;
     for (QAction* action :
          {view_.actAdd, view_.actRemove, view_.actClear, view_.actUp, view_.actDown, view_.actExit, view_.actSettings})

@@ -35,6 +35,7 @@ class TfrmAbout;
 class TfrmProgress;
 class TfrmProgressOther;
 class TfrmSettings;
+class TfrmMenuPreview;
 class TfrmTemplate;
 class TitleAdder;
 
@@ -125,6 +126,11 @@ public:
     void SetApplicationTitle();
     // The erase dialog, modally; then onEraseDialogClosed.
     void ActEraseExecute();
+    // Menu page 1 as the disc will show it, with the titles in the list now:
+    // their thumbnails are made (busy cursor meanwhile), the page is drawn
+    // and shown in the menu preview window; a failure is shown instead.
+    void actPreviewMenuExecute();
+    TfrmMenuPreview* MenuPreviewDialog() const { return frmMenuPreview_; }
 
     // The open dialog's filter in the toolkit's syntax.
     QString OpenFilter() const { return openFilter_; }
@@ -186,6 +192,8 @@ private:
     TfrmSettings* frmSettings_ = nullptr;
     TfrmAbout* frmAbout_ = nullptr;
     TfrmTemplate* frmTemplate_ = nullptr;
+    TfrmMenuPreview* frmMenuPreview_ = nullptr; // made when first asked for
+    bool locked_ = false;                       // a run has the window locked
 };
 
 } // namespace tl::ui

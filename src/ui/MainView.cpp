@@ -133,6 +133,7 @@ void MainView::BuildCommands(QMainWindow& window)
     actPlaySource = MakeCommand(window, "actPlaySource", "Play Source", QKeySequence());
     ActErase = MakeCommand(window, "ActErase", "Erase", QKeySequence());
     actBurnVideoTS = MakeCommand(window, "actBurnVideoTS", "Burn VIDEO_TS", QKeySequence());
+    actPreviewMenu = MakeCommand(window, "actPreviewMenu", "Preview", QKeySequence());
 }
 
 QAction* MainView::AddEntry(QMenu* menu, const char* name, QAction* command)
@@ -292,7 +293,9 @@ void MainView::BuildControls(QMainWindow& window, tl::TitleList& titles)
 
     // The template side.
     pnlLeft = MakePanel(client, "pnlLeft", QRect(448, 41, 297, 284));
-    lblDVDMenuTemp = MakeLabel(pnlLeft, "lblDVDMenuTemp", "DVD menu template", 3, 8, 269);
+    lblDVDMenuTemp = MakeLabel(pnlLeft, "lblDVDMenuTemp", "DVD menu template", 3, 8, 175);
+    btnPreviewMenu = MakeButton(pnlLeft, "btnPreviewMenu", "Preview", QRect(182, 3, 90, 24), QStyle::SP_MediaPlay);
+    BindButton(btnPreviewMenu, actPreviewMenu);
     imgViewer = new QLabel(pnlLeft);
     imgViewer->setObjectName("imgViewer");
     imgViewer->setGeometry(3, 30, 269, 203);
@@ -378,7 +381,11 @@ void MainView::ApplyTexts()
             SetEntryText(entry, Text(key));
     }
     mniMain_Settings_Languages->setTitle(Q(Text("STR_MAIN_mniSettings_Lanuage")));
-    model->SetColumnCaptions(Q(Text("STR_MAIN_lsvFiles_Captain")), Q(Text("STR_MAIN_lsvFiles_Item1")));
+    model->SetColumnCaptions(Q(Text("STR_MAIN_lsvFiles_Captain")), Q(Text("STR_MAIN_lsvFiles_Item1")),
+                             Q(Text("TLAPP_TitleNameColumn")));
+    set(actPreviewMenu, "TLAPP_PreviewMenu");
+    set(btnPreviewMenu, "TLAPP_PreviewMenu");
+    btnPreviewMenu->setToolTip(Q(Text("TLAPP_PreviewMenuHint")));
     set(chkBufferProtect, "IDS_Main_chk_BufferProtect");
     set(chkTestMode, "IDS_Main_chk_TestMode");
     set(chkEjectAfter, "IDS_Main_chk_EjectAfter");

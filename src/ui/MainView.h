@@ -72,6 +72,7 @@ public:
     QAction* actPlaySource = nullptr;
     QAction* ActErase = nullptr;
     QAction* actBurnVideoTS = nullptr;
+    QAction* actPreviewMenu = nullptr; // menu page 1 with the user's titles
 
     // menus
     QMenu* mnuMain_File = nullptr;
@@ -112,6 +113,7 @@ public:
     QCheckBox* ckbSOPC = nullptr;
     QWidget* pnlLeft = nullptr;
     QLabel* lblDVDMenuTemp = nullptr;
+    QPushButton* btnPreviewMenu = nullptr; // beside the template preview's caption
     QLabel* imgViewer = nullptr;
     QWidget* pnlChooseButton = nullptr;
     QPushButton* btnChooseAnotherTemplate = nullptr;

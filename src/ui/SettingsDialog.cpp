@@ -1,5 +1,7 @@
 #include "ui/SettingsDialog.h"
 
+#include "project/TitleList.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -64,7 +66,7 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
 {
     setObjectName("frmSettings");
     setFont(WindowFont());
-    setFixedSize(438, 324);
+    setFixedSize(438, 352);
     setModal(true);
 
     grpVideoSettings_ = MakeGroup(this, "grpVideoSettings", QRect(8, 6, 422, 160));
@@ -104,7 +106,7 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
     chkFirstAudioOnly_->setObjectName("chkFirstAudioOnly");
     chkFirstAudioOnly_->setGeometry(216, 114, 196, 18);
 
-    grpOutputSettings_ = MakeGroup(this, "grpOutputSettings", QRect(8, 172, 422, 58));
+    grpOutputSettings_ = MakeGroup(this, "grpOutputSettings", QRect(8, 172, 422, 86));
     lblTempDir_ = MakeLabel(grpOutputSettings_, "lblTempDir", 14, 28, 96);
     txtTempDir_ = Normal(new QLineEdit(grpOutputSettings_));
     txtTempDir_->setObjectName("txtTempDir");
@@ -113,21 +115,26 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
     btnBrowse_->setObjectName("btnBrowse");
     btnBrowse_->setGeometry(380, 23, 30, 24);
     connect(btnBrowse_, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
+    // The disc title on the menu pages; left empty, the disc label is used.
+    lblMenuTitle_ = MakeLabel(grpOutputSettings_, "lblMenuTitle", 14, 58, 96);
+    txtMenuTitle_ = Normal(new QLineEdit(grpOutputSettings_));
+    txtMenuTitle_->setObjectName("txtMenuTitle");
+    txtMenuTitle_->setGeometry(116, 54, 294, 22);
 
-    grpDirectShow_ = MakeGroup(this, "grpDirectShow", QRect(8, 236, 422, 46));
+    grpDirectShow_ = MakeGroup(this, "grpDirectShow", QRect(8, 264, 422, 46));
     chkDirectShow_ = Normal(new QCheckBox(grpDirectShow_));
     chkDirectShow_->setObjectName("chkDirectShow");
     chkDirectShow_->setGeometry(14, 22, 300, 18);
 
     btnOK_ = new QPushButton(this);
     btnOK_->setObjectName("btnOK");
-    btnOK_->setGeometry(262, 290, 80, 26);
+    btnOK_->setGeometry(262, 318, 80, 26);
     btnOK_->setDefault(true);
     btnOK_->setAutoDefault(true);
     connect(btnOK_, &QPushButton::clicked, this, &TfrmSettings::accept);
     btnCancel_ = new QPushButton(this);
     btnCancel_->setObjectName("btnCancel");
-    btnCancel_->setGeometry(350, 290, 80, 26);
+    btnCancel_->setGeometry(350, 318, 80, 26);
     btnCancel_->setAutoDefault(false);
     connect(btnCancel_, &QPushButton::clicked, this, &TfrmSettings::reject);
 
@@ -160,6 +167,8 @@ void TfrmSettings::ApplySettingsTexts()
     lblQuality_->setText(Q(Text("STR_SETTINGS_Quality")));
     lblVideoAspect_->setText(Q(Text("STR_SETTINGS_VideoAspect")));
     lblTempDir_->setText(Q(Text("STR_SETTINGS_TempDirectory")));
+    lblMenuTitle_->setText(Q(Text("TLAPP_MenuTitle")));
+    txtMenuTitle_->setPlaceholderText(Q(Text("TLAPP_MenuTitleHint")));
     cmbVideoFormat_->clear();
     cmbVideoFormat_->addItem(Q(Text("STR_SETTINGS_PAL")));
     cmbVideoFormat_->addItem(Q(Text("STR_SETTINGS_NTSC")));
@@ -207,6 +216,7 @@ void TfrmSettings::LoadSettingsDialog()
     chkFirstAudioOnly_->setChecked(Options.FirstAudioOnly);
     txtTempDir_->setText(Q(Options.TempDir));
     loadedTempDir_ = Options.TempDir;
+    txtMenuTitle_->setText(Q(Options.MenuTitle));
 }
 
 void TfrmSettings::StoreSettingsDialog()
@@ -220,6 +230,7 @@ void TfrmSettings::StoreSettingsDialog()
     Options.UseDirectShow = chkDirectShow_->isChecked();
     Options.FitBitRateToDisc = chkFitBitRateToDisc_->isChecked();
     Options.FirstAudioOnly = chkFirstAudioOnly_->isChecked();
+    Options.MenuTitle = TitleNameOnOneLine(S(txtMenuTitle_->text()));
     const std::string folder = Trim(S(txtTempDir_->text()));
     Options.TempDir = folder == loadedTempDir_ || folder.empty() ? folder : AddTrailingBackslash(folder);
 }

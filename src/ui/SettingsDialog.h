@@ -70,6 +70,8 @@ private:
     QGroupBox* grpOutputSettings_ = nullptr;
     QLabel* lblTempDir_ = nullptr;
     QLineEdit* txtTempDir_ = nullptr;
+    QLabel* lblMenuTitle_ = nullptr;
+    QLineEdit* txtMenuTitle_ = nullptr;
     QPushButton* btnBrowse_ = nullptr;
     QGroupBox* grpDirectShow_ = nullptr;
     QCheckBox* chkDirectShow_ = nullptr;

@@ -26,7 +26,8 @@ QIcon MakeRowIcon()
 } // namespace
 
 TitleListModel::TitleListModel(tl::TitleList& list, QObject* parent)
-    : QAbstractTableModel(parent), list_(list), captions_{"File Name", "Format"}, rowIcon_(MakeRowIcon())
+    : QAbstractTableModel(parent), list_(list), captions_{"File Name", "Format", "Name on the Menu"},
+      rowIcon_(MakeRowIcon())
 {}
 
 int TitleListModel::rowCount(const QModelIndex& parent) const
@@ -36,7 +37,7 @@ int TitleListModel::rowCount(const QModelIndex& parent) const
 
 int TitleListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 2;
+    return parent.isValid() ? 0 : kColumnCount;
 }
 
 QVariant TitleListModel::data(const QModelIndex& index, int role) const
@@ -44,10 +45,12 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const auto row = static_cast<std::size_t>(index.row());
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        if (index.column() == 0)
-            return Q(list_.Caption(row));
-        return Q(list_.Item(row).Format);
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::EditRole) {
+        switch (index.column()) {
+        case kFileColumn: return Q(list_.Caption(row));
+        case kFormatColumn: return Q(list_.Item(row).Format);
+        default: return Q(list_.Name(row));
+        }
     }
     if (role == Qt::DecorationRole && index.column() == 0)
         return rowIcon_;
@@ -56,16 +59,25 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const
 
 QVariant TitleListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 2)
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumnCount)
         return captions_[section];
     return {};
+}
+
+bool TitleListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.column() != kNameColumn || role != Qt::EditRole || index.row() >= rowCount())
+        return false;
+    list_.SetName(static_cast<std::size_t>(index.row()), value.toString().toStdString());
+    return true;
 }
 
 Qt::ItemFlags TitleListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    const Qt::ItemFlags row = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    return index.column() == kNameColumn ? row | Qt::ItemIsEditable : row;
 }
 
 Qt::DropActions TitleListModel::supportedDropActions() const
@@ -73,17 +85,24 @@ Qt::DropActions TitleListModel::supportedDropActions() const
     return Qt::MoveAction;
 }
 
-void TitleListModel::SetColumnCaptions(const QString& first, const QString& second)
+void TitleListModel::SetColumnCaptions(const QString& file, const QString& format, const QString& name)
 {
-    captions_[0] = first;
-    captions_[1] = second;
-    emit headerDataChanged(Qt::Horizontal, 0, 1);
+    captions_[kFileColumn] = file;
+    captions_[kFormatColumn] = format;
+    captions_[kNameColumn] = name;
+    emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
 }
 
 void TitleListModel::RowsReset()
 {
     beginResetModel();
     endResetModel();
+}
+
+void TitleListModel::NameChanged(std::size_t row)
+{
+    const QModelIndex cell = index(static_cast<int>(row), kNameColumn);
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
 }
 
 } // namespace tl::ui

@@ -18,7 +18,9 @@ TitleListView::TitleListView(QWidget* parent) : QTreeView(parent)
     setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only the name on the menu is edited, in place: a click on the selected
+    // row's name, or F2. A double-click still plays the source.
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setIconSize(QSize(20, 18));
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -40,8 +42,9 @@ void TitleListView::Attach(TitleListModel* model)
 {
     model_ = model;
     setModel(model);
-    setColumnWidth(0, 300);
-    setColumnWidth(1, 100);
+    setColumnWidth(TitleListModel::kFileColumn, 210);
+    setColumnWidth(TitleListModel::kFormatColumn, 70);
+    setColumnWidth(TitleListModel::kNameColumn, 150);
     tl::TitleList& list = model->List();
     list.OnReset = [this] {
         model_->RowsReset();
@@ -52,6 +55,7 @@ void TitleListView::Attach(TitleListModel* model)
         PullSelection();
         emit listChanged();
     };
+    list.OnNameChanged = [this](std::size_t row) { model_->NameChanged(row); };
     list.OnScrollTo = [this](std::size_t row, bool fully) {
         const QModelIndex index = model_->index(static_cast<int>(row), 0);
         (void)fully; // partly visible is enough either way
@@ -71,7 +75,7 @@ void TitleListView::PullSelection()
     for (std::size_t row = 0; row < list.Count(); ++row) {
         if (list.IsSelected(row)) {
             const int r = static_cast<int>(row);
-            selection.select(model_->index(r, 0), model_->index(r, 1));
+            selection.select(model_->index(r, 0), model_->index(r, TitleListModel::kColumnCount - 1));
         }
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

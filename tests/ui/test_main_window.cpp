@@ -457,6 +457,60 @@ TEST_F(MainWindowTest, MenusHoldTheirEntriesInOrder)
     EXPECT_EQ(burns, 2);
 }
 
+// The title's name on the menu is a column of the list, edited in place; the
+// edit reaches the list's own name, on one line.
+TEST_F(MainWindowTest, TitleNamesAreEditedInTheirColumn)
+{
+    AddRows(2);
+    auto* view = Child<QTreeView>("lsvFiles");
+    QAbstractItemModel* model = view->model();
+    ASSERT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString().toStdString(), tl::Text("TLAPP_TitleNameColumn"));
+    EXPECT_EQ(model->data(model->index(1, 2)).toString().toStdString(), "clip1");
+    EXPECT_TRUE(model->flags(model->index(0, 2)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+
+    // What the editor hands back when the user has typed and pressed Enter.
+    const QString typed =
+        QString::fromUtf8("Grand-m\xc3\xa8re \xd0\x91\xd0\xb0\xd0\xb1\xd1\x83\xd1\x88\xd0\xba\xd0\xb0\n");
+    EXPECT_TRUE(model->setData(model->index(1, 2), typed, Qt::EditRole));
+    EXPECT_EQ(window->Titles().Name(1), "Grand-m\xc3\xa8re \xd0\x91\xd0\xb0\xd0\xb1\xd1\x83\xd1\x88\xd0\xba\xd0\xb0");
+    EXPECT_EQ(model->data(model->index(1, 2)).toString(), QString::fromStdString(window->Titles().Name(1)));
+    EXPECT_FALSE(model->setData(model->index(1, 0), "x", Qt::EditRole)); // the file stays what it is
+    EXPECT_EQ(window->Titles().Caption(1), "/videos/clip1.avi");
+    // The name goes with its row.
+    Select({1});
+    Act("actUp")->trigger();
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(), QString::fromStdString(window->Titles().Name(0)));
+    EXPECT_EQ(window->Titles().Name(1), "clip0");
+}
+
+// The menu preview needs titles and a disc with menus, and no run going on.
+TEST_F(MainWindowTest, MenuPreviewIsOfferedWhenThereAreTitlesAndMenus)
+{
+    window->aclMainUpdate();
+    EXPECT_FALSE(Act("actPreviewMenu")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>("btnPreviewMenu")->isEnabled());
+    AddRows(1);
+    window->aclMainUpdate();
+    EXPECT_TRUE(Act("actPreviewMenu")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>("btnPreviewMenu")->isEnabled());
+    Child<QCheckBox>("chkCreateNoMenuDVD")->setChecked(true);
+    window->aclMainUpdate();
+    EXPECT_FALSE(Act("actPreviewMenu")->isEnabled());
+    Child<QCheckBox>("chkCreateNoMenuDVD")->setChecked(false);
+    window->LockUserInterface(true);
+    window->aclMainUpdate();
+    EXPECT_FALSE(Act("actPreviewMenu")->isEnabled());
+    window->LockUserInterface(false);
+    window->aclMainUpdate();
+    EXPECT_TRUE(Act("actPreviewMenu")->isEnabled());
+    // Beside the template preview, under its caption's row.
+    EXPECT_EQ(Child<QPushButton>("btnPreviewMenu")->parentWidget(), Child<QWidget>("pnlLeft"));
+    EXPECT_EQ(Child<QPushButton>("btnPreviewMenu")->text().toStdString(), tl::Text("TLAPP_PreviewMenu"));
+}
+
 TEST_F(MainWindowTest, LayoutKeepsTheFixedPositions)
 {
     EXPECT_EQ(window->centralWidget()->size(), QSize(742, 498));
@@ -471,10 +525,14 @@ TEST_F(MainWindowTest, LayoutKeepsTheFixedPositions)
     EXPECT_EQ(Child<QWidget>("chkCreateNoMenuDVD")->geometry(), QRect(469, 328, 159, 15));
     EXPECT_EQ(Child<QWidget>("btnBurn")->geometry(), QRect(544, 364, 98, 69));
     auto* view = Child<QTreeView>("lsvFiles");
-    EXPECT_EQ(view->columnWidth(0), 300);
-    EXPECT_EQ(view->columnWidth(1), 100);
+    // File name, format and the title's name on the menu, all in view.
+    EXPECT_EQ(view->columnWidth(0), 210);
+    EXPECT_EQ(view->columnWidth(1), 70);
+    EXPECT_EQ(view->columnWidth(2), 150);
+    EXPECT_LE(view->columnWidth(0) + view->columnWidth(1) + view->columnWidth(2), 436);
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    // Only the name is edited in place: a click on a selected row or F2.
+    EXPECT_EQ(view->editTriggers(), QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     // check boxes of the burner panel show the burner's defaults after start-up
     // ("End Disc" is not NextSessionAllowed; power calibration is off)
     EXPECT_TRUE(Child<QCheckBox>("chkBufferProtect")->isChecked());

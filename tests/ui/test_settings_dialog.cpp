@@ -75,7 +75,8 @@ protected:
 
 TEST_F(SettingsDialogTest, ControlsHaveTheirTextsRangesAndSize)
 {
-    EXPECT_EQ(Dialog().size(), QSize(438, 324));
+    // 28 pixels taller than the classic dialog: the output group holds the menu title too.
+    EXPECT_EQ(Dialog().size(), QSize(438, 352));
     EXPECT_EQ(Dialog().windowTitle(), "Settings");
     EXPECT_EQ(Slider()->minimum(), 64);
     EXPECT_EQ(Slider()->maximum(), 9600);
@@ -94,7 +95,7 @@ TEST_F(SettingsDialogTest, ControlsHaveTheirTextsRangesAndSize)
     const std::pair<const char*, const char*> texts[] = {
         {"lblVideoFormat", "Video format:"}, {"lblQuality", "Quality:"},       {"lblVideoAspect", "Video aspect:"},
         {"lblTempDir", "Temp directory:"},   {"lblLowQuality", "Low quality"}, {"lblMediumQuality", "Medium quality"},
-        {"lblHighQuliaty", "High quality"},
+        {"lblHighQuliaty", "High quality"},  {"lblMenuTitle", "Menu title:"},
     };
     for (const auto& [name, text] : texts)
         EXPECT_EQ(Child<QLabel>(name)->text(), text) << name;
@@ -123,6 +124,7 @@ TEST_F(SettingsDialogTest, LoadAndStoreMoveEveryOptionAndClampTheBitRate)
         tl::Options.UseDirectShow = true;
         tl::Options.FitBitRateToDisc = true;
         tl::Options.TempDir = "/work/here/";
+        tl::Options.MenuTitle = "Family \xd0\x91";
         Dialog().LoadSettingsDialog();
         EXPECT_EQ(Slider()->value(), c.shown) << c.stored;
         EXPECT_EQ(Child<QComboBox>("cmbVideoFormat")->currentIndex(), 1);
@@ -130,6 +132,7 @@ TEST_F(SettingsDialogTest, LoadAndStoreMoveEveryOptionAndClampTheBitRate)
         EXPECT_TRUE(Child<QCheckBox>("chkDirectShow")->isChecked());
         EXPECT_TRUE(Child<QCheckBox>("chkFitBitRateToDisc")->isChecked());
         EXPECT_EQ(Folder()->text(), "/work/here/");
+        EXPECT_EQ(Child<QLineEdit>("txtMenuTitle")->text().toStdString(), "Family \xd0\x91");
         tl::Options = tl::TOptions{};
         Dialog().StoreSettingsDialog();
         EXPECT_EQ(tl::Options.Quality, c.shown) << "stored clamped";
@@ -138,7 +141,12 @@ TEST_F(SettingsDialogTest, LoadAndStoreMoveEveryOptionAndClampTheBitRate)
         EXPECT_TRUE(tl::Options.UseDirectShow);
         EXPECT_TRUE(tl::Options.FitBitRateToDisc);
         EXPECT_EQ(tl::Options.TempDir, "/work/here/");
+        EXPECT_EQ(tl::Options.MenuTitle, "Family \xd0\x91");
     }
+    // A typed title is kept on one line; an empty one leaves the disc label to the menus.
+    Child<QLineEdit>("txtMenuTitle")->setText(" Family\n2026 ");
+    Dialog().StoreSettingsDialog();
+    EXPECT_EQ(tl::Options.MenuTitle, "Family 2026");
 }
 
 TEST_F(SettingsDialogTest, OkChangesTheOptionsAndTheSizeBarCancelChangesNothing)

@@ -61,7 +61,7 @@ find_package(JPEG REQUIRED)
 file(GLOB TESSALINE_MENUART_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/artwork/menus/*.cpp)
 add_executable(menuart ${TESSALINE_MENUART_SOURCES})
 # The previews carry sample names, drawn by the program's own text drawing.
-target_link_libraries(menuart PRIVATE PNG::PNG JPEG::JPEG tessaline_core)
+target_link_libraries(menuart PRIVATE PNG::PNG JPEG::JPEG tessaline_authoring)
 set(TESSALINE_TEMPLATE_COUNT 5)
 set(TESSALINE_TEMPLATE_FILES dat.dat captions.dat bg_pal.jpg bg_ntsc.jpg bg_pal_mask.png bg_ntsc_mask.png
   frame.png frame_mask_blue.png frame_mask_red.png

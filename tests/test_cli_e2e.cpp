@@ -203,9 +203,11 @@ TEST(CliEndToEnd, NamedTitlesOnEveryTemplateMakeADiscThatPassesItsCheck)
         ASSERT_EQ(tl::test::RenderFirstMenuPage(disc.string(), 1, page), "");
         const tl::Picture frame = tl::LoadPng(page);
         const tl::CaptionLayout captions = tl::ReadCaptionLayout(tl::TemplateFolder(dist, k), layout);
-        EXPECT_EQ(tl::test::Folded(tl::test::ReadTextIn(frame, captions.title, work.Dir())), "family2026");
-        EXPECT_EQ(tl::test::Folded(tl::test::ReadTextIn(frame, captions.captions[1], work.Dir())),
-                  tl::test::Folded(names[1]));
+        EXPECT_EQ(tl::test::Folded(tl::test::ReadTextIn(frame, captions.title, captions.titleStyle.fill, work.Dir())),
+                  "family2026");
+        EXPECT_EQ(
+            tl::test::Folded(tl::test::ReadTextIn(frame, captions.captions[1], captions.captionStyle.fill, work.Dir())),
+            tl::test::Folded(names[1]));
     }
 }
 

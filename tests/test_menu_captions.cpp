@@ -99,17 +99,19 @@ TEST(MenuCaptions, NamesAndDiscTitleCanBeReadOnEveryPage)
 {
     const std::vector<std::string> names = {"Summer holiday 2026", "Grandma's birthday",
                                             "Grand-m\xc3\xa8re \xc3\xa0 No\xc3\xabl"};
-    for (const int k : {1, 3}) {
+    for (int k = 1; k <= 5; ++k) {
         SCOPED_TRACE("template " + std::to_string(k));
         const PageRun r(k, 0, names, "Family 2026");
         const CaptionLayout captions = r.Captions();
         for (int page = 0; page < 2; ++page) {
             r.Draw(page);
             const Picture picture = r.PagePicture(page);
-            EXPECT_EQ(test::Folded(test::ReadTextIn(picture, captions.title, r.work.Dir())), "family2026");
+            EXPECT_EQ(test::Folded(test::ReadTextIn(picture, captions.title, captions.titleStyle.fill, r.work.Dir())),
+                      "family2026");
             for (int slot = 0; slot < TitlesOnPage(page, 3); ++slot) {
                 const std::string& name = names[static_cast<std::size_t>(2 * page + slot)];
-                EXPECT_EQ(test::Folded(test::ReadTextIn(picture, captions.captions[slot], r.work.Dir())),
+                EXPECT_EQ(test::Folded(test::ReadTextIn(picture, captions.captions[slot], captions.captionStyle.fill,
+                                                        r.work.Dir())),
                           test::Folded(name))
                     << name;
             }

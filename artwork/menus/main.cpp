@@ -552,7 +552,7 @@ const Design kDesigns[] = {
      PaintOcean},
     {"Meadow",
      {150, 150, 420, 150, 256, 360, 328, 360, 400, 360},
-     {CaptionPlace::Below, 70, 44, 0xFFFFFF, 0x1E3A14},
+     {CaptionPlace::Below, 70, 44, 0x173010, 0xFFFFF4},
      {Rgb(255, 255, 246), Rgb(214, 226, 196), Rgb(255, 255, 255, 0.9f), Rgb(132, 192, 84), Rgb(58, 122, 42),
       Rgb(230, 255, 200, 0.8f), Rgb(255, 255, 255), kRed, kBlue},
      PaintMeadow},

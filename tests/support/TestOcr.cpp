@@ -3,22 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <map>
 
 #include "support/ChildProgram.h"
 
 namespace tl::test {
 
-std::string ReadTextIn(const Picture& picture, const TextArea& area, const std::string& scratchFolder)
+std::string ReadTextIn(const Picture& picture, const TextArea& area, std::uint32_t letterColour,
+                       const std::string& scratchFolder)
 {
     const TextArea inside = Intersect(area, {0, 0, picture.width, picture.height});
+    const int want[3] = {static_cast<int>(letterColour >> 16 & 0xFF), static_cast<int>(letterColour >> 8 & 0xFF),
+                         static_cast<int>(letterColour & 0xFF)};
     Picture crop = MakePicture(inside.width, inside.height, false);
     for (int y = 0; y < inside.height; ++y)
         for (int x = 0; x < inside.width; ++x) {
             const std::uint8_t* in = picture.Pixel(inside.x + x, inside.y + y);
-            const int luma = (299 * in[0] + 587 * in[1] + 114 * in[2]) / 1000;
+            const int distance = std::abs(in[0] - want[0]) + std::abs(in[1] - want[1]) + std::abs(in[2] - want[2]);
             std::uint8_t* out = crop.Pixel(x, y);
-            out[0] = out[1] = out[2] = luma > 170 ? 0 : 255;
+            out[0] = out[1] = out[2] = distance < 200 ? 0 : 255;
             out[3] = 255;
         }
     const std::string file = scratchFolder + "ocr.png";

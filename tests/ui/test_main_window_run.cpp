@@ -146,11 +146,13 @@ TEST(MainWindowRun, ThreeNamedVideosWithMenusShowTheirNamesOnThePage)
     const std::string t = tl::TemplateFolder(dist, 1);
     const tl::TemplateLayout layout = tl::ReadTemplateLayout(t);
     const tl::CaptionLayout captions = tl::ReadCaptionLayout(t, layout);
-    EXPECT_EQ(tl::test::Folded(tl::test::ReadTextIn(page, captions.title, install.Dir())), "family2026");
+    EXPECT_EQ(tl::test::Folded(tl::test::ReadTextIn(page, captions.title, captions.titleStyle.fill, install.Dir())),
+              "family2026");
     // The first name is selected: drawn in the select colour, it is read from
     // the second only.
-    EXPECT_EQ(tl::test::Folded(tl::test::ReadTextIn(page, captions.captions[1], install.Dir())),
-              tl::test::Folded(names[1]));
+    EXPECT_EQ(
+        tl::test::Folded(tl::test::ReadTextIn(page, captions.captions[1], captions.captionStyle.fill, install.Dir())),
+        tl::test::Folded(names[1]));
 }
 
 } // namespace

@@ -47,15 +47,9 @@ private:
 std::string LastLine(const std::string& report)
 {
     std::string last;
-    std::size_t start = 0;
-    while (start < report.size()) {
-        std::size_t end = report.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = report.size();
-        if (const std::string line = Trim(std::string_view(report).substr(start, end - start)); !line.empty())
-            last = line;
-        start = end + 1;
-    }
+    for (const std::string& line : SplitLines(report))
+        if (std::string trimmed = Trim(line); !trimmed.empty())
+            last = std::move(trimmed);
     return last;
 }
 

@@ -19,8 +19,9 @@ TitleListView::TitleListView(QWidget* parent) : QTreeView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Only the name on the menu is edited, in place: a click on the selected
-    // row's name, or F2. A double-click still plays the source.
-    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    // row's name. F2 stays the window's Settings key, and a double-click still
+    // plays the source.
+    setEditTriggers(QAbstractItemView::SelectedClicked);
     setIconSize(QSize(20, 18));
     setDragEnabled(true);
     setAcceptDrops(true);

@@ -531,8 +531,9 @@ TEST_F(MainWindowTest, LayoutKeepsTheFixedPositions)
     EXPECT_EQ(view->columnWidth(2), 150);
     EXPECT_LE(view->columnWidth(0) + view->columnWidth(1) + view->columnWidth(2), 436);
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
-    // Only the name is edited in place: a click on a selected row or F2.
-    EXPECT_EQ(view->editTriggers(), QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    // Only the name is edited in place, by a click on a selected row; F2 is
+    // the window's Settings key.
+    EXPECT_EQ(view->editTriggers(), QAbstractItemView::SelectedClicked);
     // check boxes of the burner panel show the burner's defaults after start-up
     // ("End Disc" is not NextSessionAllowed; power calibration is off)
     EXPECT_TRUE(Child<QCheckBox>("chkBufferProtect")->isChecked());

@@ -218,6 +218,31 @@ struct BadInputCase {
     const char* message; // a piece of the stderr line
 };
 
+// Titles converted side by side make the disc that one after another makes:
+// the same titles, of the same lengths, in the same order.
+TEST(CliEndToEnd, TwoLanesMakeTheSameDiscAsOne)
+{
+    const TempFolder work("tl-cli-lanes");
+    std::string walks[2];
+    for (int lanes = 1; lanes <= 2; ++lanes) {
+        const fs::path workDir = work.Path() / ("work" + std::to_string(lanes));
+        const Finished r = RunCli({"--no-menus", "--jobs", std::to_string(lanes), "--workdir", workDir.string(),
+                                   Clips().Dir() + "a.mp4", Clips().Dir() + "b.avi", Clips().Dir() + "c.mkv"},
+                                  work.Path());
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        const Finished walk = RunCli({"--check", (workDir / "DVD_DISC1").string()}, work.Path());
+        ASSERT_EQ(walk.exitCode, 0) << walk.out << walk.err;
+        walks[lanes - 1] = walk.out;
+        // the working folder holds no job file of any lane
+        for (const std::string& name : Entries(workDir))
+            EXPECT_EQ(name.find("~convert"), std::string::npos) << name;
+    }
+    EXPECT_NE(walks[0].find("3 titles"), std::string::npos) << walks[0];
+    // a.mp4 is the three-second clip: first on both discs
+    EXPECT_NE(walks[0].find("title 1 (title set 1): 0:00:03"), std::string::npos) << walks[0];
+    EXPECT_EQ(walks[1], walks[0]);
+}
+
 TEST(CliEndToEnd, BadInputIsRefusedBeforeAnythingStarts)
 {
     const TempFolder temp("tl-cli-bad");

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/Globals.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
 #include "cli/ProgressPrinter.h"
@@ -128,6 +129,38 @@ TEST(CliOptions, ParsesTheCommandLineOrSaysWhatIsWrong)
         EXPECT_EQ(r.options.noMenus, c.noMenus);
         EXPECT_EQ(r.options.files, c.files);
     }
+}
+
+TEST(CliOptions, JobsTakesACountOfTitlesOrAuto)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::int32_t> jobs; // expected on success
+        const char* error;                // a piece of the error line; empty when it parses
+    };
+    const Case cases[] = {
+        {{"a"}, {}, ""},
+        {{"--jobs", "2", "a"}, 2, ""},
+        {{"--jobs=1", "a"}, 1, ""},
+        {{"--jobs", "auto", "a"}, 0, ""},
+        {{"--jobs", "0", "a"}, 0, ""},
+        {{"--jobs", std::to_string(kMaxTitlesAtOnce), "a"}, kMaxTitlesAtOnce, ""},
+        {{"--jobs", std::to_string(kMaxTitlesAtOnce + 1), "a"}, {}, "1 to 32"},
+        {{"--jobs", "-1", "a"}, {}, "not '-1'"},
+        {{"--jobs", "two", "a"}, {}, "not 'two'"},
+        {{"a", "--jobs"}, {}, "--jobs needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ParseResult r = ParseCommandLine(c.args);
+        if (*c.error) {
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+            continue;
+        }
+        ASSERT_TRUE(r.Ok()) << r.error;
+        EXPECT_EQ(r.options.jobs, c.jobs);
+    }
+    EXPECT_NE(UsageText("tessaline-cli").find("--jobs N"), std::string::npos);
 }
 
 TEST(CliOptions, HelpAndVersionNeedNoFiles)

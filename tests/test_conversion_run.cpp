@@ -93,12 +93,16 @@ public:
 class LoopingPrompts : public test::ScriptedPrompts {
 public:
     std::function<void()> whileAsking;
+    // Runs before a question (a box with a choice) is answered.
+    std::function<void(const std::string& text)> onQuestion;
     MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons) override
     {
         if (buttons == MsgButtons::Ok) {
             shown.push_back({text, caption, kind, buttons, {}});
             return MsgResult::Ok;
         }
+        if (onQuestion)
+            onQuestion(text);
         return ScriptedPrompts::Message(text, caption, kind, buttons);
     }
     MsgResult ButtonCaptionDialog(const std::string& text, const std::string& caption, MsgKind kind,
@@ -139,6 +143,7 @@ protected:
         ctx_.settings.quality = 6400;
         ctx_.settings.useDirectShow = false;
         ctx_.settings.processPriority = 1;
+        ctx_.settings.conversionLanes = 1; // the tests of side-by-side lanes ask for more
         ctx_.aviSynthExts = {".avs2"};
         ctx_.profileDir = temp_.Dir() + "profile/"; // holds no script template
         job_->SetObserver(&observer_);
@@ -679,6 +684,7 @@ protected:
         Options.TempDir = temp_.Dir() + "work/";
         fs::create_directories(Options.TempDir);
         Options.TranscoderPath = TESSALINE_TEST_BIN_DIR "/fake_transcoder";
+        Options.TitlesAtOnce = 1;
         AviSynthExtList = {".avs2"};
         ProfileDir = temp_.Dir() + "profile/";
         NoMenuDvd = false;
@@ -1023,6 +1029,215 @@ TEST_F(RealTranscoder, AnAdapterEndedOutrightLeavesNothingAfterTheRunCleansUp)
     loop_.RunUntil([&] { return ProcessesMentioning(temp_.Dir()).empty(); }, 10s);
     RemoveJobFiles(ctx_.workDir);
     EXPECT_TRUE(WorkFiles().empty()) << ::testing::PrintToString(WorkFiles());
+}
+
+// ---- titles side by side: two lanes with the fake transcoder -------------------------
+
+class LanesTest : public ConversionRunTest {
+protected:
+    void SetUp() override
+    {
+        ConversionRunTest::SetUp();
+        ctx_.settings.conversionLanes = 2;
+    }
+    // The most titles a report showed in work at the same time.
+    int MostTitlesInWork() const
+    {
+        int most = 0;
+        for (const JobProgress& p : observer_.reports)
+            most = std::max(most, static_cast<int>(std::count_if(p.lanes.begin(), p.lanes.end(),
+                                                                 [](const ItemProgress& i) { return i.number > 0; })));
+        return most;
+    }
+    // Whether a report showed title `number` in work.
+    bool SawInWork(int number) const
+    {
+        return std::any_of(observer_.reports.begin(), observer_.reports.end(), [number](const JobProgress& p) {
+            return std::any_of(p.lanes.begin(), p.lanes.end(),
+                               [number](const ItemProgress& i) { return i.number == number; });
+        });
+    }
+    // Runs action once, as soon as every lane's title has reported a position.
+    std::function<void()> OnceBothConverting(bool& done, std::function<void()> action)
+    {
+        return [this, &done, action = std::move(action)] {
+            if (done || observer_.reports.empty())
+                return;
+            const auto& lanes = observer_.Last().lanes;
+            if (lanes.size() == 2 && std::all_of(lanes.begin(), lanes.end(),
+                                                 [](const ItemProgress& i) { return i.number > 0 && i.percent > 0; })) {
+                done = true;
+                action();
+            }
+        };
+    }
+    std::vector<std::string> WorkFiles() const
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(ctx_.workDir))
+            left.push_back(entry.path().filename().string());
+        return left;
+    }
+};
+
+TEST_F(LanesTest, TitlesConvertSideBySideAndKeepTheirOrder)
+{
+    // The slow titles finish after the quick ones started behind them.
+    std::vector<std::string> sources;
+    for (const char* name : {"slow0.avi", "b1.avi", "c2.avi", "slow3.avi", "e4.avi"})
+        sources.push_back(AddTitle(name, 100));
+    ASSERT_TRUE(RunJob());
+    SettleRunner();
+    loop_.RunFor(50ms);
+
+    EXPECT_EQ(Outcome(), JobOutcome::Succeeded);
+    EXPECT_EQ(job_->LaneCount(), 2);
+    EXPECT_EQ(job_->DoneCount(), 5);
+    EXPECT_EQ(MostTitlesInWork(), 2);
+    // Title n went to n.mpg whichever lane converted it and whenever it ended.
+    for (std::size_t n = 0; n < sources.size(); ++n)
+        EXPECT_EQ(test::TempFolder::Read(Out(std::to_string(n) + ".mpg")), "fake output of " + sources[n] + "\n") << n;
+    // The titles started in list order.
+    std::vector<int> started;
+    for (const JobProgress& p : observer_.reports)
+        for (const ItemProgress& item : p.lanes)
+            if (item.number > 0 && std::find(started.begin(), started.end(), item.number) == started.end())
+                started.push_back(item.number);
+    EXPECT_EQ(started, (std::vector<int>{1, 2, 3, 4, 5}));
+    // The batch bar only went forward, and reached the end.
+    const std::vector<int> percents = observer_.Percents();
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << ::testing::PrintToString(percents);
+    EXPECT_EQ(observer_.LastPercent(), 100);
+    EXPECT_TRUE(observer_.SawFinishedBatch());
+    for (const JobProgress& p : observer_.reports) {
+        if (p.remaining) {
+            EXPECT_GE(p.total, p.elapsed);
+        }
+    }
+    EXPECT_NE(
+        std::find(observer_.infos.begin(), observer_.infos.end(), "Working on files 1, 2 of 5: slow0.avi, b1.avi"),
+        observer_.infos.end());
+    // The titles and their thumbnails, and neither lane's job files.
+    std::vector<std::string> left = WorkFiles();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"0.jpg", "0.mpg", "1.jpg", "1.mpg", "2.jpg", "2.mpg", "3.jpg", "3.mpg",
+                                              "4.jpg", "4.mpg"}));
+    EXPECT_TRUE(prompts_.shown.empty());
+}
+
+TEST_F(LanesTest, BatchGoesByPlayTimeAndNeverBack)
+{
+    // A long title and two short ones: half of the long one is 30 % of the run.
+    ctx_.titles = {{"/v/long.avi", 100, 60000}, {"/v/short.avi", 900, 20000}, {"/v/short2.avi", 900, 20000}};
+    StartFirstTitleUnread();
+    ASSERT_EQ(job_->LaneCount(), 2);
+    ASSERT_EQ(observer_.reports.front().lanes.size(), 2u); // the first report lays out the lanes
+    job_->HandleLine("  Duration: 00:01:00.00, start: 0.000000, bitrate: 1200 kb/s", "");
+    job_->HandleLine("frame= 10 q=2.0 size= 10kB time=30.00 bitrate= 1.0kbits/s", "");
+    JobProgress p = observer_.Last();
+    EXPECT_EQ(p.percent, 30);
+    ASSERT_EQ(p.lanes.size(), 2u);
+    EXPECT_EQ(p.lanes[0].number, 1);
+    EXPECT_EQ(p.lanes[0].name, "long.avi");
+    EXPECT_EQ(p.lanes[0].percent, 50);
+    EXPECT_GE(p.lanes[0].remaining, 0ms);
+    EXPECT_EQ(p.lanes[1].number, 2); // the second lane took the second title at once
+    EXPECT_GE(p.remaining, 0ms);
+    EXPECT_EQ(p.itemPercent, -1); // the single title's fields stay out of it
+
+    // The thumbnail's own report starts again near zero: nothing goes back.
+    job_->HandleLine("  Duration: 00:01:00.00, start: 0.000000, bitrate: 1200 kb/s", "");
+    job_->HandleLine("frame= 1 q=2.0 size= 10kB time=0.04 bitrate= 1.0kbits/s", "");
+    p = observer_.Last();
+    EXPECT_EQ(p.percent, 30);
+    EXPECT_EQ(p.lanes[0].percent, 50);
+}
+
+// A failing title on the second lane while the first converts a slow one:
+// its question comes at once, and no third title starts before the answer.
+class FailureOnTheSecondLane : public LanesTest, public ::testing::WithParamInterface<MsgResult> {};
+
+TEST_P(FailureOnTheSecondLane, AsksWhileTheFirstLaneRuns)
+{
+    const MsgResult answer = GetParam();
+    const std::string slow = AddTitle("slow0.avi", 100);
+    const std::string broken = AddTitle("broken1.avi", 100);
+    AddTitle("c2.avi", 100);
+    prompts_.answers = {answer};
+    bool firstLaneBusy = false;
+    bool thirdStarted = true;
+    prompts_.onQuestion = [&](const std::string&) {
+        firstLaneBusy = runner_->IsActive();
+        thirdStarted = SawInWork(3);
+    };
+    ASSERT_TRUE(RunJob());
+    prompts_.onQuestion = nullptr;
+    EXPECT_TRUE(firstLaneBusy); // asked while the first lane still converted
+    EXPECT_FALSE(thirdStarted); // and no new title started before the answer
+    const auto questions = prompts_.ContinueQuestions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, "Conversion error:(" + broken + "), still continue?");
+    EXPECT_EQ(job_->FailedCount(), 1);
+    EXPECT_FALSE(ExistsOut("1.mpg"));
+    SettleRunner();
+    loop_.RunFor(50ms);
+    EXPECT_EQ(results_.size(), 1u);
+    if (answer == MsgResult::Ok) {
+        EXPECT_EQ(Outcome(), JobOutcome::Succeeded);
+        EXPECT_TRUE(results_.back().hadErrors);
+        EXPECT_EQ(job_->DoneCount(), 2);
+        EXPECT_EQ(test::TempFolder::Read(Out("0.mpg")), "fake output of " + slow + "\n");
+        EXPECT_TRUE(ExistsOut("2.mpg"));
+    } else {
+        EXPECT_EQ(Outcome(), JobOutcome::Stopped);
+        // The first lane's title was ended with the run: nothing of it stays.
+        EXPECT_FALSE(ExistsOut("0.mpg"));
+        EXPECT_FALSE(ExistsOut("2.mpg"));
+        EXPECT_TRUE(WorkFiles().empty()) << ::testing::PrintToString(WorkFiles());
+        EXPECT_TRUE(ProcessesMentioning(temp_.Dir()).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FailureOnTheSecondLane, ::testing::Values(MsgResult::Ok, MsgResult::Cancel),
+                         [](const ::testing::TestParamInfo<MsgResult>& answer) {
+                             return answer.param == MsgResult::Ok ? std::string("GoOn") : std::string("Stop");
+                         });
+
+TEST_F(LanesTest, CancelDuringTwoRunningTitlesLeavesNothing)
+{
+    AddTitle("slow0.avi", 100);
+    AddTitle("slow1.avi", 100);
+    AddTitle("c2.avi", 100);
+    bool cancelled = false;
+    ASSERT_TRUE(RunJob(OnceBothConverting(cancelled, [this] { job_->Cancel(); })));
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(Outcome(), JobOutcome::Cancelled);
+    SettleRunner();
+    EXPECT_TRUE(loop_.RunUntil([&] { return ProcessesMentioning(temp_.Dir()).empty(); }, 10s))
+        << ::testing::PrintToString(ProcessesMentioning(temp_.Dir()));
+    loop_.RunFor(50ms);
+    // No job file of either lane, no half-written title, nothing else.
+    EXPECT_TRUE(WorkFiles().empty()) << ::testing::PrintToString(WorkFiles());
+    EXPECT_FALSE(SawInWork(3));
+    EXPECT_TRUE(prompts_.ContinueQuestions().empty());
+    EXPECT_EQ(results_.size(), 1u);
+}
+
+TEST(ConversionLanes, CountFromTheSettingAndTheTitles)
+{
+    const int automatic = AutomaticConversionLanes();
+    EXPECT_GE(automatic, 1);
+    struct Case {
+        int setting;
+        int titles;
+        int lanes;
+    };
+    const Case cases[] = {
+        {1, 10, 1},          {2, 10, 2}, {4, 3, 3}, {2, 1, 1}, {3, 0, 1}, {kMaxTitlesAtOnce + 5, 100, kMaxTitlesAtOnce},
+        {0, 100, automatic}, {0, 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConversionLaneCount(c.setting, c.titles), c.lanes) << c.setting << " for " << c.titles;
 }
 
 } // namespace

@@ -132,7 +132,8 @@ TEST_F(GlobalsTest, FreshFolderStartsWithDefaultsAndWritesThemInTableOrder)
                                        "ShowWindow=1\r\n"
                                        "UseDirectShow=0\r\n"
                                        "FitBitRateToDisc=0\r\n"
-                                       "FirstAudioOnly=0\r\n");
+                                       "FirstAudioOnly=0\r\n"
+                                       "TitlesAtOnce=0\r\n");
     // the current language file is written too, with the texts in use
     EXPECT_NE(Read("langs/English.ini").find("IDS_Main_DVDLabel=My DVD"), std::string::npos);
 }
@@ -152,6 +153,7 @@ TEST_F(GlobalsTest, SavedOptionsComeBackOnNextStart)
     tl::Options.UseDirectShow = true;
     tl::Options.FitBitRateToDisc = true;
     tl::Options.MenuTitle = "Family \xd0\x91 2026";
+    tl::Options.TitlesAtOnce = 3;
     tl::SaveOptions();
 
     tl::Options = tl::TOptions{};
@@ -176,6 +178,22 @@ TEST_F(GlobalsTest, SavedOptionsComeBackOnNextStart)
     EXPECT_EQ(o.TemplateDir, Dir() + "template4/");
     EXPECT_FALSE(o.ShowWindow);
     EXPECT_TRUE(o.UseDirectShow);
+    EXPECT_EQ(o.TitlesAtOnce, 3);
+}
+
+TEST_F(GlobalsTest, TitlesAtOnceBeyondWhatIsOfferedMeansAutomatic)
+{
+    const struct {
+        const char* stored;
+        std::int32_t expected;
+    } cases[] = {{"0", 0}, {"1", 1}, {"32", 32}, {"33", 0}, {"-1", 0}, {"many", 0}, {"99999999999", 0}};
+    for (const auto& c : cases) {
+        install_.Write("options.ini", std::string("[TLOptions]\r\nTitlesAtOnce=") + c.stored + "\r\n");
+        tl::Options.TitlesAtOnce = 7;
+        tl::InitPaths(Dir());
+        tl::LoadOptions();
+        EXPECT_EQ(tl::Options.TitlesAtOnce, c.expected) << c.stored;
+    }
 }
 
 TEST_F(GlobalsTest, BitRatesThatBreakTheRunFallBackToTheDefault)
@@ -247,7 +265,7 @@ TEST_F(GlobalsTest, SavingKeepsTheRestOfOptionsIni)
                                    "LastOpenDir=\nVideoFormat=0\nVideoAspect=0\nTempDir=" +
                                        DefaultTempDir() +
                                        "\nDVDLabel=My DVD\nTemplateIndex=1\nShowWindow=1\nUseDirectShow=0\n"
-                                       "FitBitRateToDisc=0\nFirstAudioOnly=0\n");
+                                       "FitBitRateToDisc=0\nFirstAudioOnly=0\nTitlesAtOnce=0\n");
 }
 
 TEST_F(GlobalsTest, DiscLabelDefaultIsTheCatalogueText)

@@ -297,6 +297,41 @@ TEST_F(JobFiles, ReadOnlyFolderRaisesAnError)
     fs::permissions(Options.TempDir, fs::perms::owner_all);
 }
 
+TEST_F(JobFiles, EachLaneWritesAndRemovesOnlyItsOwnJobFiles)
+{
+    struct Case {
+        int lane;
+        const char* batch;
+        const char* script;
+    };
+    const Case cases[] = {{0, "~convert.bat", "DirectShow.avs"},
+                          {1, "~convert2.bat", "DirectShow2.avs"},
+                          {2, "~convert3.bat", "DirectShow3.avs"},
+                          {11, "~convert12.bat", "DirectShow12.avs"}};
+    temp_.Write("English_Profile/DirectShow.avs", "DirectShowSource(\"<%InputFile%>\")");
+    const RunContext run = SnapshotRun(TitleList(), tl::StoredRunSettings());
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConvertBatchName(c.lane), c.batch);
+        EXPECT_EQ(AviSynthScriptName(c.lane), c.script);
+        // The script route, so that both files are written; the title's
+        // number is the lane's, so every lane's batch differs.
+        const std::string source = "/v/title" + std::to_string(c.lane) + ".wmv";
+        EXPECT_EQ(WriteTitleJob(run, source, c.lane, c.lane), Options.TempDir + c.batch);
+        const std::string batch = test::TempFolder::Read(Options.TempDir + c.batch);
+        EXPECT_NE(batch.find(" -i \"" + Options.TempDir + c.script + "\" "), std::string::npos) << batch;
+        EXPECT_NE(batch.find(std::to_string(c.lane) + ".mpg\"\r\n"), std::string::npos) << batch;
+    }
+    // Every lane's files are there side by side, each with its own source.
+    for (const Case& c : cases)
+        EXPECT_NE(test::TempFolder::Read(Options.TempDir + c.script).find("title" + std::to_string(c.lane) + ".wmv"),
+                  std::string::npos);
+    RemoveJobFiles(Options.TempDir, 1);
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(Options.TempDir + c.batch), c.lane != 1) << c.batch;
+        EXPECT_EQ(fs::exists(Options.TempDir + c.script), c.lane != 1) << c.script;
+    }
+}
+
 TEST_F(JobFiles, RemoveJobFilesIgnoresMissingFiles)
 {
     temp_.Write("work/~convert.bat", "x");

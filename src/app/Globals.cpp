@@ -321,6 +321,10 @@ void LoadOptions()
         IniReadBool(OptionsIniPath, kOptionsSection, "FitBitRateToDisc", Options.FitBitRateToDisc);
     Options.FirstAudioOnly = IniReadBool(OptionsIniPath, kOptionsSection, "FirstAudioOnly", Options.FirstAudioOnly);
     Options.MenuTitle = IniReadString(OptionsIniPath, kOptionsSection, "MenuTitle", std::string());
+    // A count the program does not offer means automatic.
+    Options.TitlesAtOnce = ReadInt32("TitlesAtOnce", 0);
+    if (Options.TitlesAtOnce < 0 || Options.TitlesAtOnce > kMaxTitlesAtOnce)
+        Options.TitlesAtOnce = 0;
 
     Options.TemplateDir = AddTrailingBackslash(InstallDir + "template" + std::to_string(Options.TemplateIndex));
 }
@@ -357,6 +361,7 @@ void SaveOptions()
     // Only once a title was given: an options.ini without one stays as it was.
     if (!Options.MenuTitle.empty() || !doc.ReadString(kOptionsSection, "MenuTitle", "").empty())
         put("MenuTitle", Options.MenuTitle);
+    put("TitlesAtOnce", std::to_string(Options.TitlesAtOnce));
     doc.Save();
 
     WriteLanguageFile(LanguageSavePath());

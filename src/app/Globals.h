@@ -23,6 +23,7 @@ struct TOptions {
     bool UseDirectShow = false;
     bool FitBitRateToDisc = false; // the run picks the video rate that fills the disc
     bool FirstAudioOnly = false;   // titles keep only the first sound track and no subtitles
+    std::int32_t TitlesAtOnce = 0; // titles converted side by side; 0: automatic
     std::string TranscoderPath;
     std::string StillStreamPath;
     std::string VideoEncoderPath;
@@ -56,6 +57,9 @@ extern bool MainWindowShown;
 // The highest bit rate (kbit/s) options.ini may hold; above it, or at 0 and
 // below, the stored value is not used.
 inline constexpr std::int32_t kMaxQuality = 1'000'000;
+
+// The most titles step 1 converts side by side, whatever options.ini says.
+inline constexpr std::int32_t kMaxTitlesAtOnce = 32;
 
 inline constexpr const char* kDefaultAppTitle = "Valdremo Tessaline";
 

@@ -16,6 +16,7 @@ RunSettings StoredRunSettings()
     settings.menuTitle = Options.MenuTitle;
     settings.noMenus = NoMenuDvd;
     settings.firstAudioOnly = Options.FirstAudioOnly;
+    settings.conversionLanes = Options.TitlesAtOnce;
     settings.workDir = Options.TempDir;
     settings.resourcesDir = Options.ResourcesDir;
     settings.tools.transcoder = Options.TranscoderPath;

@@ -24,6 +24,9 @@ struct RunSettings {
     bool noMenus = false; // steps 2 and 4 are skipped
     // Titles carry only the source's first sound track and no subtitles.
     bool firstAudioOnly = false;
+    // How many titles step 1 converts at once; 0: automatic (half the
+    // processors, at least one).
+    int conversionLanes = 0;
     // The working folder as chosen (the run trims it and adds a separator).
     std::string workDir;
     // The resources folder; empty: "resources" in the installation folder.

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "app/Globals.h"
+
 namespace tl::cli {
 
 namespace {
@@ -62,7 +64,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         }
         const Argument a = Split(arg);
         const bool takesValue = a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" ||
-                                a.name == "--template" || a.name == "--writer" || a.name == "--check" ||
+                                a.name == "--jobs" || a.name == "--template" || a.name == "--writer" || a.name == "--check" ||
                                 a.name == "--speed" || a.name == "--burn-folder" || a.name == "--name" ||
                                 a.name == "--menu-title" || a.name == "--preview-menu";
         if (!takesValue && a.inlineValue)
@@ -96,6 +98,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
                                 std::to_string(kMaxBitrate) + ", not '" + value + "'",
                             false);
             o.bitrate = *kbit;
+        } else if (a.name == "--jobs") {
+            const auto count = value == "auto" ? std::optional<std::int32_t>(0) : WholeNumber(value);
+            if (!count || *count < 0 || *count > kMaxTitlesAtOnce)
+                return fail("--jobs takes the number of titles to convert at once, 1 to " +
+                                std::to_string(kMaxTitlesAtOnce) + " (or auto), not '" + value + "'",
+                            false);
+            o.jobs = *count;
         } else if (a.name == "--workdir") {
             if (value.empty())
                 return fail("--workdir needs a folder", false);
@@ -204,7 +213,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
 std::string UsageText(const std::string& programName)
 {
     return "Usage: " + programName +
-           " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--workdir DIR] [--template N|--no-menus] "
+           " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--jobs N] [--workdir DIR] [--template N|--no-menus] "
            "[--keep-going] [--burn-anyway] [--fit] [--estimate] [--first-audio-only]\n"
            "       [--menu-title TEXT] [--preview-menu FILE.png]\n"
            "       [--writer W [--speed X] [--test-mode] [--erase-if-needed]] [--name TEXT] FILE...\n"
@@ -231,6 +240,8 @@ std::string UsageText(const std::string& programName)
            "  --bitrate KBIT     video bit rate in kbit/s (" +
            std::to_string(kMinBitrate) + " to " + std::to_string(kMaxBitrate) +
            ")\n"
+           "  --jobs N           titles converted at once, side by side (default: the\n"
+           "                     setting of the window; automatic: half the processors)\n"
            "  --workdir DIR      working folder; the disc is made in DIR/DVD_DISC<n>\n"
            "  --template N       menus from template N (default: the template chosen last in\n"
            "                     the window, TemplateIndex in options.ini)\n"

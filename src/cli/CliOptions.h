@@ -14,6 +14,8 @@ struct CliOptions {
     std::optional<unsigned> videoAspect; // 0 = 4:3, 1 = 16:9
     std::optional<std::int32_t> bitrate; // kbit/s
     std::optional<std::string> workDir;
+    // Titles converted at once (--jobs); 0: automatic.
+    std::optional<std::int32_t> jobs;
     // The menu template; unset: the stored TemplateIndex, as in the window.
     std::optional<std::int32_t> templateIndex;
     bool noMenus = false; // a disc without menus (--no-menus)

@@ -295,6 +295,8 @@ std::optional<tl::RunSettings> ReadFlags(const tl::cli::CliOptions& options, tl:
         settings.videoAspect = *options.videoAspect;
     if (options.bitrate)
         settings.quality = *options.bitrate;
+    if (options.jobs)
+        settings.conversionLanes = *options.jobs;
     if (options.workDir) {
         std::error_code ec;
         const fs::path absolute = fs::absolute(fs::path(*options.workDir), ec);

@@ -459,6 +459,9 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_PreviewMenuHint", "Menu page 1 with your titles, as the disc will show it"},
     {"TLAPP_MenuPreviewTitle", "Menu Preview"},
     {"TLAPP_MenuPreviewError", "The menu preview could not be made."},
+    {"TLAPP_TitlesAtOnce", "Titles converted at once:"},
+    {"TLAPP_TitlesAtOnceAuto", "Automatic (%d)"},
+    {"TLAPP_WorkingOnFiles", "Working on files %s of %d: %s"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -8,8 +8,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tl {
+
+// One of several items in work at the same time (titles converted side by side).
+struct ItemProgress {
+    int number = 0;                                     // 1-based number of the item; 0: the lane is free
+    std::string name;                                   // its name as the user knows it
+    int percent = -1;                                   // 0..100; -1: not known yet
+    std::optional<std::chrono::milliseconds> remaining; // empty: not known yet
+};
 
 // A progress report. Numbers that hold a negative value and times left empty
 // bring no new value: the observer keeps what it showed before.
@@ -26,6 +35,10 @@ struct JobProgress {
     // The job's work is all done (step 1: every title converted). A batch at
     // 100 % does not say it: failed titles count towards the batch too.
     bool complete = false;
+    // A job that works on several items at once reports all of them, one
+    // entry per lane in a fixed order, instead of the single item above (the
+    // first report already has an entry per lane). Empty: one item at a time.
+    std::vector<ItemProgress> lanes;
 };
 
 enum class JobOutcome {

@@ -67,6 +67,16 @@ bool ProcessIsRunning(pid_t pid)
 
 } // namespace
 
+std::string ConvertBatchName(int lane)
+{
+    return lane <= 0 ? std::string(kConvertBatchName) : "~convert" + std::to_string(lane + 1) + ".bat";
+}
+
+std::string AviSynthScriptName(int lane)
+{
+    return lane <= 0 ? std::string(kAviSynthScriptName) : "DirectShow" + std::to_string(lane + 1) + ".avs";
+}
+
 std::string TargetOption(unsigned videoFormat)
 {
     switch (videoFormat) {
@@ -150,7 +160,7 @@ std::string AviSynthScriptText(const std::string& templateText, const std::strin
     return out;
 }
 
-void WriteAviSynthScript(const std::string& profileDir, const std::string& tempDir, const std::string& source)
+void WriteAviSynthScript(const std::string& profileDir, const std::string& tempDir, const std::string& source, int lane)
 {
     const std::string templatePath = profileDir + kAviSynthScriptName;
     std::string templateText;
@@ -159,10 +169,10 @@ void WriteAviSynthScript(const std::string& profileDir, const std::string& tempD
     } catch (const Error& e) {
         throw Error(std::string("The AviSynth script template is missing or unreadable: ") + e.what());
     }
-    WriteWholeFile(tempDir + kAviSynthScriptName, AviSynthScriptText(templateText, source));
+    WriteWholeFile(tempDir + AviSynthScriptName(lane), AviSynthScriptText(templateText, source));
 }
 
-ConvertJob PrepareTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex)
+ConvertJob PrepareTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex, int lane)
 {
     ConvertJob job;
     job.transcoderPath = run.tools.transcoder;
@@ -173,22 +183,24 @@ ConvertJob PrepareTitleJob(const RunContext& run, const std::string& source, std
     job.videoAspect = run.settings.videoAspect;
     job.input = source;
     if (UsesAviSynthRoute(source, run.settings.useDirectShow, run.aviSynthExts)) {
-        WriteAviSynthScript(run.profileDir, run.workDir, source);
-        job.input = run.workDir + kAviSynthScriptName;
+        WriteAviSynthScript(run.profileDir, run.workDir, source, lane);
+        job.input = run.workDir + AviSynthScriptName(lane);
     }
     return job;
 }
 
-void WriteTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex)
+std::string WriteTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex, int lane)
 {
-    WriteWholeFile(run.workDir + kConvertBatchName, ConvertBatchText(PrepareTitleJob(run, source, outputIndex)));
+    const std::string batch = run.workDir + ConvertBatchName(lane);
+    WriteWholeFile(batch, ConvertBatchText(PrepareTitleJob(run, source, outputIndex, lane)));
+    return batch;
 }
 
-void RemoveJobFiles(const std::string& tempDir)
+void RemoveJobFiles(const std::string& tempDir, int lane)
 {
     std::error_code ignored;
-    std::filesystem::remove(tempDir + kConvertBatchName, ignored);
-    std::filesystem::remove(tempDir + kAviSynthScriptName, ignored);
+    std::filesystem::remove(tempDir + ConvertBatchName(lane), ignored);
+    std::filesystem::remove(tempDir + AviSynthScriptName(lane), ignored);
     RemovePartialOutputs(tempDir);
 }
 

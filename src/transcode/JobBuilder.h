@@ -15,6 +15,13 @@ inline constexpr const char* kConvertBatchName = "~convert.bat";
 inline constexpr const char* kAviSynthScriptName = "DirectShow.avs";
 inline constexpr const char* kAviSynthPlaceholder = "<%InputFile%>";
 
+// Titles converted side by side each have a lane with job files of its own,
+// so that no lane overwrites another's. The first lane (0) uses the names
+// above; lane k after it puts k + 1 before the extension: "~convert2.bat"
+// and "DirectShow2.avs" for lane 1, and so on.
+std::string ConvertBatchName(int lane);
+std::string AviSynthScriptName(int lane);
+
 // The settings a batch file depends on.
 struct ConvertJob {
     std::string transcoderPath; // TranscoderPath
@@ -46,25 +53,28 @@ bool UsesAviSynthRoute(const std::string& source, bool useDirectShow, const std:
 // Raises tl::Error when the source path holds a line break.
 std::string AviSynthScriptText(const std::string& templateText, const std::string& source);
 
-// Writes T + "DirectShow.avs" from the template in profileDir.
-void WriteAviSynthScript(const std::string& profileDir, const std::string& tempDir, const std::string& source);
+// Writes T + "DirectShow.avs" (the lane's script name) from the template in profileDir.
+void WriteAviSynthScript(const std::string& profileDir, const std::string& tempDir, const std::string& source,
+                         int lane = 0);
 
 // The batch file's second line without its line end: the transcoder making
 // the thumbnail T + n + ".jpg". Raises tl::Error when a path holds a line break.
 std::string ThumbnailLine(const ConvertJob& job);
 
 // The job of one title in the run's working folder, with the script written
-// there when the AviSynth route applies.
-ConvertJob PrepareTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex);
+// there (under the lane's name) when the AviSynth route applies.
+ConvertJob PrepareTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex, int lane = 0);
 
-// Writes the job of one title: the script if the AviSynth route applies, then
-// ~convert.bat for source and output number outputIndex, in the run's
-// working folder.
-void WriteTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex);
+// Writes the job of one title in the run's working folder: the script if the
+// AviSynth route applies, then the batch file for source and output number
+// outputIndex (~convert.bat, or the lane's own names). Returns the batch
+// file's path.
+std::string WriteTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex, int lane = 0);
 
-// Deletes T + "~convert.bat", T + "DirectShow.avs" and the partial outputs
-// of transcoders that no longer run; failures are ignored.
-void RemoveJobFiles(const std::string& tempDir);
+// Deletes T + "~convert.bat", T + "DirectShow.avs" (the lane's own names)
+// and the partial outputs of transcoders that no longer run; failures are
+// ignored.
+void RemoveJobFiles(const std::string& tempDir, int lane = 0);
 
 // The transcoder writes its output as ".tl-<pid>-<name>" and renames it when
 // complete. One that was ended outright leaves that file behind: this removes

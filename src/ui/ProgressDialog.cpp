@@ -1,7 +1,9 @@
 #include "ui/ProgressDialog.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +18,14 @@
 
 namespace tl::ui {
 namespace {
+
+constexpr int kDialogWidth = 534;
+constexpr int kDialogHeight = 257;
+// Lane rows start where the single title's area does, one below the other.
+constexpr int kLaneTop = 12;
+constexpr int kLaneRowHeight = 24;
+// Where the batch bar begins in the single-title layout.
+constexpr int kBatchTop = 60;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
@@ -36,7 +46,7 @@ TfrmProgress::TfrmProgress(QWidget* parent)
 {
     setObjectName("frmProgress");
     setFont(WindowFont());
-    setFixedSize(534, 257);
+    setFixedSize(kDialogWidth, kDialogHeight);
     setWindowTitle(Q(Text("STR_PROCESS_BurnDVDStep1")));
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -78,6 +88,84 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     btnCancel_->setDefault(true);
     btnCancel_->setAutoDefault(true);
     connect(btnCancel_, &QPushButton::clicked, this, [this] { reject(); });
+
+    titleArea_ = {lblSingleRemainingTime, lblSingleRemainingTimeText_, lblStatus_, prgStatus_};
+    for (QWidget* widget : std::initializer_list<QWidget*>{prgBatch_, lblBatch_, lblRemainingTime, lblRemainingTimeText_,
+                                                           lblElapsedTime, lblElapsedTimeText_, lblEstimatedTime,
+                                                           lblEstimatedTimeText_, lblWorking_, line, btnCancel_})
+        below_.emplace_back(widget, widget->geometry());
+}
+
+void TfrmProgress::SetLaneCount(int lanes)
+{
+    const int rows = lanes > 1 ? lanes : 0;
+    if (rows == LaneCount())
+        return;
+    for (const LaneRow& row : laneRows_) {
+        delete row.title;
+        delete row.bar;
+        delete row.figures;
+    }
+    laneRows_.clear();
+    for (int i = 0; i < rows; ++i) {
+        const int y = kLaneTop + i * kLaneRowHeight;
+        LaneRow row;
+        row.title = MakeLabel(this, "lblLaneTitle", QString(), QRect(12, y + 3, 250, 16));
+        row.bar = new GradientBar(this);
+        row.bar->setObjectName("prgLane");
+        row.bar->setGeometry(268, y + 2, 160, 18);
+        row.figures =
+            MakeLabel(this, "lblLaneFigures", QString(), QRect(432, y + 3, 90, 16), Qt::AlignRight | Qt::AlignVCenter);
+        for (QWidget* widget :
+             {static_cast<QWidget*>(row.title), static_cast<QWidget*>(row.bar), static_cast<QWidget*>(row.figures)})
+            widget->show();
+        laneRows_.push_back(row);
+    }
+    for (QWidget* widget : titleArea_)
+        widget->setVisible(rows == 0);
+    // Everything below moves down by what the rows need beyond the single
+    // title's area, and the dialog grows by as much.
+    const int shift = rows == 0 ? 0 : std::max(0, kLaneTop + rows * kLaneRowHeight + 6 - kBatchTop);
+    for (const auto& [widget, place] : below_)
+        widget->setGeometry(place.translated(0, shift));
+    setFixedSize(kDialogWidth, kDialogHeight + shift);
+}
+
+void TfrmProgress::ShowLane(int lane, const tl::ItemProgress& item)
+{
+    const LaneRow& row = laneRows_[static_cast<std::size_t>(lane)];
+    if (item.number <= 0) {
+        row.title->clear();
+        row.title->setToolTip(QString());
+        row.figures->clear();
+        row.bar->setValue(0);
+        return;
+    }
+    const QString title = QString::number(item.number) + ": " + Q(item.name);
+    row.title->setText(QFontMetrics(row.title->font()).elidedText(title, Qt::ElideMiddle, row.title->width()));
+    row.title->setToolTip(title);
+    const int percent = std::clamp(item.percent, 0, 100);
+    row.bar->setValue(percent);
+    QString figures = QString::number(percent) + "%";
+    if (item.remaining)
+        figures += "  " + Q(FormatDuration(*item.remaining));
+    row.figures->setText(figures);
+}
+
+QString TfrmProgress::LaneTitle(int lane) const
+{
+    // the whole title: the label itself may show it shortened
+    return laneRows_.at(static_cast<std::size_t>(lane)).title->toolTip();
+}
+
+QString TfrmProgress::LaneFigures(int lane) const
+{
+    return laneRows_.at(static_cast<std::size_t>(lane)).figures->text();
+}
+
+int TfrmProgress::LaneBarValue(int lane) const
+{
+    return laneRows_.at(static_cast<std::size_t>(lane)).bar->value();
 }
 
 TfrmProgress::~TfrmProgress() = default;
@@ -133,6 +221,7 @@ void TfrmProgress::ShowForRun()
     SetLabel(ConvLabel::Working, Text("STR_PROCESS_PleaseWait"));
     SetBar(ConvBar::Status, 0);
     SetBar(ConvBar::Batch, 0);
+    SetLaneCount(1); // a run with lanes says so in its first report
     setWindowModality(Qt::ApplicationModal);
     open();
 }
@@ -148,6 +237,11 @@ void TfrmProgress::ShowFinished()
 void TfrmProgress::JobProgressed(const tl::JobProgress& progress)
 {
     const auto percentText = [](int value) { return std::to_string(value) + "%"; };
+    if (!progress.lanes.empty()) {
+        SetLaneCount(static_cast<int>(progress.lanes.size()));
+        for (int lane = 0; lane < LaneCount(); ++lane)
+            ShowLane(lane, progress.lanes[static_cast<std::size_t>(lane)]);
+    }
     if (progress.elapsed)
         SetLabel(ConvLabel::ElapsedTime, FormatDuration(*progress.elapsed));
     if (progress.itemPercent >= 0) {

@@ -2,7 +2,10 @@
 // The conversion dialog of step 1: the current title's and the batch's
 // progress, times and the file being worked on, with a Cancel button.
 #include <QDialog>
+#include <QRect>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "project/Job.h"
 
@@ -54,12 +57,35 @@ public:
     QString LabelText(ConvLabel label) const;
     int BarValue(ConvBar bar) const;
 
+    // Titles converted side by side: one row per lane (its title, a bar, the
+    // title's percentage and remaining time) in place of the single title's
+    // area; the dialog grows to hold them. 1 (or less) shows the single title.
+    void SetLaneCount(int lanes);
+    int LaneCount() const { return static_cast<int>(laneRows_.size()); }
+    // What a lane row shows, for tests: the whole title ("3: name"), the
+    // figures and the bar.
+    QString LaneTitle(int lane) const;
+    QString LaneFigures(int lane) const;
+    int LaneBarValue(int lane) const;
+
 protected:
     void reject() override;
     void changeEvent(QEvent* event) override;
 
 private:
     QLabel* Label(ConvLabel label) const;
+    void ShowLane(int lane, const tl::ItemProgress& item);
+
+    struct LaneRow {
+        QLabel* title = nullptr;
+        GradientBar* bar = nullptr;
+        QLabel* figures = nullptr;
+    };
+    std::vector<LaneRow> laneRows_;
+    // The single title's area, hidden while lane rows show.
+    std::vector<QWidget*> titleArea_;
+    // What lies below the title area, with its place in the single-title layout.
+    std::vector<std::pair<QWidget*, QRect>> below_;
 
     QLabel* lblSingleRemainingTimeText_ = nullptr;
     QLabel* lblStatus_ = nullptr;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "app/Format.h"
@@ -21,6 +22,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/UserPrompts.h"
+#include "transcode/ConversionRun.h"
 #include "ui/Look.h"
 #include "ui/QtPrompts.h"
 #include "ui/TextFit.h"
@@ -66,7 +68,7 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
 {
     setObjectName("frmSettings");
     setFont(WindowFont());
-    setFixedSize(438, 352);
+    setFixedSize(438, 384);
     setModal(true);
 
     grpVideoSettings_ = MakeGroup(this, "grpVideoSettings", QRect(8, 6, 422, 160));
@@ -106,7 +108,7 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
     chkFirstAudioOnly_->setObjectName("chkFirstAudioOnly");
     chkFirstAudioOnly_->setGeometry(216, 114, 196, 18);
 
-    grpOutputSettings_ = MakeGroup(this, "grpOutputSettings", QRect(8, 172, 422, 86));
+    grpOutputSettings_ = MakeGroup(this, "grpOutputSettings", QRect(8, 172, 422, 118));
     lblTempDir_ = MakeLabel(grpOutputSettings_, "lblTempDir", 14, 28, 96);
     txtTempDir_ = Normal(new QLineEdit(grpOutputSettings_));
     txtTempDir_->setObjectName("txtTempDir");
@@ -121,20 +123,25 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
     txtMenuTitle_->setObjectName("txtMenuTitle");
     txtMenuTitle_->setGeometry(116, 54, 294, 22);
 
-    grpDirectShow_ = MakeGroup(this, "grpDirectShow", QRect(8, 264, 422, 46));
+    lblTitlesAtOnce_ = MakeLabel(grpOutputSettings_, "lblTitlesAtOnce", 14, 88, 200);
+    cmbTitlesAtOnce_ = Normal(new QComboBox(grpOutputSettings_));
+    cmbTitlesAtOnce_->setObjectName("cmbTitlesAtOnce");
+    cmbTitlesAtOnce_->setGeometry(220, 84, 154, 22);
+
+    grpDirectShow_ = MakeGroup(this, "grpDirectShow", QRect(8, 296, 422, 46));
     chkDirectShow_ = Normal(new QCheckBox(grpDirectShow_));
     chkDirectShow_->setObjectName("chkDirectShow");
     chkDirectShow_->setGeometry(14, 22, 300, 18);
 
     btnOK_ = new QPushButton(this);
     btnOK_->setObjectName("btnOK");
-    btnOK_->setGeometry(262, 318, 80, 26);
+    btnOK_->setGeometry(262, 350, 80, 26);
     btnOK_->setDefault(true);
     btnOK_->setAutoDefault(true);
     connect(btnOK_, &QPushButton::clicked, this, &TfrmSettings::accept);
     btnCancel_ = new QPushButton(this);
     btnCancel_->setObjectName("btnCancel");
-    btnCancel_->setGeometry(350, 318, 80, 26);
+    btnCancel_->setGeometry(350, 350, 80, 26);
     btnCancel_->setAutoDefault(false);
     connect(btnCancel_, &QPushButton::clicked, this, &TfrmSettings::reject);
 
@@ -179,6 +186,20 @@ void TfrmSettings::ApplySettingsTexts()
     chkFitBitRateToDisc_->setText(Q(Text("TLAPP_FitBitRateToDisc")));
     chkFirstAudioOnly_->setText(Q(Text("TLAPP_FirstAudioOnly")));
     chkFirstAudioOnly_->setToolTip(Q(Text("TLAPP_FirstAudioOnlyHint")));
+    lblTitlesAtOnce_->setText(Q(Text("TLAPP_TitlesAtOnce")));
+    {
+        // Automatic, then every count up to the processors (at least two);
+        // a larger stored count keeps its own item.
+        const int selected = cmbTitlesAtOnce_->currentIndex();
+        cmbTitlesAtOnce_->clear();
+        cmbTitlesAtOnce_->addItem(
+            Q(Format(Text("TLAPP_TitlesAtOnceAuto"), {std::int64_t{AutomaticConversionLanes()}})));
+        const int offered = std::max({2, static_cast<int>(std::thread::hardware_concurrency()),
+                                      std::min<int>(Options.TitlesAtOnce, kMaxTitlesAtOnce)});
+        for (int n = 1; n <= offered; ++n)
+            cmbTitlesAtOnce_->addItem(QString::number(n));
+        cmbTitlesAtOnce_->setCurrentIndex(selected);
+    }
     btnOK_->setText(Q(Text("STR_OK")));
     btnCancel_->setText(Q(Text("STR_Cancel")));
     FitTexts();
@@ -187,8 +208,10 @@ void TfrmSettings::ApplySettingsTexts()
 void TfrmSettings::FitTexts()
 {
     // One label column through both groups; the fields start after it.
-    FitLabelColumn({lblVideoFormat_, lblQuality_, lblVideoAspect_, lblTempDir_},
-                   {cmbVideoFormat_, TrackBarVideoQuality_, lblQualityValue_, cmbVideoAspect_, txtTempDir_}, 14, 96, 6);
+    FitLabelColumn(
+        {lblVideoFormat_, lblQuality_, lblVideoAspect_, lblTempDir_, lblMenuTitle_},
+        {cmbVideoFormat_, TrackBarVideoQuality_, lblQualityValue_, cmbVideoAspect_, txtTempDir_, txtMenuTitle_}, 14, 96,
+        6);
     // The three quality words share the slider's width in thirds, left,
     // centred and right.
     const int left = lblQualityValue_->x();
@@ -214,6 +237,12 @@ void TfrmSettings::LoadSettingsDialog()
     chkDirectShow_->setChecked(Options.UseDirectShow);
     chkFitBitRateToDisc_->setChecked(Options.FitBitRateToDisc);
     chkFirstAudioOnly_->setChecked(Options.FirstAudioOnly);
+    {
+        const int wanted = std::clamp<int>(Options.TitlesAtOnce, 0, kMaxTitlesAtOnce);
+        if (wanted >= cmbTitlesAtOnce_->count())
+            ApplySettingsTexts(); // offers the stored count too
+        cmbTitlesAtOnce_->setCurrentIndex(wanted);
+    }
     txtTempDir_->setText(Q(Options.TempDir));
     loadedTempDir_ = Options.TempDir;
     txtMenuTitle_->setText(Q(Options.MenuTitle));
@@ -231,6 +260,8 @@ void TfrmSettings::StoreSettingsDialog()
     Options.FitBitRateToDisc = chkFitBitRateToDisc_->isChecked();
     Options.FirstAudioOnly = chkFirstAudioOnly_->isChecked();
     Options.MenuTitle = TitleNameOnOneLine(S(txtMenuTitle_->text()));
+    if (cmbTitlesAtOnce_->currentIndex() >= 0)
+        Options.TitlesAtOnce = cmbTitlesAtOnce_->currentIndex();
     const std::string folder = Trim(S(txtTempDir_->text()));
     Options.TempDir = folder == loadedTempDir_ || folder.empty() ? folder : AddTrailingBackslash(folder);
 }

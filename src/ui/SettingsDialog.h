@@ -73,6 +73,8 @@ private:
     QLabel* lblMenuTitle_ = nullptr;
     QLineEdit* txtMenuTitle_ = nullptr;
     QPushButton* btnBrowse_ = nullptr;
+    QLabel* lblTitlesAtOnce_ = nullptr;
+    QComboBox* cmbTitlesAtOnce_ = nullptr; // item 0: automatic, item n: n titles
     QGroupBox* grpDirectShow_ = nullptr;
     QCheckBox* chkDirectShow_ = nullptr;
     QPushButton* btnOK_ = nullptr;

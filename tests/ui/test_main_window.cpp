@@ -735,6 +735,7 @@ protected:
         tl::InstallDir = TESSALINE_DIST_DIR "/"; // the batch interpreter of the build
         tl::Options.TempDir = install.Dir() + "work/";
         tl::Options.TranscoderPath = TESSALINE_TEST_BIN_DIR "/fake_transcoder";
+        tl::Options.TitlesAtOnce = 1; // one title after another, whatever the machine
         tl::NoMenuDvd = false;
     }
     void UseSteps(bool fakeConversion, int holdStep = 0)

@@ -146,6 +146,57 @@ TEST_F(ProgressDialogTest, JobReportsFillTheLabelsAndKeepWhatTheyDoNotCarry)
     }
 }
 
+TEST_F(ProgressDialogTest, LanesShowEveryTitleInWorkAndGoBackToOneTitleForTheNextRun)
+{
+    const QSize single = dialog.size();
+    const QRect batchBar = dialog.findChild<QWidget*>("prgBatch")->geometry();
+    // The first report of a run with lanes lays out a row per lane.
+    tl::JobProgress first;
+    first.percent = 0;
+    first.lanes.resize(3);
+    dialog.JobProgressed(first);
+    ASSERT_EQ(dialog.LaneCount(), 3);
+    EXPECT_FALSE(dialog.findChild<QWidget*>("prgStatus")->isVisibleTo(&dialog)); // the single title's bar goes
+    EXPECT_GT(dialog.size().height(), single.height());
+    EXPECT_GT(dialog.findChild<QWidget*>("prgBatch")->geometry().top(), batchBar.top());
+    // The last lane row stays above the batch bar.
+    const auto rows = dialog.findChildren<QWidget*>("prgLane");
+    ASSERT_EQ(rows.size(), 3);
+    for (const QWidget* row : rows)
+        EXPECT_LT(row->geometry().bottom(), dialog.findChild<QWidget*>("prgBatch")->geometry().top());
+
+    tl::JobProgress p;
+    p.percent = 41;
+    p.remaining = 90s;
+    p.lanes = {{7, "Tom & Jerry.avi", 55, 12s}, {8, "b.mp4", -1, std::nullopt}, {}};
+    dialog.JobProgressed(p);
+    EXPECT_EQ(dialog.LaneTitle(0), "7: Tom & Jerry.avi");
+    EXPECT_EQ(dialog.LaneFigures(0), "55%  0:00:12");
+    EXPECT_EQ(dialog.LaneBarValue(0), 55);
+    EXPECT_EQ(dialog.LaneTitle(1), "8: b.mp4");
+    EXPECT_EQ(dialog.LaneFigures(1), "0%"); // started, nothing reported yet
+    EXPECT_EQ(dialog.LaneTitle(2), "");     // a free lane
+    EXPECT_EQ(dialog.LaneFigures(2), "");
+    EXPECT_EQ(Text("lblBatch"), "Batch =41%");
+    EXPECT_EQ(Text("lblRemainingTimeText"), "0:01:30");
+
+    if (const char* shot = std::getenv("TESSALINE_SCREENSHOT_LANES")) {
+        dialog.JobInfo("Working on files 7, 8 of 40: Tom & Jerry.avi, b.mp4");
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.grab().save(shot));
+        dialog.hide();
+    }
+
+    // The next run starts with the single title's area again.
+    dialog.ShowForRun();
+    EXPECT_EQ(dialog.LaneCount(), 0);
+    EXPECT_EQ(dialog.size(), single);
+    EXPECT_EQ(dialog.findChild<QWidget*>("prgBatch")->geometry(), batchBar);
+    EXPECT_TRUE(dialog.findChild<QWidget*>("prgStatus")->isVisibleTo(&dialog));
+    dialog.CloseQuietly();
+}
+
 TEST_F(ProgressDialogTest, RefusedCloseRequestKeepsTheDialogOpen)
 {
     int asked = 0;

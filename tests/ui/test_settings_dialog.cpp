@@ -24,6 +24,7 @@
 #include "support/ScriptedPrompts.h"
 #include "ui/Main.h"
 #include "ui/QtPrompts.h"
+#include "transcode/ConversionRun.h"
 #include "ui/SettingsDialog.h"
 #include "ui/UiTestEnv.h"
 
@@ -75,8 +76,9 @@ protected:
 
 TEST_F(SettingsDialogTest, ControlsHaveTheirTextsRangesAndSize)
 {
-    // 28 pixels taller than the classic dialog: the output group holds the menu title too.
-    EXPECT_EQ(Dialog().size(), QSize(438, 352));
+    // Two rows taller than the classic 438 x 324 and a little more: the output group holds the
+    // menu title and the titles converted at once too.
+    EXPECT_EQ(Dialog().size(), QSize(438, 384));
     EXPECT_EQ(Dialog().windowTitle(), "Settings");
     EXPECT_EQ(Slider()->minimum(), 64);
     EXPECT_EQ(Slider()->maximum(), 9600);
@@ -190,6 +192,33 @@ TEST_F(SettingsDialogTest, OkChangesTheOptionsAndTheSizeBarCancelChangesNothing)
     EXPECT_EQ(tl::IniReadInteger(tl::OptionsIniPath, "TLOptions", "Quality", 0), 6000);
     EXPECT_EQ(tl::IniReadInteger(tl::OptionsIniPath, "TLOptions", "VideoFormat", 0), 1);
     EXPECT_TRUE(tl::IniReadBool(tl::OptionsIniPath, "TLOptions", "FitBitRateToDisc", false));
+}
+
+TEST_F(SettingsDialogTest, TitlesAtOnceOffersAutomaticAndEveryCountAndIsSaved)
+{
+    QComboBox* lanes = Child<QComboBox>("cmbTitlesAtOnce");
+    EXPECT_EQ(Child<QLabel>("lblTitlesAtOnce")->text(), "Titles converted at once:");
+    struct Case {
+        int stored;
+        int shown; // the item chosen
+    };
+    // 0 is automatic; a stored count beyond the processors keeps its item.
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{12, 12}}) {
+        tl::Options.TitlesAtOnce = c.stored;
+        Dialog().LoadSettingsDialog();
+        ASSERT_GE(lanes->count(), 3);
+        EXPECT_EQ(lanes->itemText(0), QString("Automatic (%1)").arg(tl::AutomaticConversionLanes()));
+        EXPECT_EQ(lanes->itemText(1), "1");
+        EXPECT_EQ(lanes->currentIndex(), c.shown) << c.stored;
+        EXPECT_EQ(lanes->currentText(), c.shown == 0 ? lanes->itemText(0) : QString::number(c.shown));
+        tl::Options.TitlesAtOnce = -1;
+        Dialog().StoreSettingsDialog();
+        EXPECT_EQ(tl::Options.TitlesAtOnce, c.stored);
+    }
+    RunSettings([&] { lanes->setCurrentIndex(2); }, true);
+    EXPECT_EQ(tl::Options.TitlesAtOnce, 2);
+    window.reset();
+    EXPECT_EQ(tl::IniReadInteger(tl::OptionsIniPath, "TLOptions", "TitlesAtOnce", 0), 2);
 }
 
 TEST_F(SettingsDialogTest, FolderPickerAddsTheSeparatorAndCancelKeepsTheField)

@@ -400,20 +400,48 @@ std::unique_ptr<tl::test::TempFolder> TranscoderAdapter::clips_;
 
 // ---- conversion ----------------------------------------------------------------
 
+// The picture types of a file's video in the order shown ("IBBPBBP...").
+std::string PictureTypes(const std::string& file)
+{
+    const Result r = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pict_type",
+                                 "-of", "csv=p=0", "file:" + file},
+                                {{}, {}, false});
+    std::string types;
+    for (const std::string& line : r.lines)
+        if (!line.empty() && std::string("IPB").find(line[0]) != std::string::npos)
+            types += line[0];
+    return types;
+}
+
+// The longest run of pictures from one I-picture to the next.
+std::size_t LongestGroup(const std::string& types)
+{
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= types.size(); ++i) {
+        if (i == types.size() || types[i] == 'I') {
+            longest = std::max(longest, i - start);
+            start = i;
+        }
+    }
+    return longest;
+}
+
 struct DvdCase {
     std::vector<std::string> settings;
     int height;
     const char* rate;
     const char* aspect;
+    std::size_t longestGroup; // pictures from one I-picture to the next on a disc of this TV system
 };
 
 TEST_F(TranscoderAdapter, ConvertsToDvdVideoForEachTvSystemAndAspect)
 {
     const std::vector<DvdCase> cases{
-        {kPal43, 576, "25/1", "4:3"},
-        {{"-target", "ntsc-dvd", "-b", "6400k", "-aspect", "16:9"}, 480, "30000/1001", "16:9"},
+        {kPal43, 576, "25/1", "4:3", 15},
+        {{"-target", "ntsc-dvd", "-b", "6400k", "-aspect", "16:9"}, 480, "30000/1001", "16:9", 18},
         // Settings out of range render no -target/-aspect: PAL, and the aspect nearer the source's.
-        {{"-b", "6400k"}, 576, "25/1", "4:3"},
+        {{"-b", "6400k"}, 576, "25/1", "4:3", 15},
     };
     for (const DvdCase& c : cases) {
         SCOPED_TRACE(c.settings.front() + " " + c.settings[1]);
@@ -433,6 +461,10 @@ TEST_F(TranscoderAdapter, ConvertsToDvdVideoForEachTvSystemAndAspect)
         EXPECT_EQ(video->at("r_frame_rate"), c.rate);
         EXPECT_EQ(video->at("display_aspect_ratio"), c.aspect);
         EXPECT_EQ(audio->at("sample_rate"), "48000");
+        // B-pictures between the references, and groups no longer than the disc allows.
+        const std::string types = PictureTypes(out);
+        EXPECT_NE(types.find('B'), std::string::npos) << types;
+        EXPECT_LE(LongestGroup(types), c.longestGroup) << types;
         // No temporary file left; the thumbnail waits for the batch file's second line.
         EXPECT_EQ(FolderEntries(out_.Path()),
                   (std::vector<std::string>{".tl-thumb-0.jpg", ".tl-thumb-0.txt", "0.mpg", "0.tracks"}));

@@ -192,6 +192,10 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
                        "-bufsize", "1835k", "-aspect", f.aspectText});
     const std::vector<std::string> fields = FieldEncoderOptions(coding);
     a.insert(a.end(), fields.begin(), fields.end());
+    // Two B-pictures between the reference pictures, as discs are usually
+    // coded: a clearer picture for the same bytes at little extra work. The
+    // target keeps the group of pictures within the disc's length.
+    a.insert(a.end(), {"-bf", "2"});
     if (!video || !audio) {
         a.push_back("-shortest");
         // A guard, not the limit: should -shortest ever miss the end, the

@@ -117,6 +117,7 @@ TEST(MainWindowRun, ThreeNamedVideosWithMenusShowTheirNamesOnThePage)
         ASSERT_TRUE(tl::test::MakeClip(fs::path(install.Dir()) / files[k],
                                        {.seconds = 2, .size = sizes[k], .codecs = {"-pix_fmt", "yuv420p"}}));
         window.AddChosenFiles({install.Dir() + files[k]});
+        ASSERT_TRUE(tl::test::RunLoopUntil([&] { return !window.Adding(); })); // files are probed off the loop
         ASSERT_EQ(window.Titles().Count(), static_cast<std::size_t>(k + 1));
         ASSERT_TRUE(model->setData(model->index(k, 2), QString::fromStdString(names[k]), Qt::EditRole));
     }

@@ -284,7 +284,7 @@ private:
 std::string MenuTemplateProblem(const std::string& templateDir, int videoFormat)
 {
     const std::string folder = AddTrailingBackslash(templateDir);
-    const std::string problem = TemplateCheck(folder, videoFormat).Problem();
+    std::string problem = TemplateCheck(folder, videoFormat).Problem();
     if (problem.empty())
         return problem;
     return Format(Text("TLAPP_TemplateUnusable"), {VisibleControls(RemoveTrailingBackslash(folder)), problem});

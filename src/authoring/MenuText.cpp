@@ -232,6 +232,7 @@ TextArea TitleSafeArea(int pageWidth, int pageHeight)
     return {left, top, pageWidth - 2 * left, pageHeight - 2 * top};
 }
 
+// NOLINTNEXTLINE(readability-function-size): lays out, fits and draws in one pass, read top to bottom; to be split
 MenuText::MenuText(const std::string& text, const TextArea& area, const TextArea& bounds, const TextStyle& style)
 {
     std::u32string chars = Tidy(Decode(text));
@@ -306,7 +307,7 @@ MenuText::MenuText(const std::string& text, const TextArea& area, const TextArea
     PangoRectangle logical{};
     pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
     const double dx = pad;
-    const double dy = pad + (box.height - logical.height) / 2 - logical.y;
+    const double dy = pad + static_cast<double>((box.height - logical.height) / 2) - logical.y; // whole pixels
 
     // The visible text: outline, then the letters (colour glyphs keep their colours).
     {

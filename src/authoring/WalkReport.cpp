@@ -152,6 +152,7 @@ public:
     ParsedWalkReport report;
 
     // False when the line breaks the format (report.fault says how).
+    // NOLINTNEXTLINE(readability-function-size): one case per kind of line, read as the format's table
     bool Line(std::string_view line)
     {
         if (line.size() > kMaxReportLine)

@@ -1,6 +1,8 @@
 #include "cli/CliOptions.h"
 
 #include <charconv>
+#include <optional>
+#include <utility>
 
 #include "app/Globals.h"
 
@@ -54,8 +56,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         const std::string& arg = args[i];
         if (filesOnly || arg.empty() || arg[0] != '-' || arg == "-") {
             o.files.push_back(arg);
-            o.titleNames.push_back(std::move(pendingName));
-            pendingName.reset();
+            o.titleNames.push_back(std::exchange(pendingName, std::nullopt));
             continue;
         }
         if (arg == "--") {
@@ -64,9 +65,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         }
         const Argument a = Split(arg);
         const bool takesValue = a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" ||
-                                a.name == "--jobs" || a.name == "--template" || a.name == "--writer" || a.name == "--check" ||
-                                a.name == "--speed" || a.name == "--burn-folder" || a.name == "--name" ||
-                                a.name == "--menu-title" || a.name == "--preview-menu";
+                                a.name == "--jobs" || a.name == "--template" || a.name == "--writer" ||
+                                a.name == "--check" || a.name == "--speed" || a.name == "--burn-folder" ||
+                                a.name == "--name" || a.name == "--menu-title" || a.name == "--preview-menu";
         if (!takesValue && a.inlineValue)
             return fail("option " + a.name + " takes no value", true);
         std::string value;

@@ -314,8 +314,8 @@ std::optional<tl::RunSettings> ReadFlags(const tl::cli::CliOptions& options, tl:
     if (options.menuTitle)
         settings.menuTitle = *options.menuTitle;
     if (!settings.noMenus) {
-        if (const std::string problem =
-                TemplateProblem(settings.templateIndex, options.templateIndex.has_value(), settings.videoFormat);
+        if (const std::string problem = TemplateProblem(settings.templateIndex, options.templateIndex.has_value(),
+                                                        static_cast<int>(settings.videoFormat));
             !problem.empty()) {
             prompts.Say(problem);
             return std::nullopt;

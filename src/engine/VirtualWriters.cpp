@@ -525,7 +525,7 @@ private:
     std::string FreeImageName() const
     {
         for (int n = 1; n <= kMaxImageNumber; ++n) {
-            const std::string name = NumberedImageName(n);
+            std::string name = NumberedImageName(n);
             if (!Taken(name) && !Taken(name + ".part"))
                 return name;
         }

@@ -99,6 +99,7 @@ milliseconds ToMs(const timeval& t)
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): start, watch and reap in one place, in the order they happen
 ChildRun RunLimitedChild(const std::vector<std::string>& argv, const ChildLimits& limits,
                          const std::function<bool()>& keepWaiting)
 {

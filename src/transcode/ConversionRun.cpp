@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -602,7 +603,7 @@ void ConversionRun::ReportLanes()
         if (lane->Busy()) {
             item.number = lane->row + 1;
             item.name = FileNamePart(lane->inputName);
-            item.percent = static_cast<int>(lane->share * 100.0 + 0.5);
+            item.percent = static_cast<int>(std::lround(lane->share * 100.0));
             item.remaining = lane->remaining;
         }
         progress.lanes.push_back(std::move(item));

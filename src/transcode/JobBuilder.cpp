@@ -191,7 +191,7 @@ ConvertJob PrepareTitleJob(const RunContext& run, const std::string& source, std
 
 std::string WriteTitleJob(const RunContext& run, const std::string& source, std::int32_t outputIndex, int lane)
 {
-    const std::string batch = run.workDir + ConvertBatchName(lane);
+    std::string batch = run.workDir + ConvertBatchName(lane);
     WriteWholeFile(batch, ConvertBatchText(PrepareTitleJob(run, source, outputIndex, lane)));
     return batch;
 }

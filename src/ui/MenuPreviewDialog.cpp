@@ -33,7 +33,8 @@ TfrmMenuPreview::TfrmMenuPreview(QWidget* parent)
 
 void TfrmMenuPreview::ShowPicture(const tl::Picture& picture)
 {
-    image_ = QImage(picture.rgba.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGBA8888)
+    image_ = QImage(picture.rgba.data(), picture.width, picture.height, static_cast<qsizetype>(picture.width) * 4,
+                    QImage::Format_RGBA8888)
                  .convertToFormat(QImage::Format_RGB32);
     imgPage_->setPixmap(QPixmap::fromImage(image_));
     imgPage_->setFixedSize(image_.size());

@@ -90,9 +90,9 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     connect(btnCancel_, &QPushButton::clicked, this, [this] { reject(); });
 
     titleArea_ = {lblSingleRemainingTime, lblSingleRemainingTimeText_, lblStatus_, prgStatus_};
-    for (QWidget* widget : std::initializer_list<QWidget*>{prgBatch_, lblBatch_, lblRemainingTime, lblRemainingTimeText_,
-                                                           lblElapsedTime, lblElapsedTimeText_, lblEstimatedTime,
-                                                           lblEstimatedTimeText_, lblWorking_, line, btnCancel_})
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             prgBatch_, lblBatch_, lblRemainingTime, lblRemainingTimeText_, lblElapsedTime, lblElapsedTimeText_,
+             lblEstimatedTime, lblEstimatedTimeText_, lblWorking_, line, btnCancel_})
         below_.emplace_back(widget, widget->geometry());
 }
 

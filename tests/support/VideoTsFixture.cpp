@@ -58,7 +58,7 @@ std::size_t FirstPlayPgc(const std::string& ifo)
 
 std::size_t FirstMenuPgc(const std::string& ifo, std::size_t pointer)
 {
-    const std::size_t table = IfoNumber(ifo, pointer, 4) * 2048U;
+    const std::size_t table = static_cast<std::size_t>(IfoNumber(ifo, pointer, 4)) * 2048U;
     const std::size_t language = table + IfoNumber(ifo, table + 12, 4);
     return language + IfoNumber(ifo, language + 12, 4);
 }

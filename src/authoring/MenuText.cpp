@@ -307,7 +307,8 @@ MenuText::MenuText(const std::string& text, const TextArea& area, const TextArea
     PangoRectangle logical{};
     pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
     const double dx = pad;
-    const double dy = pad + static_cast<double>((box.height - logical.height) / 2) - logical.y; // whole pixels
+    const int centred = (box.height - logical.height) / 2; // whole pixels
+    const double dy = pad + centred - logical.y;
 
     // The visible text: outline, then the letters (colour glyphs keep their colours).
     {

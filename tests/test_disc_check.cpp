@@ -15,6 +15,7 @@
 #include "app/Globals.h"
 #include "authoring/DiscCheck.h"
 #include "authoring/DiscWalker.h"
+#include "authoring/DvdXmlWriter.h"
 #include "authoring/WalkReport.h"
 #include "burn/Burner.h"
 #include "burn/WriterList.h"
@@ -197,6 +198,8 @@ TEST_F(DiscCheckRunTest, FourTitlesOnTwoMenuPagesLeadWhereTheStructureSays)
         EXPECT_TRUE(title.played);
         EXPECT_EQ(title.returnsTo.kind, WalkTarget::Kind::Page) << title.number;
         EXPECT_EQ(title.returnsTo.page, (MenuPageRef{1, 1})) << title.number;
+        // One title set: the menu key calls its root menu, the first page.
+        EXPECT_EQ(title.menuKeyLeadsTo, (WalkTarget{WalkTarget::Kind::Page, 0, {1, 1}, {}})) << title.number;
     }
 
     // The same disc as an image, through the command-line program.
@@ -665,6 +668,114 @@ TEST_F(DiscWalkTest, AMenuDiscWithAHalfSecondTitlePlaysThrough)
     EXPECT_EQ(page->buttons[1].leadsTo, (WalkTarget{WalkTarget::Kind::Title, 2, {}, {}}));
     ASSERT_EQ(walk.titles.size(), 2u);
     EXPECT_EQ(walk.titles[1].returnsTo.page, (MenuPageRef{1, 1})) << Joined(DescribeWalk(walk));
+}
+
+TEST_F(DiscWalkTest, TheMenuKeyDuringEveryTitleIsFollowed)
+{
+    // The title set's only menu is its root menu: the key leads there from
+    // either title, the half-second one too.
+    const DiscWalk walk = WalkDisc((Dir() / "menu").string());
+    ASSERT_EQ(walk.titles.size(), 2u) << Joined(DescribeWalk(walk));
+    for (const WalkedTitle& title : walk.titles)
+        EXPECT_EQ(title.menuKeyLeadsTo, (WalkTarget{WalkTarget::Kind::Page, 0, {1, 1}, {}}))
+            << title.number << ": " << DescribeTarget(title.menuKeyLeadsTo);
+    // Without a menu in the title set there is nothing to press.
+    for (const WalkedTitle& title : WalkDisc((Dir() / "plain").string()).titles)
+        EXPECT_EQ(title.menuKeyLeadsTo.kind, WalkTarget::Kind::None) << title.number;
+
+    DiscExpectation expected;
+    expected.titleCount = 2;
+    expected.menus = true;
+    expected.pages = {{{"b1", true, 1}, {"b2", true, 2}}};
+    expected.menuKeyPages = {1, 1};
+    EXPECT_TRUE(CompareWalk(walk, expected).empty()) << Joined(CompareWalk(walk, expected));
+    const struct {
+        std::function<void(DiscWalk&, DiscExpectation&)> change;
+        const char* finding;
+    } cases[] = {
+        {[](DiscWalk&, DiscExpectation& e) {
+             e.menuKeyPages = {1, 2};
+         },
+         "during title 2 the menu key leads to menu page 1 instead of menu page 2"},
+        {[](DiscWalk& w, DiscExpectation&) { w.titles[0].menuKeyLeadsTo = {}; },
+         "during title 1 the menu key does nothing instead of menu page 1"},
+        {[](DiscWalk& w, DiscExpectation&) {
+             w.titles[1].menuKeyLeadsTo = {WalkTarget::Kind::Page, 0, {0, 1}, {}};
+         },
+         "during title 2 the menu key leads to menu 1 of the video manager instead of menu page 1"},
+    };
+    for (const auto& c : cases) {
+        DiscWalk changed = walk;
+        DiscExpectation wrong = expected;
+        c.change(changed, wrong);
+        EXPECT_TRUE(HasFinding(CompareWalk(changed, wrong), c.finding)) << c.finding << "\n"
+                                                                        << Joined(CompareWalk(changed, wrong));
+    }
+}
+
+// The structure file of six titles in three title sets (one across two menu
+// pages), authored and walked: the pages, buttons and returns of a disc of
+// one title set, and the menu key during each title leads to its page.
+TEST_F(DiscWalkTest, SeveralTitleSetsFromTheWriterPlayAsOne)
+{
+    const fs::path work = Dir() / "sets-work";
+    fs::create_directories(work);
+    const std::string resources = std::string(TESSALINE_DIST_DIR) + "/resources/";
+    for (int k = 0; k < 6; ++k)
+        fs::copy_file(Dir() / "pal.mpg", work / (std::to_string(k) + ".mpg"), fs::copy_options::overwrite_existing);
+    // Every page offers the writer's five buttons.
+    RunOk({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+           "color=c=black@0.0:s=720x576,format=rgba,drawbox=x=100:y=100:w=200:h=40:color=red@1.0:t=fill,"
+           "drawbox=x=100:y=180:w=200:h=40:color=red@1.0:t=fill,drawbox=x=100:y=260:w=200:h=40:color=red@1.0:t=fill,"
+           "drawbox=x=100:y=340:w=200:h=40:color=red@1.0:t=fill,drawbox=x=100:y=420:w=200:h=40:color=red@1.0:t=fill",
+           "-frames:v", "1", (work / "buttons.png").string()});
+    std::string buttons;
+    int y = 100;
+    for (const char* name : {"Button1", "Button2", "first", "pre", "next"}) {
+        buttons += std::string("<button name=\"") + name + "\" x0=\"100\" y0=\"" + std::to_string(y) +
+                   "\" x1=\"300\" y1=\"" + std::to_string(y + 40) + "\"/>";
+        y += 80;
+    }
+    std::ofstream(work / "page.xml") << "<subpictures><stream><spu force=\"yes\" start=\"00:00:00.00\" "
+                                        "highlight=\"buttons.png\" select=\"buttons.png\">"
+                                     << buttons << "</spu></stream></subpictures>\n";
+    for (int p = 0; p < 3; ++p)
+        RunOk({"spumux", "-m", "dvd", "page.xml"}, {.input = resources + "empty.mpg",
+                                                    .outputFile = work / ("menu_final_" + std::to_string(p) + ".mpg"),
+                                                    .workingFolder = work});
+    TitleStreams stereo;
+    stereo.known = true;
+    stereo.videoSize = "720x576";
+    stereo.videoAspect = "4:3";
+    stereo.audio = {AudioTrack{"ac3", 2, ""}};
+    TitleStreams surround = stereo;
+    surround.audio = {AudioTrack{"ac3", 6, ""}};
+    const std::vector<std::string> lines =
+        MenuDvdXmlLines(work.string() + "/", resources, {stereo, surround, surround, surround, stereo, stereo}, 0);
+    SaveToolTextFile((work / "dvd.xml").string(), lines);
+    RunOk({"dvdauthor", "-o", (work / "disc").string(), "-x", (work / "dvd.xml").string()});
+
+    const DiscWalk walk = WalkDisc((work / "disc").string());
+    ASSERT_TRUE(walk.problems.empty()) << Joined(DescribeWalk(walk));
+    ASSERT_EQ(walk.titles.size(), 6u);
+    const std::vector<int> sets = {1, 2, 2, 2, 3, 3};
+    const std::vector<int> keyPages = {1, 1, 2, 2, 3, 3}; // the first title set's root menu is page 1
+    for (const WalkedTitle& title : walk.titles) {
+        const auto k = static_cast<std::size_t>(title.number - 1);
+        EXPECT_EQ(title.titleSet, sets[k]) << title.number;
+        EXPECT_TRUE(title.played) << title.number;
+        EXPECT_EQ(title.returnsTo, (WalkTarget{WalkTarget::Kind::Page, 0, {1, 1}, {}})) << title.number;
+        EXPECT_EQ(title.menuKeyLeadsTo, (WalkTarget{WalkTarget::Kind::Page, 0, {1, keyPages[k]}, {}}))
+            << title.number << ": " << DescribeTarget(title.menuKeyLeadsTo);
+    }
+    DiscExpectation expected;
+    expected.titleCount = 6;
+    expected.menus = true;
+    expected.pages = ButtonsOfDvdXml(lines);
+    expected.titleSets = sets;
+    expected.menuKeyPages = keyPages;
+    EXPECT_TRUE(CompareWalk(walk, expected).empty()) << Joined(CompareWalk(walk, expected));
+    EXPECT_TRUE(DiscRuleFindings(walk).empty()) << Joined(DiscRuleFindings(walk));
 }
 
 // Titles shorter than the player's seek step are played through instead.

@@ -170,6 +170,61 @@ TEST(TitleSets, MenuButtonsReachOtherTitleSetsThroughTheVideoManager)
     EXPECT_EQ(pages[0][1].number, 2);
 }
 
+TEST(TitleSets, TitleSetsAfterTheFirstGetARootMenuForTheMenuKey)
+{
+    // The menu key during a title of a later title set calls that set's root
+    // menu: it names the page that shows the title and goes through the video
+    // manager's menu 1 to the first page, which goes on to that page.
+    struct Case {
+        const char* what;
+        std::vector<TitleStreams> titles;
+        std::vector<std::string> rootPres; // per title set after the first
+        std::string firstPagePre;          // empty: the first page has none
+    };
+    const TitleStreams stereo = Title({kStereo});
+    const TitleStreams surround = Title({kSurround});
+    const std::vector<Case> cases = {
+        {"the other title set on page 2",
+         {stereo, stereo, surround},
+         {"<pre>g0 = 2; jump vmgm menu 1;</pre>"},
+         "<pre>g1 = g0; g0 = 0; if (g1 eq 2) jump menu 2;</pre>"},
+        {"the other title set on page 1",
+         {stereo, surround, stereo},
+         {"<pre>jump vmgm menu 1;</pre>", "<pre>g0 = 2; jump vmgm menu 1;</pre>"},
+         "<pre>g1 = g0; g0 = 0; if (g1 eq 2) jump menu 2;</pre>"},
+        {"a title set on two pages: the page of the title playing",
+         {stereo, surround, surround, surround, stereo, stereo},
+         {"<pre>g0 = (s4 + 1) / 2; jump vmgm menu 1;</pre>", "<pre>g0 = 3; jump vmgm menu 1;</pre>"},
+         "<pre>g1 = g0; g0 = 0; if (g1 eq 2) jump menu 2; if (g1 eq 3) jump menu 3;</pre>"},
+        {"every title set on page 1", {stereo, surround}, {"<pre>jump vmgm menu 1;</pre>"}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = MenuDvdXmlLines(kT, kR, c.titles, 0);
+        std::vector<std::string> rootPres;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+            if (lines[i] == "<pgc entry=\"root\">") {
+                rootPres.push_back(lines[i + 1]);
+                EXPECT_EQ(lines[i + 2], "<vob file=\"" + kR + "empty.mpg\"/>") << c.what;
+                EXPECT_EQ(lines[i - 2], "<titleset>") << c.what;
+            }
+        EXPECT_EQ(rootPres, c.rootPres) << c.what;
+        const auto firstPageStart = std::find(lines.begin(), lines.end(), "<titleset>");
+        ASSERT_NE(firstPageStart, lines.end());
+        EXPECT_EQ(*(firstPageStart + 2), "<pgc>") << c.what;
+        const std::string pre = *(firstPageStart + 3);
+        EXPECT_EQ(pre.rfind("<pre>", 0) == 0 ? pre : std::string(), c.firstPagePre) << c.what;
+        // The disc check still sees the pages alone.
+        EXPECT_EQ(ButtonsOfDvdXml(lines).size(),
+                  static_cast<std::size_t>(MenuPageCount(static_cast<int>(c.titles.size()))))
+            << c.what;
+    }
+    // An NTSC disc's root menus take the NTSC menu video.
+    const std::vector<std::string> ntsc = MenuDvdXmlLines(kT, kR, {stereo, surround}, 1);
+    EXPECT_EQ(Count(ntsc, "<vob file=\"" + kR + "ntsc_empty.mpg\"/>"), 2);
+    // Without menus there is no menu key to serve: no root menus.
+    EXPECT_EQ(Count(NoMenuDvdXmlLines(kT, kR, {stereo, surround}, 0), "<pgc entry=\"root\">"), 0);
+}
+
 TEST(TitleSets, PlayOrderCrossesTitleSetsThroughTheVideoManager)
 {
     // 1 stereo, 2 and 3 in 5.1, 4 stereo: three title sets.

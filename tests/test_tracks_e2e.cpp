@@ -409,6 +409,8 @@ TEST(TracksOnTheDisc, EveryTitleSetDeclaresWhatItsTitlesCarry)
         else
             args.insert(args.begin() + 1, "--no-menus");
         const Finished r = RunChild(args);
+        // A finding of the run's own disc check (the menu key's pages among
+        // them) would have stopped it.
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         const fs::path disc = work / "DVD_DISC1";
 
@@ -468,6 +470,9 @@ TEST(TracksOnTheDisc, EveryTitleSetDeclaresWhatItsTitlesCarry)
         EXPECT_EQ(walk.titles[3].titleSet, 3);
         if (!menus) {
             EXPECT_EQ(walk.playOrder, (std::vector<int>{1, 2, 3, 4}));
+            // No menus: no title set has a menu for the remote control's menu key.
+            for (const tl::WalkedTitle& title : walk.titles)
+                EXPECT_EQ(title.menuKeyLeadsTo.kind, tl::WalkTarget::Kind::None) << "title " << title.number;
         } else {
             const tl::WalkedPage* page = walk.FindPage({1, 2});
             ASSERT_NE(page, nullptr);
@@ -478,6 +483,16 @@ TEST(TracksOnTheDisc, EveryTitleSetDeclaresWhatItsTitlesCarry)
             for (const tl::WalkedTitle& title : walk.titles)
                 EXPECT_TRUE(title.returnsTo.kind == tl::WalkTarget::Kind::Page && title.returnsTo.page.pgc == 1)
                     << "title " << title.number;
+            // The menu key during a title: the first title set's root menu is
+            // page 1; titles 3 and 4 (title sets 2 and 3) are shown on page 2.
+            const std::vector<int> keyPages = {1, 1, 2, 2};
+            for (const tl::WalkedTitle& title : walk.titles)
+                EXPECT_EQ(title.menuKeyLeadsTo,
+                          (tl::WalkTarget{tl::WalkTarget::Kind::Page,
+                                          0,
+                                          tl::MenuPageRef{1, keyPages[static_cast<std::size_t>(title.number - 1)]},
+                                          {}}))
+                    << "title " << title.number << ": " << tl::DescribeTarget(title.menuKeyLeadsTo);
         }
     }
 }

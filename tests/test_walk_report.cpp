@@ -32,6 +32,7 @@ DiscWalk RichWalk()
     one.audioMap = {0, -1};
     one.audioFound = {{AudioCoding::Ac3, 0, 6}, {AudioCoding::Dts, 3, 0}};
     one.audioReadWhole = true;
+    one.menuKeyLeadsTo = {WalkTarget::Kind::Page, 0, {1, 1}, {}};
     WalkedTitle two;
     two.number = 2;
     two.titleSet = 2;

@@ -230,9 +230,10 @@ std::vector<std::vector<ExpectedButton>> ButtonsOfDvdXml(const std::vector<std::
     std::vector<std::vector<ExpectedButton>> pages;
     bool inTitleSet = false;
     bool inMenus = false;
+    int titleSets = 0;
     for (const std::string& line : lines) {
         if (line.find("<titleset>") != std::string::npos)
-            inTitleSet = true;
+            inTitleSet = ++titleSets == 1; // the pages; later title sets hold a root menu at most
         else if (line.find("</titleset>") != std::string::npos)
             inTitleSet = false;
         else if (line.find("<menus>") != std::string::npos)
@@ -272,9 +273,16 @@ DiscExpectation ExpectationFor(const RunContext& run)
     // The title sets the structure file put the titles in, by their track lists.
     const std::vector<TitleStreams> streams = ReadTrackLists(run.workDir, run.TitleCount());
     expected.titleSets = PlanTitleSets(streams).titleSet;
-    if (expected.menus)
+    if (expected.menus) {
         expected.pages =
             ButtonsOfDvdXml(MenuDvdXmlLines(run.workDir, run.resourcesDir, streams, run.settings.videoFormat));
+        // The menu key during a title of the first title set calls its root
+        // menu, the first page; during a title of a later one, the page that
+        // shows the title.
+        for (std::size_t k = 0; k < expected.titleSets.size(); ++k)
+            expected.menuKeyPages.push_back(
+                expected.titleSets[k] == expected.titleSet ? 1 : MenuPageOfTitle(static_cast<int>(k)));
+    }
     expected.tvSystem = run.settings.videoFormat;
     expected.aspect = run.settings.videoAspect;
     return expected;
@@ -378,6 +386,15 @@ std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation
                 findings.push_back("after title " + std::to_string(title.number) + " the disc goes to " +
                                    Said(back, expected.titleSet) + " instead of menu page " +
                                    std::to_string(expected.returnPage));
+            const auto k = static_cast<std::size_t>(title.number - 1);
+            const int keyPage = k < expected.menuKeyPages.size() ? expected.menuKeyPages[k] : 0;
+            const WalkTarget& key = title.menuKeyLeadsTo;
+            if (keyPage > 0 &&
+                !(key.kind == WalkTarget::Kind::Page && key.page == MenuPageRef{expected.titleSet, keyPage}))
+                findings.push_back("during title " + std::to_string(title.number) + " the menu key " +
+                                   (key.kind == WalkTarget::Kind::None ? std::string("does nothing")
+                                                                       : "leads to " + Said(key, expected.titleSet)) +
+                                   " instead of menu page " + std::to_string(keyPage));
         }
     }
 

@@ -29,7 +29,10 @@ struct DiscExpectation {
     // Menu page p's buttons in the order the disc numbers them (the order of
     // dvd.xml and of the subpicture files).
     std::vector<std::vector<ExpectedButton>> pages;
-    int returnPage = 1;         // the page every title returns to (with menus)
+    int returnPage = 1; // the page every title returns to (with menus)
+    // Per title (with menus): the page the remote control's menu key leads to
+    // while it plays; 0 or missing: not looked at.
+    std::vector<int> menuKeyPages;
     int titleSet = 1;           // the title set holding the pages (and the titles, unless titleSets says)
     std::vector<int> titleSets; // per title, its title set; empty: titleSet for all
     unsigned tvSystem = 0;      // 0 PAL, 1 NTSC
@@ -39,9 +42,9 @@ struct DiscExpectation {
 // How far a title's length on the disc may lie from its source's play time.
 std::int64_t DurationToleranceMs(std::int64_t sourceMs);
 
-// The menu pages and their buttons as the lines of a dvd.xml name them. A
-// button that jumps to a menu of the video manager which jumps on to a title
-// leads to that title.
+// The menu pages and their buttons as the lines of a dvd.xml name them: the
+// menus of its first title set. A button that jumps to a menu of the video
+// manager which jumps on to a title leads to that title.
 std::vector<std::vector<ExpectedButton>> ButtonsOfDvdXml(const std::vector<std::string>& lines);
 
 // What the run means to make: its titles, the dvd.xml our writer makes for

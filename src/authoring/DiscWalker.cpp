@@ -205,7 +205,10 @@ std::vector<std::string> DescribeWalk(const DiscWalk& walk)
     for (const WalkedTitle& title : walk.titles)
         lines.push_back("  title " + std::to_string(title.number) + " (title set " + std::to_string(title.titleSet) +
                         "): " + FormatLength(title.lengthMs) + ", " +
-                        (title.played ? "returns to " + DescribeTarget(title.returnsTo) : std::string("never played")));
+                        (title.played ? "returns to " + DescribeTarget(title.returnsTo) : std::string("never played")) +
+                        (title.menuKeyLeadsTo.kind != WalkTarget::Kind::None
+                             ? ", the menu key leads to " + DescribeTarget(title.menuKeyLeadsTo)
+                             : std::string()));
     lines.push_back("first play: " + DescribeTarget(walk.firstPlay));
     if (!walk.playOrder.empty()) {
         std::string order = "play order:";

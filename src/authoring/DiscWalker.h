@@ -112,6 +112,9 @@ struct WalkedTitle {
     std::int64_t lengthMs = 0; // from the title's program chain
     bool played = false;       // the walk reached it
     WalkTarget returnsTo;      // what the disc did when it ended
+    // What the remote control's menu key did while it played; None when its
+    // title set has no root menu for the key to call (or it was not played).
+    WalkTarget menuKeyLeadsTo;
     // Per declared audio stream of its title set: the stream number the
     // title plays for it, -1 when the title has no such stream.
     std::vector<int> audioMap;

@@ -87,6 +87,61 @@ void AppendTitleSetTitles(std::vector<std::string>& lines, const std::string& te
     lines.push_back("</titles>");
 }
 
+// The register that carries the menu page a title set's root menu asks for
+// to the first page, which goes on to it.
+const char* const kPageRegister = "g0";
+
+// The pages (from 1) that hold a title of a title set after the first: the
+// remote control's menu key during such a title leads back to its page.
+std::vector<int> PagesOfOuterTitles(const TitleSetPlan& plan)
+{
+    std::vector<int> pages;
+    for (std::size_t k = 0; k < plan.titleSet.size(); ++k) {
+        const int page = MenuPageOfTitle(static_cast<int>(k));
+        if (plan.titleSet[k] != 1 && page > 1 && std::find(pages.begin(), pages.end(), page) == pages.end())
+            pages.push_back(page);
+    }
+    return pages;
+}
+
+// The first page's pre-commands on a disc whose root menus of later title
+// sets ask for a page: go on to it, once. Empty when no page is asked for.
+std::string FirstPageDispatch(const std::vector<int>& pages)
+{
+    if (pages.empty())
+        return {};
+    std::string pre = std::string("<pre>g1 = ") + kPageRegister + "; " + kPageRegister + " = 0;";
+    for (const int page : pages)
+        pre += " if (g1 eq " + std::to_string(page) + ") jump menu " + std::to_string(page) + ";";
+    return pre + "</pre>";
+}
+
+// The root menu of title set `set` (after the first), the menu the remote
+// control's menu key calls during its titles. Menus of a title set cannot
+// reach another title set's, so it names the page that holds the title
+// playing and goes through the video manager's menu 1 to the first page,
+// which goes on to it. The menu video (the video manager's) never plays.
+void AppendRootMenu(std::vector<std::string>& lines, const std::string& resourcesDir, unsigned videoFormat,
+                    const TitleSetPlan& plan, int set)
+{
+    int firstPage = 0;
+    int lastPage = 0;
+    for (std::size_t k = 0; k < plan.titleSet.size(); ++k)
+        if (plan.titleSet[k] == set) {
+            const int page = MenuPageOfTitle(static_cast<int>(k));
+            firstPage = firstPage == 0 ? page : firstPage;
+            lastPage = page;
+        }
+    std::string ask;
+    if (firstPage != lastPage) // s4: the number of the title playing, among all titles
+        ask = std::string(kPageRegister) + " = (s4 + 1) / 2; ";
+    else if (firstPage > 1)
+        ask = std::string(kPageRegister) + " = " + std::to_string(firstPage) + "; ";
+    lines.insert(lines.end(), {"<menus>", "<pgc entry=\"root\">", "<pre>" + ask + "jump vmgm menu 1;</pre>",
+                               "<vob file=\"" + XmlEscape(resourcesDir + EmptyMenuFileName(videoFormat)) + "\"/>",
+                               "</pgc>", "</menus>"});
+}
+
 // Lines 1..6 of both variants: the video manager up to its menu video.
 void AppendHead(std::vector<std::string>& lines, const std::string& resourcesDir, unsigned videoFormat, bool jumpPad)
 {
@@ -105,6 +160,11 @@ const char* EmptyMenuFileName(unsigned videoFormat)
 int MenuPageCount(int titleCount)
 {
     return (titleCount - 1) / 2 + 1;
+}
+
+int MenuPageOfTitle(int title)
+{
+    return title / 2 + 1;
 }
 
 int TitlesOnPage(int page, int titleCount)
@@ -196,8 +256,11 @@ std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::
     lines.insert(lines.end(), {"<pre>jump titleset 1 menu;</pre>", "</pgc>"});
     AppendJumpMenus(lines, jumps);
     lines.insert(lines.end(), {"</menus>", "</vmgm>", "<titleset>", "<menus>"});
+    const std::string dispatch = plan.titleSets > 1 ? FirstPageDispatch(PagesOfOuterTitles(plan)) : std::string();
     for (int p = 0; p < pages; ++p) {
         lines.push_back("<pgc>");
+        if (p == 0 && !dispatch.empty())
+            lines.push_back(dispatch);
         // Two slots per page; the last page may hold only the first.
         for (int slot = 0; slot < TitlesOnPage(p, titleCount); ++slot) {
             const auto k = static_cast<std::size_t>(2 * p + slot);
@@ -217,8 +280,10 @@ std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::
     // Every title ends by calling the video manager's menu, which goes on to menu page 1.
     const std::vector<std::string> posts(titles.size(), "<post>call vmgm menu 1;</post>");
     for (int set = 1; set <= std::max(plan.titleSets, 1); ++set) {
-        if (set > 1)
+        if (set > 1) {
             lines.push_back("<titleset>");
+            AppendRootMenu(lines, resourcesDir, videoFormat, plan, set);
+        }
         AppendTitleSetTitles(lines, tempDir, titles, plan, set, posts);
         lines.push_back("</titleset>");
     }

@@ -17,6 +17,8 @@ const char* EmptyMenuFileName(unsigned videoFormat);
 
 // Number of menu pages for n titles: two titles per page.
 int MenuPageCount(int titleCount);
+// The menu page (from 1) that shows title k (from 0).
+int MenuPageOfTitle(int title);
 // How many titles page p (from 0) shows: two, the last page perhaps one.
 int TitlesOnPage(int page, int titleCount);
 // A file of menu page p in the working folder: tempDir + "menu_" + p + suffix
@@ -60,7 +62,9 @@ TitleSetPlan PlanTitleSets(const std::vector<TitleStreams>& titles);
 // With several title sets a menu button or a title's end reaches a title of
 // another title set through a menu of the video manager that jumps to it
 // (a title set's menu or title cannot jump into another title set); the
-// viewer sees the same pages, buttons and play order as with one.
+// viewer sees the same pages, buttons and play order as with one. With menus,
+// every title set after the first gets a root menu, so that the remote
+// control's menu key during its titles leads to the page that shows the title.
 std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount,
                                          unsigned videoFormat = 0);
 std::vector<std::string> NoMenuDvdXmlLines(const std::string& tempDir, const std::string& resourcesDir, int titleCount,

@@ -217,6 +217,13 @@ public:
             ok = title && words.Done();
             if (ok)
                 title->audioReadWhole = true;
+        } else if (key == "title-menu-key") {
+            WalkedTitle* title = FindTitle(words);
+            const auto target =
+                title && title->menuKeyLeadsTo.kind == WalkTarget::Kind::None ? ReadTarget(words) : std::nullopt;
+            ok = target.has_value();
+            if (ok)
+                title->menuKeyLeadsTo = *target;
         } else if (key == "first-play") {
             const auto target = ReadTarget(words);
             ok = target.has_value();
@@ -366,6 +373,8 @@ std::vector<std::string> WalkReportLines(const DiscWalk& walk)
                             CodingName(audio.coding) + " " + std::to_string(audio.channels));
         if (title.audioReadWhole)
             lines.push_back("title-audio-whole " + number);
+        if (title.menuKeyLeadsTo.kind != WalkTarget::Kind::None)
+            lines.push_back("title-menu-key " + number + " " + TargetText(title.menuKeyLeadsTo));
     }
     lines.push_back("first-play " + TargetText(walk.firstPlay));
     if (!walk.playOrder.empty()) {

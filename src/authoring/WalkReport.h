@@ -12,6 +12,7 @@
 //   title-audio-map <n> <stream number or -1>...
 //   title-audio <n> <coding> <stream number> <channels>
 //   title-audio-whole <n>
+//   title-menu-key <n> <target>                 (the menu key pressed while it plays)
 //   first-play <target>
 //   play-order <title>...
 //   page <set> <pgc>

@@ -691,6 +691,48 @@ std::optional<WalkTarget> Reach(Player& player, const std::vector<int>& path, co
     return leg.end;
 }
 
+// Plays from first play along path (as Reach does) until title `number`
+// starts, then presses the remote control's menu key: where that led.
+WalkTarget MenuKeyDuring(Player& player, const std::vector<int>& path, int number, const Budget& budget)
+{
+    budget.Step("pressing the menu key during title " + std::to_string(number));
+    const auto notAgain = [&] { return Failed("title " + std::to_string(number) + " cannot be reached again"); };
+    for (const int button : path) {
+        const Leg leg = Follow(player, nullptr, budget);
+        const bool key = button == kTitleKey || button == kRootKey;
+        if ((!key && leg.end.kind != WalkTarget::Kind::Page) || !player.Press(button).empty())
+            return notAgain();
+    }
+    // The titles played on the way without a choice are played through.
+    std::vector<int> passed;
+    for (;;) {
+        const WalkTarget target = player.Advance();
+        if (target.kind != WalkTarget::Kind::Title ||
+            std::find(passed.begin(), passed.end(), target.number) != passed.end())
+            return notAgain();
+        if (target.number == number)
+            break;
+        passed.push_back(target.number);
+        player.SkipToTitleEnd();
+    }
+    if (std::string failed = player.Press(kRootKey); !failed.empty())
+        return Failed(failed);
+    return Follow(player, nullptr, budget).first;
+}
+
+// Whether title set `set` has a root menu, the one the menu key calls
+// during its titles.
+bool HasRootMenu(const DiscShape& shape, int set)
+{
+    if (set < 1 || static_cast<std::size_t>(set) >= shape.sets.size())
+        return false;
+    constexpr int kRootMenu = 3;
+    const std::vector<PgcShape>& menus = shape.sets[static_cast<std::size_t>(set)].menus;
+    return std::any_of(menus.begin(), menus.end(), [](const PgcShape& menu) {
+        return (menu.entryId & 0x80) != 0 && (menu.entryId & 0x0f) == kRootMenu;
+    });
+}
+
 void AddProblem(DiscWalk& walk, const std::string& text)
 {
     if (std::find(walk.problems.begin(), walk.problems.end(), text) == walk.problems.end())
@@ -748,6 +790,14 @@ DiscWalk Walk(const std::string& path, const WalkLimits& limits, const StepRepor
         return finish();
     }
     const Leg start = Follow(first, &walk, budget);
+    // The presses that lead to each title (from first play, the titles play
+    // on without any).
+    std::map<int, std::vector<int>> titlePaths;
+    const auto reached = [&](const Leg& leg, const std::vector<int>& presses) {
+        for (const int title : leg.titles)
+            titlePaths.try_emplace(title, presses);
+    };
+    reached(start, {});
     walk.firstPlay = start.first;
     walk.playOrder = start.titles;
     if (start.end.kind == WalkTarget::Kind::Failed)
@@ -777,6 +827,7 @@ DiscWalk Walk(const std::string& path, const WalkLimits& limits, const StepRepor
                 !player.Press(key).empty())
                 continue;
             const Leg leg = Follow(player, &walk, budget);
+            reached(leg, {key});
             found(leg.end, {key});
         }
     }
@@ -825,6 +876,7 @@ DiscWalk Walk(const std::string& path, const WalkLimits& limits, const StepRepor
                 walked.leadsTo = leg.first;
                 std::vector<int> next = pending.path;
                 next.push_back(button);
+                reached(leg, next);
                 found(leg.end, std::move(next));
                 if (leg.end.kind == WalkTarget::Kind::Failed)
                     AddProblem(walk, "button " + std::to_string(button) + " of " + DescribePage(pending.page) + ": " +
@@ -834,6 +886,23 @@ DiscWalk Walk(const std::string& path, const WalkLimits& limits, const StepRepor
             player.reset();
         }
         walk.pages.push_back(page);
+    }
+
+    // The remote control's menu key during every title whose title set has
+    // a menu for it.
+    for (const auto& [number, presses] : titlePaths) {
+        if (number < 1 || number > static_cast<int>(walk.titles.size()))
+            continue;
+        WalkedTitle& title = walk.titles[static_cast<std::size_t>(number - 1)];
+        if (!HasRootMenu(shape, title.titleSet))
+            continue;
+        if (std::string why = budget.Exhausted(); !why.empty()) {
+            AddProblem(walk, why);
+            break;
+        }
+        Player player(path, budget, shape);
+        title.menuKeyLeadsTo = player.Ok() ? MenuKeyDuring(player, presses, number, budget)
+                                           : Failed("the disc cannot be played from first play");
     }
     return finish();
 }

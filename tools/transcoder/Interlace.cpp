@@ -17,6 +17,19 @@ double Rate(const std::string& text)
     return num > 0.0 && den > 0.0 ? num / den : 0.0;
 }
 
+// Pictures a second from which a progressive source is shown field by field:
+// above any film or video frame rate (24 to 30), below 50 and 59.94.
+constexpr double kFieldRatePictures = 40.0;
+
+// A progressive source of more pictures a second than the disc has frames:
+// its average rate where known (a variable-rate source may name a high base
+// rate it never plays at), else its base rate.
+bool HighPictureRate(const StreamInfo& video)
+{
+    const double average = Rate(video.averageFrameRate);
+    return (average > 0.0 ? average : Rate(video.frameRate)) >= kFieldRatePictures;
+}
+
 bool Near(double a, double b)
 {
     return std::abs(a - b) <= b * 0.005;
@@ -86,8 +99,13 @@ FieldOrder FieldOrderOfCounts(const FieldCounts& counts)
 PictureCoding ChoosePictureCoding(const StreamInfo& video, FieldOrder source, TvSystem tv, double discAspect)
 {
     PictureCoding coding;
-    if (source == FieldOrder::Progressive)
+    if (source == FieldOrder::Progressive) {
+        if (HighPictureRate(video)) {
+            coding.route = PictureRoute::FieldRate;
+            coding.order = FieldOrder::TopFirst;
+        }
         return coding;
+    }
     const bool ntsc = tv == TvSystem::Ntsc;
     const int lines = ntsc ? 480 : 576;
     const double frameRate = ntsc ? 30000.0 / 1001.0 : 25.0;
@@ -112,9 +130,13 @@ std::string FieldFiltersBefore(const PictureCoding& coding, FieldOrder source, T
 {
     if (coding.route != PictureRoute::FieldRate)
         return {};
-    // One frame per field, in the order the fields are shown, at the disc's field rate.
+    // One frame per field, in the order the fields are shown, at the disc's
+    // field rate; a progressive source's pictures are those frames already.
+    const std::string rate = std::string("fps=") + (tv == TvSystem::Ntsc ? "60000/1001" : "50") + ",";
+    if (source == FieldOrder::Progressive)
+        return rate;
     return std::string("bwdif=mode=send_field:parity=") + (source == FieldOrder::BottomFirst ? "bff" : "tff") +
-           ":deint=all,fps=" + (tv == TvSystem::Ntsc ? "60000/1001" : "50") + ",";
+           ":deint=all," + rate;
 }
 
 std::string FieldFiltersAfter(const PictureCoding& coding)

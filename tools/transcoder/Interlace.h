@@ -9,7 +9,9 @@
 //     one frame per field, retimed to the disc's field rate, scaled as
 //     progressive frames and woven again into interlaced frames, top field
 //     first;
-//   - a progressive source stays progressive.
+//   - a progressive source of 50 or 60 pictures a second gives each picture
+//     a field of its own the same way (its motion would halve otherwise);
+//   - any other progressive source stays progressive.
 #include <optional>
 #include <string>
 #include <string_view>

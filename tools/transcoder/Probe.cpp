@@ -50,6 +50,8 @@ void SetStreamField(StreamInfo& s, const std::string& key, const std::string& va
         s.displayAspect = value;
     else if (key == "r_frame_rate")
         s.frameRate = value;
+    else if (key == "avg_frame_rate")
+        s.averageFrameRate = value;
     else if (key == "sample_rate")
         s.sampleRate = Number<int>(value).value_or(0);
     else if (key == "channels")
@@ -178,7 +180,7 @@ std::vector<std::string> ProbeArguments(const std::string& url)
             "-show_entries",
             "format=format_name,duration,start_time,bit_rate"
             ":stream=index,codec_type,codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,"
-            "r_frame_rate,sample_rate,channels,field_order,id"
+            "r_frame_rate,avg_frame_rate,sample_rate,channels,field_order,id"
             ":stream_disposition=attached_pic:stream_tags=rotate,language:stream_side_data=rotation",
             "-of",
             "default",

@@ -12,9 +12,10 @@ struct StreamInfo {
     std::string codec;
     int width = 0;
     int height = 0;
-    std::string sampleAspect;  // "1:1", "N/A" or empty
-    std::string displayAspect; // "4:3", "N/A" or empty
-    std::string frameRate;     // "25/1"
+    std::string sampleAspect;     // "1:1", "N/A" or empty
+    std::string displayAspect;    // "4:3", "N/A" or empty
+    std::string frameRate;        // "25/1"
+    std::string averageFrameRate; // "25/1", "0/0" when not known
     int sampleRate = 0;
     int channels = 0;
     bool attachedPicture = false; // cover art, not a moving picture

@@ -51,13 +51,18 @@ int Count(const std::vector<std::string>& lines, const std::string& line)
 TEST(TrackList, RoundTripsThroughItsText)
 {
     const TitleStreams title = Title({AudioTrack{"ac3", 6, "eng"}, AudioTrack{"ac3", 2, "ger"}},
-                                     {SubpictureTrack{"deu"}, SubpictureTrack{""}});
+                                     {SubpictureTrack{"deu"}, SubpictureTrack{"", 2}});
     const std::string text = TrackListText(title);
     EXPECT_NE(text.find("\r\n"), std::string::npos);
     const TitleStreams back = ParseTrackList(text);
     EXPECT_TRUE(back.known);
     EXPECT_TRUE(SameStreamAttributes(title, back));
+    EXPECT_EQ(back.subpictures, title.subpictures);
     EXPECT_EQ(back.scan, "progressive");
+    // A letterbox stream that is no stream of a DVD is none.
+    EXPECT_EQ(
+        ParseTrackList("[Title]\r\nAudioTracks=0\r\nSubpictures=1\r\n[Subpicture1]\r\nLetterbox=32\r\n").subpictures,
+        (std::vector<SubpictureTrack>{SubpictureTrack{"", -1}}));
     EXPECT_FALSE(ParseTrackList("").known);
     EXPECT_FALSE(ParseTrackList("[Title]\r\nAudioTracks=9\r\nSubpictures=0\r\n").known); // more than a DVD holds
 }
@@ -142,6 +147,16 @@ TEST(TitleSets, TitleSetsDeclareTheirTracksLanguages)
     EXPECT_EQ(Between(lines, "<titles>", "<pgc>"),
               (std::vector<std::string>{"<audio lang=\"en\"/>", "<audio lang=\"de\"/>", "<subpicture lang=\"en\"/>",
                                         "<subpicture/>"}));
+    // A 16:9 title whose second subpicture stream was drawn once more (as
+    // stream 2) for a 4:3 screen that letterboxes it.
+    TitleStreams wide = film;
+    wide.videoAspect = "16:9";
+    wide.subpictures[1].letterboxStream = 2;
+    EXPECT_EQ(Between(NoMenuDvdXmlLines(kT, kR, {wide}, 0), "<titles>", "<pgc>"),
+              (std::vector<std::string>{"<audio lang=\"en\"/>", "<audio lang=\"de\"/>", "<subpicture lang=\"en\"/>",
+                                        "<subpicture>", "<stream id=\"1\" mode=\"widescreen\"/>",
+                                        "<stream id=\"2\" mode=\"letterbox\"/>", "<stream id=\"1\" mode=\"panscan\"/>",
+                                        "</subpicture>"}));
 }
 
 TEST(TitleSets, MenuButtonsReachOtherTitleSetsThroughTheVideoManager)

@@ -18,6 +18,7 @@
 #include <dvdread/ifo_types.h>
 
 #include "authoring/DiscWalker.h"
+#include "authoring/DvdXmlWriter.h"
 #include "platform/WholeFile.h"
 #include "project/TitleStreams.h"
 #include "support/ChildProgram.h"
@@ -368,6 +369,38 @@ StreamIds IdsOf(const std::string& mpg)
     return ids;
 }
 
+// Where subpicture stream `stream` (its stream id less 0x20) of a title draws while the first cue of
+// the film is on (at 2 s): its lowest row and its width, in pixels of the
+// stored frame; -1 when it draws nothing.
+struct Drawn {
+    int bottom = -1;
+    int width = -1;
+};
+
+Drawn DrawnSubtitle(const std::string& mpg, int stream, const std::string& dir)
+{
+    const fs::path raw = fs::path(dir) / (fs::path(mpg).stem().string() + ".s" + std::to_string(stream));
+    RunChild({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", mpg, "-filter_complex",
+              "[0:v]drawbox=c=black:t=fill[bg];[bg][0:i:" + std::to_string(0x20 + stream) +
+                  "]overlay,select='eq(n\\,50)',format=gray",
+              "-frames:v", "1", "-f", "rawvideo", "-"},
+             {.outputFile = raw});
+    const std::string picture = TempFolder::Read(raw);
+    Drawn d;
+    int left = 720;
+    int right = -1;
+    for (std::size_t y = 0; (y + 1) * 720 <= picture.size(); ++y)
+        for (int x = 0; x < 720; ++x)
+            if (static_cast<unsigned char>(picture[y * 720 + static_cast<std::size_t>(x)]) > 160) {
+                d.bottom = static_cast<int>(y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    if (right >= left)
+        d.width = right - left + 1;
+    return d;
+}
+
 } // namespace
 
 TEST(TracksOnTheTitle, EverySoundTrackAndSubtitleStreamWithItsLanguage)
@@ -405,6 +438,52 @@ TEST(TracksOnTheTitle, EverySoundTrackAndSubtitleStreamWithItsLanguage)
     EXPECT_TRUE(one.subtitles.empty());
     const tl::TitleStreams oneList = tl::ReadTrackList(tl::TrackListPath(dir.Dir(), 1));
     EXPECT_EQ(oneList.audio.size(), 1u);
+
+    // A 16:9 title: the drawn stream is drawn narrowed for a 16:9 screen, and
+    // once more (as stream 2) for a 4:3 screen that letterboxes the title:
+    // at full width, above the bar below the picture (rows 504 to 575).
+    const std::string wide = dir.Dir() + "2.mpg";
+    ASSERT_EQ(Convert(film, wide, {"-target", "pal-dvd", "-b", "4000k", "-aspect", "16:9"}).exitCode, 0);
+    EXPECT_EQ(IdsOf(wide).subtitles, (std::vector<std::string>{"0x20", "0x21", "0x22"}));
+    const tl::TitleStreams wideList = tl::ReadTrackList(tl::TrackListPath(dir.Dir(), 2));
+    ASSERT_EQ(wideList.subpictures.size(), 2u);
+    EXPECT_EQ(wideList.subpictures[0], (tl::SubpictureTrack{"deu", -1})); // the bitmap one as it is
+    EXPECT_EQ(wideList.subpictures[1], (tl::SubpictureTrack{"eng", 2}));
+    const Drawn fourThree = DrawnSubtitle(out, 1, dir.Dir());
+    const Drawn widescreen = DrawnSubtitle(wide, 1, dir.Dir());
+    const Drawn letterbox = DrawnSubtitle(wide, 2, dir.Dir());
+    std::cout << "drawn subtitle (lowest row, width): 4:3 " << fourThree.bottom << ", " << fourThree.width << "; 16:9 "
+              << widescreen.bottom << ", " << widescreen.width << "; letterbox " << letterbox.bottom << ", "
+              << letterbox.width << "\n";
+    ASSERT_GT(fourThree.width, 0);
+    EXPECT_EQ(widescreen.bottom, fourThree.bottom);
+    EXPECT_NEAR(widescreen.width, fourThree.width * 3 / 4, fourThree.width / 10);
+    EXPECT_NEAR(letterbox.width, fourThree.width, fourThree.width / 20);
+    EXPECT_GT(fourThree.bottom, 504);
+    EXPECT_LT(letterbox.bottom, 504);
+    EXPECT_GT(letterbox.bottom, 420);
+
+    // On a disc: a player on a 16:9 screen (and pan and scan) shows stream 1,
+    // one that letterboxes shows stream 2.
+    const fs::path disc = dir.Path() / "wide";
+    fs::create_directories(disc);
+    fs::copy_file(wide, disc / "0.mpg");
+    tl::SaveToolTextFile(
+        (disc / "dvd.xml").string(),
+        tl::NoMenuDvdXmlLines(disc.string() + "/", std::string(TESSALINE_DIST_DIR) + "/resources/", {wideList}, 0));
+    ASSERT_EQ(RunChild({"dvdauthor", "-o", (disc / "DVD").string(), "-x", (disc / "dvd.xml").string()}).exitCode, 0);
+    dvd_logger_cb quiet{};
+    dvd_reader_t* dvd = DVDOpen2(nullptr, &quiet, (disc / "DVD").c_str());
+    ASSERT_NE(dvd, nullptr);
+    ifo_handle_t* set = ifoOpen(dvd, 1);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->vtsi_mat->nr_of_vts_subp_streams, 2);
+    const pgc_t* pgc = set->vts_pgcit->pgci_srp[0].pgc;
+    // Available; the stream for a 16:9 screen, for letterbox, for pan and scan.
+    EXPECT_EQ(pgc->subp_control[0], 0x80000000u);
+    EXPECT_EQ(pgc->subp_control[1], 0x80010201u);
+    ifoClose(set);
+    DVDClose(dvd);
 }
 
 TEST(TracksOnTheDisc, EveryTitleSetDeclaresWhatItsTitlesCarry)

@@ -23,8 +23,10 @@ std::string TitleVobLine(const std::string& tempDir, int k)
 
 // A title set's declarations of its titles' streams: the languages of its
 // sound tracks and subpicture streams (the author tool reads the rest from
-// the video files). None for titles that carry one sound track without a
-// language, as every title did before tracks were kept.
+// the video files), and for a subpicture stream drawn once more for a 4:3
+// screen that letterboxes the 16:9 title, which stream shows in which display
+// mode. None for titles that carry one sound track without a language, as
+// every title did before tracks were kept.
 void AppendStreamDeclarations(std::vector<std::string>& lines, const TitleStreams& streams)
 {
     if (!streams.known || CarriesOneUnnamedTrack(streams))
@@ -35,8 +37,19 @@ void AppendStreamDeclarations(std::vector<std::string>& lines, const TitleStream
     };
     for (const AudioTrack& audio : streams.audio)
         lines.push_back("<audio" + lang(audio.language) + "/>");
-    for (const SubpictureTrack& sub : streams.subpictures)
-        lines.push_back("<subpicture" + lang(sub.language) + "/>");
+    for (std::size_t i = 0; i < streams.subpictures.size(); ++i) {
+        const SubpictureTrack& sub = streams.subpictures[i];
+        if (sub.letterboxStream < 0) {
+            lines.push_back("<subpicture" + lang(sub.language) + "/>");
+            continue;
+        }
+        // Pan and scan shows the widescreen stream, as without a letterbox one.
+        const std::string wide = std::to_string(i);
+        lines.insert(lines.end(),
+                     {"<subpicture" + lang(sub.language) + ">", "<stream id=\"" + wide + "\" mode=\"widescreen\"/>",
+                      "<stream id=\"" + std::to_string(sub.letterboxStream) + "\" mode=\"letterbox\"/>",
+                      "<stream id=\"" + wide + "\" mode=\"panscan\"/>", "</subpicture>"});
+    }
 }
 
 // The streams a title set declares: those of its first title with a track list.

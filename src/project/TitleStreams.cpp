@@ -113,8 +113,12 @@ std::string TrackListText(const TitleStreams& streams)
         ini.WriteString(section, "Channels", std::to_string(streams.audio[i].channels));
         ini.WriteString(section, "Language", streams.audio[i].language);
     }
-    for (std::size_t i = 0; i < streams.subpictures.size(); ++i)
-        ini.WriteString("Subpicture" + TrackKey(static_cast<int>(i)), "Language", streams.subpictures[i].language);
+    for (std::size_t i = 0; i < streams.subpictures.size(); ++i) {
+        const std::string section = "Subpicture" + TrackKey(static_cast<int>(i));
+        ini.WriteString(section, "Language", streams.subpictures[i].language);
+        if (streams.subpictures[i].letterboxStream >= 0)
+            ini.WriteString(section, "Letterbox", std::to_string(streams.subpictures[i].letterboxStream));
+    }
     return ini.Text();
 }
 
@@ -139,8 +143,13 @@ TitleStreams ParseTrackList(const std::string& text)
                                            std::atoi(ini.ReadString(section, "Channels", "0").c_str()),
                                            ini.ReadString(section, "Language", "")});
     }
-    for (int i = 0; i < subs; ++i)
-        streams.subpictures.push_back(SubpictureTrack{ini.ReadString("Subpicture" + TrackKey(i), "Language", "")});
+    for (int i = 0; i < subs; ++i) {
+        const std::string section = "Subpicture" + TrackKey(i);
+        const std::string letterbox = ini.ReadString(section, "Letterbox", "");
+        const int stream = letterbox.empty() ? -1 : std::atoi(letterbox.c_str());
+        streams.subpictures.push_back(SubpictureTrack{ini.ReadString(section, "Language", ""),
+                                                      stream > 0 && stream < kMaxSubpictureTracks ? stream : -1});
+    }
     return streams;
 }
 

@@ -39,6 +39,10 @@ struct AudioTrack {
 
 struct SubpictureTrack {
     std::string language;
+    // The subpicture stream (0 to 31 in the title's video) a player shows
+    // instead when it letterboxes the 16:9 title on a 4:3 screen; -1: the
+    // same stream in every display mode.
+    int letterboxStream = -1;
     friend bool operator==(const SubpictureTrack&, const SubpictureTrack&) = default;
 };
 

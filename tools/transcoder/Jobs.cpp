@@ -141,7 +141,7 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
     const bool audio = !tracks.audio.empty();
     const PictureCoding coding = CodingFor(request, media, shape->sourceFields);
     // More sound tracks leave less room for the picture.
-    const long cap = std::min<long>(kMaxVideoKbps, VideoKbpsCap(tracks.AudioKbps(), tracks.SubpictureCount()));
+    const long cap = std::min<long>(kMaxVideoKbps, VideoKbpsCap(tracks.AudioKbps(), tracks.SubpictureStreams()));
     const long kbps = std::min(request.videoKbps.value_or(6000), cap);
     const std::string picture = FieldFiltersBefore(coding, shape->sourceFields, request.tv) +
                                 FitFilter(f, FitsFieldsApart(coding)) + FieldFiltersAfter(coding);

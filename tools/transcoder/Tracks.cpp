@@ -167,17 +167,28 @@ std::string PlainSubRip(const std::string& text)
     return out;
 }
 
-std::string TextSubpictureXml(const std::string& subRipPath, TvSystem tv)
+int TrackPlan::LetterboxCount() const
+{
+    if (!letterboxText)
+        return 0;
+    return std::min(static_cast<int>(textSubtitles.size()), kMaxSubpictureTracks - SubpictureCount());
+}
+
+std::string TextSubpictureXml(const std::string& subRipPath, TvSystem tv, SubtitleDrawing drawing)
 {
     const bool ntsc = tv == TvSystem::Ntsc;
     const std::string rate = ntsc ? "29.97" : "25";
     const std::string path = XmlEscape(subRipPath);
+    // A letterboxed 16:9 picture leaves a bar of an eighth of the lines
+    // above and below it.
+    const int bottomMargin = 30 + (drawing == SubtitleDrawing::Letterbox ? (ntsc ? 60 : 72) : 0);
     return std::string("<subpictures format=\"") + (ntsc ? "NTSC" : "PAL") + "\">\r\n<stream>\r\n" +
            "<textsub filename=\"" + path + "\" characterset=\"UTF-8\" fontsize=\"" + (ntsc ? "24.0" : "28.0") +
            "\" font=\"DejaVuSans.ttf\" horizontal-alignment=\"center\" vertical-alignment=\"bottom\"" +
-           " left-margin=\"60\" right-margin=\"60\" top-margin=\"20\" bottom-margin=\"30\" subtitle-fps=\"" + rate +
-           "\" movie-fps=\"" + rate + "\" movie-width=\"720\" movie-height=\"" + (ntsc ? "478" : "574") +
-           "\"/>\r\n</stream>\r\n</subpictures>\r\n";
+           " left-margin=\"60\" right-margin=\"60\" top-margin=\"20\" bottom-margin=\"" + std::to_string(bottomMargin) +
+           "\" subtitle-fps=\"" + rate + "\" movie-fps=\"" + rate + "\" movie-width=\"720\" movie-height=\"" +
+           (ntsc ? "478" : "574") + "\"" + (drawing == SubtitleDrawing::Widescreen ? " aspect=\"16:9\"" : "") +
+           "/>\r\n</stream>\r\n</subpictures>\r\n";
 }
 
 std::vector<std::string> SubpictureMuxArguments(const std::string& xmlPath, int number)
@@ -186,7 +197,7 @@ std::vector<std::string> SubpictureMuxArguments(const std::string& xmlPath, int 
 }
 
 TitleStreams DescribeTitle(const MediaInfo& written, const TrackPlan& plan, const std::string& scan,
-                           const std::string& aspectText)
+                           const std::string& aspectText, const std::vector<int>& letterboxStreams)
 {
     TitleStreams title;
     title.known = true;
@@ -201,8 +212,14 @@ TitleStreams DescribeTitle(const MediaInfo& written, const TrackPlan& plan, cons
     std::vector<const StreamInfo*> planned = plan.bitmapSubtitles;
     planned.insert(planned.end(), plan.textSubtitles.begin(), plan.textSubtitles.end());
     const auto subs = ById(written.OfType("subtitle"));
-    for (std::size_t i = 0; i < subs.size() && i < static_cast<std::size_t>(kMaxSubpictureTracks); ++i)
-        title.subpictures.push_back(SubpictureTrack{i < planned.size() ? planned[i]->language : std::string()});
+    const auto letterbox = static_cast<std::size_t>(
+        std::count_if(letterboxStreams.begin(), letterboxStreams.end(), [](int stream) { return stream >= 0; }));
+    const std::size_t own = subs.size() > letterbox ? subs.size() - letterbox : 0;
+    for (std::size_t i = 0; i < own && i < static_cast<std::size_t>(kMaxSubpictureTracks); ++i)
+        title.subpictures.push_back(SubpictureTrack{
+            i < planned.size() ? planned[i]->language : std::string(),
+            i < letterboxStreams.size() && letterboxStreams[i] < static_cast<int>(subs.size()) ? letterboxStreams[i]
+                                                                                               : -1});
     return title;
 }
 

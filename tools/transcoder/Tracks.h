@@ -21,8 +21,15 @@ struct TrackPlan {
     std::vector<const StreamInfo*> audio; // in source order
     std::vector<const StreamInfo*> bitmapSubtitles;
     std::vector<const StreamInfo*> textSubtitles;
+    // A 16:9 title: each text subtitle is drawn once more for a 4:3 screen
+    // that letterboxes the title, as far as the DVD's 32 streams allow.
+    bool letterboxText = false;
 
     int SubpictureCount() const { return static_cast<int>(bitmapSubtitles.size() + textSubtitles.size()); }
+    // The letterbox drawings there is room for.
+    int LetterboxCount() const;
+    // Every subpicture stream the title's video carries, letterbox drawings included.
+    int SubpictureStreams() const { return SubpictureCount() + LetterboxCount(); }
     std::int32_t AudioKbps() const;
 };
 
@@ -45,15 +52,23 @@ std::vector<std::string> TextSubtitleOutput(const StreamInfo& stream, const std:
 // would show as it stands; cues left empty are dropped.
 std::string PlainSubRip(const std::string& text);
 
+// How a text subtitle is drawn: for a 4:3 title; for a 16:9 title (narrowed,
+// as the screen widens it again); or for a 4:3 screen that shows the 16:9
+// title letterboxed (as for 4:3, raised into the picture above the bar).
+enum class SubtitleDrawing { FourThree, Widescreen, Letterbox };
+
 // spumux's description of a subpicture stream drawn from the SubRip file.
-std::string TextSubpictureXml(const std::string& subRipPath, TvSystem tv);
+std::string TextSubpictureXml(const std::string& subRipPath, TvSystem tv,
+                              SubtitleDrawing drawing = SubtitleDrawing::FourThree);
 
 // spumux's arguments that put the drawn stream in as subpicture stream `number`.
 std::vector<std::string> SubpictureMuxArguments(const std::string& xmlPath, int number);
 
 // What the title carries, from the probe of the written file (its streams by
-// their stream ids) and the plan (their languages).
+// their stream ids) and the plan (their languages). letterboxStreams: per
+// subpicture stream, the stream drawn for a letterboxing 4:3 screen or -1;
+// those streams come last in the video and are not streams of their own.
 TitleStreams DescribeTitle(const MediaInfo& written, const TrackPlan& plan, const std::string& scan,
-                           const std::string& aspectText);
+                           const std::string& aspectText, const std::vector<int>& letterboxStreams = {});
 
 } // namespace tl::transcoder

@@ -241,13 +241,54 @@ FieldOrder SourceFields(const std::string& source, const StreamInfo& video)
     return counts ? FieldOrderOfCounts(*counts) : FieldOrder::Progressive;
 }
 
-// The text subtitles, taken out as SubRip files by the conversion, drawn into
-// subpicture streams of the converted title one after another. False (and
-// one error line said) when one cannot be drawn.
-bool DrawTextSubtitles(const Request& request, const TrackPlan& plan, std::deque<OutputFile>& subRips,
-                       const OutputFile& output)
+// Draws one text subtitle (a SubRip file) into the written title as
+// subpicture stream `number`. False (and one error line said) when it cannot.
+bool DrawSubtitleStream(const Request& request, const std::string& subRip, SubtitleDrawing drawing, int number,
+                        const OutputFile& output)
 {
-    int number = static_cast<int>(plan.bitmapSubtitles.size());
+    OutputFile xml(request.output + ".sub" + std::to_string(number) + ".xml");
+    OutputFile muxed(request.output + ".sub");
+    try {
+        tl::WriteWholeFile(xml.Temp(), TextSubpictureXml(subRip, request.tv, drawing));
+    } catch (const std::exception& e) {
+        Say(std::string("Error while writing subtitles: ") + e.what());
+        return false;
+    }
+    std::string last;
+    const ChildOutcome outcome = RunChildOnFiles(SubpictureMuxArguments(xml.Temp(), number), output.Temp(),
+                                                 muxed.Temp(), [&](std::string_view line) {
+                                                     if (line.find("ERR") != std::string_view::npos || last.empty())
+                                                         last = std::string(line);
+                                                 });
+    if (StopSignal() != 0)
+        return false;
+    if (!outcome.started || !outcome.exited || outcome.exitCode != 0 || !muxed.TempHasData()) {
+        Say("Error while drawing subtitle stream " + std::to_string(number + 1) + ": " +
+            (outcome.started ? Printable(last)
+                             : std::string("cannot run spumux: ") + std::strerror(outcome.startError)));
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(muxed.Temp(), output.Temp(), ec);
+    if (ec) {
+        Say("Error while writing output file '" + Printable(request.output) + "': " + ec.message());
+        return false;
+    }
+    return true;
+}
+
+// The text subtitles, taken out as SubRip files by the conversion, drawn into
+// subpicture streams of the converted title one after another; for a 16:9
+// title then each once more for a letterboxing 4:3 screen, after all of them.
+// letterboxStreams gets, per subpicture stream of the title, the stream drawn
+// for that screen or -1. False (and one error line said) when one cannot be
+// drawn.
+bool DrawTextSubtitles(const Request& request, const TrackPlan& plan, std::deque<OutputFile>& subRips,
+                       const OutputFile& output, std::vector<int>& letterboxStreams)
+{
+    const int bitmaps = static_cast<int>(plan.bitmapSubtitles.size());
+    int number = bitmaps;
+    std::vector<std::size_t> drawn; // the SubRip files drawn, by stream
     for (std::size_t i = 0; i < subRips.size(); ++i) {
         std::string text;
         try {
@@ -258,37 +299,24 @@ bool DrawTextSubtitles(const Request& request, const TrackPlan& plan, std::deque
         const std::string plain = PlainSubRip(text);
         if (plain.empty())
             continue; // a stream without a single line to show
-        OutputFile xml(request.output + ".sub" + std::to_string(i) + ".xml");
-        OutputFile muxed(request.output + ".sub");
-        std::string error;
         try {
             tl::WriteWholeFile(subRips[i].Temp(), plain);
-            tl::WriteWholeFile(xml.Temp(), TextSubpictureXml(subRips[i].Temp(), request.tv));
         } catch (const std::exception& e) {
             Say(std::string("Error while writing subtitles: ") + e.what());
             return false;
         }
-        std::string last;
-        const ChildOutcome outcome = RunChildOnFiles(SubpictureMuxArguments(xml.Temp(), number), output.Temp(),
-                                                     muxed.Temp(), [&](std::string_view line) {
-                                                         if (line.find("ERR") != std::string_view::npos || last.empty())
-                                                             last = std::string(line);
-                                                     });
-        if (StopSignal() != 0)
+        if (!DrawSubtitleStream(request, subRips[i].Temp(),
+                                plan.letterboxText ? SubtitleDrawing::Widescreen : SubtitleDrawing::FourThree, number,
+                                output))
             return false;
-        if (!outcome.started || !outcome.exited || outcome.exitCode != 0 || !muxed.TempHasData()) {
-            Say("Error while drawing subtitle stream " + std::to_string(number + 1) + ": " +
-                (outcome.started ? Printable(last)
-                                 : std::string("cannot run spumux: ") + std::strerror(outcome.startError)));
-            return false;
-        }
-        std::error_code ec;
-        fs::rename(muxed.Temp(), output.Temp(), ec);
-        if (ec) {
-            Say("Error while writing output file '" + Printable(request.output) + "': " + ec.message());
-            return false;
-        }
+        drawn.push_back(i);
         ++number;
+    }
+    letterboxStreams.assign(static_cast<std::size_t>(number), -1);
+    for (std::size_t d = 0; plan.letterboxText && d < drawn.size() && number < tl::kMaxSubpictureTracks; ++d) {
+        if (!DrawSubtitleStream(request, subRips[drawn[d]].Temp(), SubtitleDrawing::Letterbox, number, output))
+            return false;
+        letterboxStreams[static_cast<std::size_t>(bitmaps) + d] = number++;
     }
     return true;
 }
@@ -296,7 +324,7 @@ bool DrawTextSubtitles(const Request& request, const TrackPlan& plan, std::deque
 // The track list of the title: what the written file carries; empty when
 // the file cannot be read back.
 std::string TrackListOf(const std::string& outputTemp, const TrackPlan& plan, const PictureCoding& coding,
-                        const Request& request, const MediaInfo& media)
+                        const Request& request, const MediaInfo& media, const std::vector<int>& letterboxStreams)
 {
     MediaInfo written;
     std::string text;
@@ -312,7 +340,8 @@ std::string TrackListOf(const std::string& outputTemp, const TrackPlan& plan, co
     written = ParseProbeOutput(text);
     const FrameAspect aspect = request.aspect.value_or(DefaultAspect(media));
     return tl::TrackListText(DescribeTitle(written, plan, FieldOrderName(coding.order),
-                                           aspect == FrameAspect::SixteenNine ? kAspect169 : kAspect43));
+                                           aspect == FrameAspect::SixteenNine ? kAspect169 : kAspect43,
+                                           letterboxStreams));
 }
 
 // Removes the cache files when it goes, unless kept.
@@ -468,6 +497,7 @@ int Run(const Request& request)
         if (media.Video())
             shape.sourceFields = SourceFields(source, *media.Video());
         shape.tracks = PlanTracks(media, FirstAudioOnlyAsked());
+        shape.tracks.letterboxText = request.aspect.value_or(DefaultAspect(media)) == FrameAspect::SixteenNine;
         std::deque<OutputFile> subRips;
         for (std::size_t i = 0; i < shape.tracks.textSubtitles.size(); ++i) {
             subRips.emplace_back(request.output + ".sub" + std::to_string(i) + ".srt");
@@ -476,11 +506,13 @@ int Run(const Request& request)
         result = RunFfmpeg(ConversionJob(request, media, sourceUrl, outputUrl, request.output,
                                          thumbnail ? &*thumbnail : nullptr, &shape),
                            true, source, request.output, output);
-        if (result == RunResult::Written && !DrawTextSubtitles(request, shape.tracks, subRips, output))
+        std::vector<int> letterboxStreams;
+        if (result == RunResult::Written &&
+            !DrawTextSubtitles(request, shape.tracks, subRips, output, letterboxStreams))
             result = RunResult::Failed;
         if (result == RunResult::Written)
-            trackText =
-                TrackListOf(output.Temp(), shape.tracks, CodingFor(request, media, shape.sourceFields), request, media);
+            trackText = TrackListOf(output.Temp(), shape.tracks, CodingFor(request, media, shape.sourceFields), request,
+                                    media, letterboxStreams);
         if (result == RunResult::Written && thumbnail && picture.TempHasData()) {
             std::ofstream out(cache.files.record, std::ios::binary | std::ios::trunc);
             out << record;

@@ -388,9 +388,10 @@ protected:
         // A title-set menu with two buttons, one for each title; the second
         // title lasts half a second.
         MakeClip(d / "half.mpg", 0.5, test::DvdTarget::Pal);
-        RunOk({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-               "color=c=black@0.0:s=720x576,format=rgba,drawbox=x=100:y=100:w=200:h=60:color=red@1.0:t=fill,"
-               "drawbox=x=100:y=300:w=200:h=60:color=red@1.0:t=fill",
+        const std::string twoBoxes = "color=c=black@0.0:s=720x576,format=rgba,"
+                                     "drawbox=x=100:y=100:w=200:h=60:color=red@1.0:t=fill,"
+                                     "drawbox=x=100:y=300:w=200:h=60:color=red@1.0:t=fill";
+        RunOk({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", twoBoxes,
                "-frames:v", "1", (d / "buttons.png").string()});
         std::ofstream(d / "buttons.xml")
             << "<subpictures><stream><spu force=\"yes\" start=\"00:00:00.00\" highlight=\"buttons.png\" "
@@ -468,7 +469,7 @@ protected:
     // A copy of a disc to break.
     static fs::path Copy(const std::string& name, const std::string& as)
     {
-        const fs::path to = Dir() / as;
+        fs::path to = Dir() / as;
         fs::remove_all(to);
         fs::copy(Dir() / name, to, fs::copy_options::recursive);
         return to;
@@ -524,7 +525,7 @@ TEST_F(DiscWalkTest, PlainDiscMatchesItsExpectationAndNotAWrongOne)
 TEST_F(DiscWalkTest, DurationToleranceGrowsWithLength)
 {
     EXPECT_EQ(DurationToleranceMs(0), 1000);
-    EXPECT_EQ(DurationToleranceMs(2 * 3600 * 1000), 1000 + 36000);
+    EXPECT_EQ(DurationToleranceMs(std::int64_t{2} * 3600 * 1000), 1000 + 36000);
 }
 
 // Broken discs: each walk ends, within its limits, with a clear problem. The
@@ -540,14 +541,14 @@ TEST_F(DiscWalkTest, BrokenDiscsGiveAProblemNeverAHang)
     } cases[] = {
         {"truncated VOB",
          [&] {
-             const fs::path d = Copy("plain", "truncated");
-             fs::resize_file(d / "VIDEO_TS" / "VTS_01_1.VOB", 40 * 2048);
+             fs::path d = Copy("plain", "truncated");
+             fs::resize_file(d / "VIDEO_TS" / "VTS_01_1.VOB", std::uintmax_t{40} * 2048);
              return d;
          },
          "VTS_01_1.VOB is shorter than its IFO says"},
         {"refused IFO",
          [&] {
-             const fs::path d = Copy("plain", "badifo");
+             fs::path d = Copy("plain", "badifo");
              garbage(d / "VIDEO_TS" / "VTS_01_0.IFO");
              garbage(d / "VIDEO_TS" / "VTS_01_0.BUP");
              return d;
@@ -555,7 +556,7 @@ TEST_F(DiscWalkTest, BrokenDiscsGiveAProblemNeverAHang)
          "the IFO of title set 1 (VTS_01_0.IFO and .BUP) cannot be read"},
         {"refused video manager",
          [&] {
-             const fs::path d = Copy("plain", "badvmg");
+             fs::path d = Copy("plain", "badvmg");
              garbage(d / "VIDEO_TS" / "VIDEO_TS.IFO");
              garbage(d / "VIDEO_TS" / "VIDEO_TS.BUP");
              return d;
@@ -564,7 +565,7 @@ TEST_F(DiscWalkTest, BrokenDiscsGiveAProblemNeverAHang)
         {"jump outside the disc",
          [&] {
              // The video manager's "jump title 1" made "jump title 9".
-             const fs::path d = Copy("plain", "outside");
+             fs::path d = Copy("plain", "outside");
              for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
                  std::string bytes = ReadWholeFile((d / "VIDEO_TS" / name).string());
                  const std::string jump("\x30\x02\x00\x00\x00\x01\x00\x00", 8);
@@ -580,14 +581,14 @@ TEST_F(DiscWalkTest, BrokenDiscsGiveAProblemNeverAHang)
         {"menu that loops for ever", [&] { return Dir() / "loop"; }, "loops for ever without offering a choice"},
         {"video manager IFO cut short, its backup whole",
          [&] {
-             const fs::path d = Copy("menu", "cutifo");
+             fs::path d = Copy("menu", "cutifo");
              fs::resize_file(d / "VIDEO_TS" / "VIDEO_TS.IFO", 2048);
              return d;
          },
          "VIDEO_TS.IFO and VIDEO_TS.BUP differ (2048 and"},
         {"title table ending at 0xFFFFFFFF",
          [&] {
-             const fs::path d = Copy("menu", "titletable");
+             fs::path d = Copy("menu", "titletable");
              test::ChangeIfo(d / "VIDEO_TS", "VIDEO_TS", [](std::string& ifo) {
                  ifo.replace(test::IfoNumber(ifo, 0xC4, 4) * 2048U + 4, 4, "\xff\xff\xff\xff");
              });
@@ -596,7 +597,7 @@ TEST_F(DiscWalkTest, BrokenDiscsGiveAProblemNeverAHang)
          "the video manager (VIDEO_TS.IFO and VIDEO_TS.BUP) cannot be read"},
         {"menu that links to itself before it plays",
          [&] {
-             const fs::path d = Copy("menu", "selflink");
+             fs::path d = Copy("menu", "selflink");
              test::ChangeIfo(d / "VIDEO_TS", "VIDEO_TS", [](std::string& ifo) {
                  ifo.replace(test::FirstPreCommand(ifo, test::FirstMenuPgc(ifo, 0xC8)), 8,
                              std::string("\x20\x01\0\0\0\0\0\x09", 8)); // LinkTopPGC
@@ -609,7 +610,7 @@ TEST_F(DiscWalkTest, BrokenDiscsGiveAProblemNeverAHang)
          "play"},
         {"255 buttons in a navigation packet",
          [&] {
-             const fs::path d = Copy("menu", "buttons255");
+             fs::path d = Copy("menu", "buttons255");
              const fs::path vob = d / "VIDEO_TS" / "VTS_01_0.VOB";
              std::string bytes = ReadWholeFile(vob.string());
              int packets = 0;
@@ -626,7 +627,7 @@ TEST_F(DiscWalkTest, BrokenDiscsGiveAProblemNeverAHang)
          "menu 1 of title set 1 declares 255 buttons in its navigation data, but a menu holds at most 36"},
         {"first play linking to program 0",
          [&] {
-             const fs::path d = Copy("menu", "program0");
+             fs::path d = Copy("menu", "program0");
              test::ChangeIfo(d / "VIDEO_TS", "VIDEO_TS", [](std::string& ifo) {
                  ifo.replace(test::FirstPreCommand(ifo, test::FirstPlayPgc(ifo)), 8,
                              std::string("\x20\x06\0\0\0\0\0\0", 8)); // LinkPGN 0
@@ -724,18 +725,17 @@ TEST_F(DiscWalkTest, SeveralTitleSetsFromTheWriterPlayAsOne)
     for (int k = 0; k < 6; ++k)
         fs::copy_file(Dir() / "pal.mpg", work / (std::to_string(k) + ".mpg"), fs::copy_options::overwrite_existing);
     // Every page offers the writer's five buttons.
-    RunOk({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-           "color=c=black@0.0:s=720x576,format=rgba,drawbox=x=100:y=100:w=200:h=40:color=red@1.0:t=fill,"
-           "drawbox=x=100:y=180:w=200:h=40:color=red@1.0:t=fill,drawbox=x=100:y=260:w=200:h=40:color=red@1.0:t=fill,"
-           "drawbox=x=100:y=340:w=200:h=40:color=red@1.0:t=fill,drawbox=x=100:y=420:w=200:h=40:color=red@1.0:t=fill",
-           "-frames:v", "1", (work / "buttons.png").string()});
+    std::string boxes = "color=c=black@0.0:s=720x576,format=rgba";
     std::string buttons;
     int y = 100;
     for (const char* name : {"Button1", "Button2", "first", "pre", "next"}) {
+        boxes += ",drawbox=x=100:y=" + std::to_string(y) + ":w=200:h=40:color=red@1.0:t=fill";
         buttons += std::string("<button name=\"") + name + "\" x0=\"100\" y0=\"" + std::to_string(y) +
                    "\" x1=\"300\" y1=\"" + std::to_string(y + 40) + "\"/>";
         y += 80;
     }
+    RunOk({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", boxes, "-frames:v",
+           "1", (work / "buttons.png").string()});
     std::ofstream(work / "page.xml") << "<subpictures><stream><spu force=\"yes\" start=\"00:00:00.00\" "
                                         "highlight=\"buttons.png\" select=\"buttons.png\">"
                                      << buttons << "</spu></stream></subpictures>\n";
@@ -813,7 +813,7 @@ TEST_F(DiscWalkTest, CheckHoldsAnyDiscToTheRulesOfAllDiscs)
          "problem: the menus of title set 1 are PAL, but the titles of title set 1 are NTSC"},
         {"six channels in a title set that declares two",
          [&] {
-             const fs::path d = Copy("twosets", "sixastwo");
+             fs::path d = Copy("twosets", "sixastwo");
              test::ChangeIfo(d / "VIDEO_TS", "VTS_01_0", [](std::string& ifo) {
                  ifo[0x205] = static_cast<char>((ifo[0x205] & 0xf8) | 1); // the first stream: 2 channels
              });

@@ -79,7 +79,7 @@ std::string MakeFieldSource(const FieldSource& s, const std::string& dir)
                         std::to_string(width - 4 * step) + ")':y=0,setsar=" + s.sampleAspect;
     if (*s.interlace)
         graph += std::string(",interlace=scan=") + s.interlace + ":lowpass=0,setfield=" + s.interlace;
-    const std::string path = dir + s.file;
+    std::string path = dir + s.file;
     std::vector<std::string> args{"-f", "lavfi", "-i", graph, "-f", "lavfi", "-i", "sine=d=3"};
     args.insert(args.end(), s.codec.begin(), s.codec.end());
     args.push_back(path);
@@ -301,7 +301,7 @@ std::string MakeFilm(const std::string& dir)
                                 "movie-width=\"720\" movie-height=\"574\"/></stream></subpictures>");
     const std::string withBitmap = dir + "bitmap.mpg";
     EXPECT_EQ(RunChild({"spumux", "-s", "0", xml}, {.input = base, .outputFile = withBitmap}).exitCode, 0);
-    const std::string film = dir + "film.mkv";
+    std::string film = dir + "film.mkv";
     const Finished made = Ffmpeg({"-i",
                                   withBitmap,
                                   "-f",
@@ -457,8 +457,9 @@ TEST(TracksOnTheTitle, EverySoundTrackAndSubtitleStreamWithItsLanguage)
               << letterbox.width << "\n";
     ASSERT_GT(fourThree.width, 0);
     EXPECT_EQ(widescreen.bottom, fourThree.bottom);
-    EXPECT_NEAR(widescreen.width, fourThree.width * 3 / 4, fourThree.width / 10);
-    EXPECT_NEAR(letterbox.width, fourThree.width, fourThree.width / 20);
+    const double width = fourThree.width;
+    EXPECT_NEAR(widescreen.width, width * 0.75, width * 0.1);
+    EXPECT_NEAR(letterbox.width, width, width * 0.05);
     EXPECT_GT(fourThree.bottom, 504);
     EXPECT_LT(letterbox.bottom, 504);
     EXPECT_GT(letterbox.bottom, 420);

@@ -276,7 +276,8 @@ std::vector<std::string> MenuDvdXmlLines(const std::string& tempDir, const std::
             lines.push_back(dispatch);
         // Two slots per page; the last page may hold only the first.
         for (int slot = 0; slot < TitlesOnPage(p, titleCount); ++slot) {
-            const auto k = static_cast<std::size_t>(2 * p + slot);
+            const int title = 2 * p + slot;
+            const auto k = static_cast<std::size_t>(title);
             const std::string target = jumps[k] != 0 ? "vmgm menu " + std::to_string(jumps[k])
                                                      : "title " + std::to_string(plan.localNumber[k]);
             lines.push_back("<button name=\"Button" + std::to_string(slot + 1) + "\">jump " + target + ";</button>");

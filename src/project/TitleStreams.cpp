@@ -165,6 +165,7 @@ TitleStreams ReadTrackList(const std::string& path)
 std::vector<TitleStreams> ReadTrackLists(const std::string& tempDir, int titleCount)
 {
     std::vector<TitleStreams> lists;
+    lists.reserve(static_cast<std::size_t>(std::max(titleCount, 0)));
     for (int k = 0; k < titleCount; ++k)
         lists.push_back(ReadTrackList(TrackListPath(tempDir, k)));
     return lists;

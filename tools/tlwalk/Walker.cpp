@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -126,12 +127,15 @@ AudioCoding CodingOf(unsigned format)
 
 std::int64_t TimeMs(const dvd_time_t& time)
 {
-    const auto bcd = [](std::uint8_t v) { return static_cast<std::int64_t>((v >> 4) * 10 + (v & 0x0f)); };
+    const auto bcd = [](std::uint8_t v) {
+        const int value = (v >> 4) * 10 + (v & 0x0f);
+        return static_cast<std::int64_t>(value);
+    };
     const int rate = (time.frame_u >> 6) == 1 ? 25 : 30;
     const double fps = rate == 25 ? 25.0 : 30000.0 / 1001.0;
     const std::int64_t frames = bcd(time.frame_u & 0x3f);
     return (bcd(time.hour) * 3600 + bcd(time.minute) * 60 + bcd(time.second)) * 1000 +
-           static_cast<std::int64_t>(static_cast<double>(frames) * 1000.0 / fps + 0.5);
+           std::llround(static_cast<double>(frames) * 1000.0 / fps);
 }
 
 std::vector<std::uint64_t> Commands(const vm_cmd_t* commands, int count)
@@ -214,7 +218,7 @@ void ReadTitleAudio(dvd_file_t* vobs, const pgc_t* pgc, WalkedTitle& title)
         return;
     const std::uint32_t blocks = std::min(last - first + 1, kAudioScanBlocks);
     AudioScan scan;
-    std::array<unsigned char, 32 * DVD_VIDEO_LB_LEN> buffer{};
+    std::array<unsigned char, std::size_t{32} * DVD_VIDEO_LB_LEN> buffer{};
     std::uint32_t done = 0;
     while (done < blocks && !scan.HasAll(title.audioMap)) {
         const std::uint32_t count = std::min<std::uint32_t>(32, blocks - done);
@@ -278,6 +282,7 @@ std::vector<std::string> DifferingIfoCopies(const std::string& path)
 // What the IFO files say: the titles and their lengths, the video and audio
 // of each domain, the navigation commands, and whether the VOB files are as
 // long as the IFOs say.
+// NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
 void ReadStructure(const std::string& path, DiscWalk& walk, DiscShape& shape, const Budget& budget)
 {
     static const dvd_logger_cb quiet{QuietReadLog};
@@ -739,6 +744,27 @@ void AddProblem(DiscWalk& walk, const std::string& text)
         walk.problems.push_back(text);
 }
 
+// The remote control's menu key during every title whose title set has a
+// menu for it; titlePaths: the presses that lead to each title.
+void PressMenuKeys(const std::string& path, const DiscShape& shape, Budget& budget,
+                   const std::map<int, std::vector<int>>& titlePaths, DiscWalk& walk)
+{
+    for (const auto& [number, presses] : titlePaths) {
+        if (number < 1 || number > static_cast<int>(walk.titles.size()))
+            continue;
+        WalkedTitle& title = walk.titles[static_cast<std::size_t>(number - 1)];
+        if (!HasRootMenu(shape, title.titleSet))
+            continue;
+        if (std::string why = budget.Exhausted(); !why.empty()) {
+            AddProblem(walk, why);
+            break;
+        }
+        Player player(path, budget, shape);
+        title.menuKeyLeadsTo = player.Ok() ? MenuKeyDuring(player, presses, number, budget)
+                                           : Failed("the disc cannot be played from first play");
+    }
+}
+
 } // namespace
 
 DiscShape ReadDiscShape(const std::string& path)
@@ -752,6 +778,7 @@ DiscShape ReadDiscShape(const std::string& path)
     return shape;
 }
 
+// NOLINTNEXTLINE(readability-function-size): the walk's stages in the order they run; to be split
 DiscWalk Walk(const std::string& path, const WalkLimits& limits, const StepReport& step)
 {
     const auto started = Clock::now();
@@ -887,23 +914,7 @@ DiscWalk Walk(const std::string& path, const WalkLimits& limits, const StepRepor
         }
         walk.pages.push_back(page);
     }
-
-    // The remote control's menu key during every title whose title set has
-    // a menu for it.
-    for (const auto& [number, presses] : titlePaths) {
-        if (number < 1 || number > static_cast<int>(walk.titles.size()))
-            continue;
-        WalkedTitle& title = walk.titles[static_cast<std::size_t>(number - 1)];
-        if (!HasRootMenu(shape, title.titleSet))
-            continue;
-        if (std::string why = budget.Exhausted(); !why.empty()) {
-            AddProblem(walk, why);
-            break;
-        }
-        Player player(path, budget, shape);
-        title.menuKeyLeadsTo = player.Ok() ? MenuKeyDuring(player, presses, number, budget)
-                                           : Failed("the disc cannot be played from first play");
-    }
+    PressMenuKeys(path, shape, budget, titlePaths, walk);
     return finish();
 }
 

@@ -132,7 +132,7 @@ std::string FieldFiltersBefore(const PictureCoding& coding, FieldOrder source, T
         return {};
     // One frame per field, in the order the fields are shown, at the disc's
     // field rate; a progressive source's pictures are those frames already.
-    const std::string rate = std::string("fps=") + (tv == TvSystem::Ntsc ? "60000/1001" : "50") + ",";
+    std::string rate = std::string("fps=") + (tv == TvSystem::Ntsc ? "60000/1001" : "50") + ",";
     if (source == FieldOrder::Progressive)
         return rate;
     return std::string("bwdif=mode=send_field:parity=") + (source == FieldOrder::BottomFirst ? "bff" : "tff") +

@@ -125,6 +125,7 @@ PictureCoding CodingFor(const Request& request, const MediaInfo& media, FieldOrd
                                AspectValue(request.aspect.value_or(DefaultAspect(media))));
 }
 
+// NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
 FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const std::string& sourceUrl,
                         const std::string& outputUrl, const std::string& outputPath, const ThumbnailBranch* thumbnail,
                         const TitleShape* shape)

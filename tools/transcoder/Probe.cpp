@@ -174,17 +174,12 @@ MediaInfo ParseProbeOutput(const std::string& text)
 
 std::vector<std::string> ProbeArguments(const std::string& url)
 {
-    return {"ffprobe",
-            "-v",
-            "error",
-            "-show_entries",
-            "format=format_name,duration,start_time,bit_rate"
-            ":stream=index,codec_type,codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,"
-            "r_frame_rate,avg_frame_rate,sample_rate,channels,field_order,id"
-            ":stream_disposition=attached_pic:stream_tags=rotate,language:stream_side_data=rotation",
-            "-of",
-            "default",
-            url};
+    const std::string entries = "format=format_name,duration,start_time,bit_rate"
+                                ":stream=index,codec_type,codec_name,width,height,sample_aspect_ratio,"
+                                "display_aspect_ratio,r_frame_rate,avg_frame_rate,sample_rate,channels,field_order,id"
+                                ":stream_disposition=attached_pic:stream_tags=rotate,language"
+                                ":stream_side_data=rotation";
+    return {"ffprobe", "-v", "error", "-show_entries", entries, "-of", "default", url};
 }
 
 } // namespace tl::transcoder

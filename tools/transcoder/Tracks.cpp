@@ -151,7 +151,7 @@ std::string PlainSubRip(const std::string& text)
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].find("-->") == std::string::npos)
             continue;
-        const std::string timing = lines[i];
+        const std::string& timing = lines[i];
         std::string cue;
         std::size_t j = i + 1;
         for (; j < lines.size() && !Blank(lines[j]); ++j) {

@@ -429,6 +429,7 @@ int Stopped()
     return 128 + sig;
 }
 
+// NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
 int Run(const Request& request)
 {
     if (fs::path(request.output).filename().empty()) {

@@ -648,4 +648,34 @@ TEST(CliEndToEnd, HelpVersionAndNoWidgetToolkit)
     EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
 }
 
+// The command line's own words follow the language chosen in the window: the
+// usage text, a flag's error before anything starts and a file's error after
+// the start, from an installation whose stored language is German.
+TEST(CliEndToEnd, OwnTextsFollowTheStoredLanguage)
+{
+    const TempFolder install("tl-cli-deutsch");
+    fs::copy_file(kCli, install.Path() / "tessaline-cli");
+    fs::copy(fs::path(TESSALINE_DIST_DIR) / "langs", install.Path() / "langs", fs::copy_options::recursive);
+    install.Write("config.ini", "[VideoAPP_Form]\r\nLanguageFile=Deutsch.ini\r\n");
+    const auto run = [&install](const std::vector<std::string>& flags) {
+        std::vector<std::string> args{(install.Path() / "tessaline-cli").string()};
+        args.insert(args.end(), flags.begin(), flags.end());
+        return RunChild(args, {.logDir = install.Path()});
+    };
+
+    const Finished help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Aufruf: tessaline-cli [--pal|--ntsc]", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("\n  --pal, --ntsc      Fernsehnorm der Disc\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\nExit-Status: 0 Disc gemacht;"), std::string::npos) << help.out;
+
+    const Finished flag = run({"--aspect", "5:4", "a.mp4"});
+    EXPECT_EQ(flag.exitCode, 2);
+    EXPECT_EQ(flag.err, "tessaline-cli: --aspect nimmt 4:3 oder 16:9, nicht \u201E5:4\u201C\n");
+
+    const Finished file = run({"--no-menus", "--workdir", install.Dir() + "work", "fehlt.mp4"});
+    EXPECT_EQ(file.exitCode, 2);
+    EXPECT_EQ(file.err, "tessaline-cli: fehlt.mp4: keine solche Datei\n");
+}
+
 } // namespace

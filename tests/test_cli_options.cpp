@@ -16,6 +16,10 @@
 #include "cli/CliPrompts.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/WorkFolder.h"
+#include "lang/Catalogue.h"
+#include "lang/LanguageFile.h"
+#include "platform/Text.h"
+#include "support/ShippedLanguages.h"
 #include "support/TempFolder.h"
 
 using namespace tl;
@@ -174,6 +178,87 @@ TEST(CliOptions, HelpAndVersionNeedNoFiles)
     for (const char* flag :
          {"--pal", "--ntsc", "--aspect", "--bitrate", "--workdir", "--template", "--no-menus", "--keep-going"})
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
+}
+
+// The usage text in a shipped language; the built-in texts and lists come back afterwards.
+std::string UsageIn(const std::string& language)
+{
+    const std::vector<std::string> filters = OpenFilterList;
+    const std::vector<std::string> extensions = AviSynthExtList;
+    LoadLanguage(tl::test::ShippedLangsDir() + language + ".ini");
+    std::string usage = UsageText("tessaline-cli");
+    ResetCatalogue();
+    OpenFilterList = filters;
+    AviSynthExtList = extensions;
+    return usage;
+}
+
+// The option list of a usage text: each option as it is typed, and the lines
+// that go on with its description.
+struct OptionLines {
+    std::string option;
+    std::size_t column = 0; // where its description starts
+    std::vector<std::string> more;
+};
+
+std::vector<OptionLines> OptionList(const std::string& usage)
+{
+    std::vector<OptionLines> options;
+    for (const std::string& line : SplitLines(usage)) {
+        if (line.rfind("  --", 0) == 0) {
+            // the description starts in column 21, or two blanks after a longer option
+            const std::size_t column = line.size() > 21 && line[20] == ' ' ? 21 : line.find("  ", 2) + 2;
+            options.push_back({Trim(line.substr(0, column)), column, {}});
+            EXPECT_NE(line[column], ' ') << line;
+        } else if (!options.empty() && line.rfind("   ", 0) == 0) {
+            options.back().more.push_back(line);
+        } else if (!options.empty()) {
+            break;
+        }
+    }
+    return options;
+}
+
+// Every shipped language lists the same options, typed as in English, with
+// its descriptions in the column, and breaks its lines as a terminal needs.
+TEST(CliUsage, EveryLanguageListsTheOptionsInTheirColumn)
+{
+    const std::string english = UsageText("tessaline-cli");
+    std::vector<std::string> englishOptions;
+    for (const OptionLines& option : OptionList(english))
+        englishOptions.push_back(option.option);
+    ASSERT_GE(englishOptions.size(), 20u);
+
+    for (const std::string& language : tl::test::ShippedLanguages()) {
+        SCOPED_TRACE(language);
+        const std::string usage = UsageIn(language);
+        if (language != "English") {
+            EXPECT_NE(usage.substr(0, usage.find(' ')), "Usage:") << "not translated";
+        }
+        std::vector<std::string> options;
+        for (const OptionLines& option : OptionList(usage)) {
+            options.push_back(option.option);
+            EXPECT_TRUE(option.column == 21 || option.option.size() > 18) << option.option;
+            for (const std::string& line : option.more)
+                EXPECT_EQ(line.find_first_not_of(' '), 21u) << option.option << ": " << line;
+        }
+        EXPECT_EQ(options, englishOptions);
+
+        // the forms of the command line, under the first one after the translated "Usage:"
+        const auto columns = [](std::string_view text) {
+            return static_cast<std::size_t>(std::count_if(
+                text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        };
+        const std::vector<std::string> lines = SplitLines(usage);
+        const std::size_t indent = columns(lines[0].substr(0, lines[0].find("tessaline-cli")));
+        std::size_t form = 1;
+        while (form < lines.size() && lines[form].find_first_not_of(' ') == indent)
+            ++form;
+        EXPECT_EQ(form, 8u) << usage;
+        // a translation that forgot its line breaks would run far past the terminal
+        for (std::size_t i = form; i < lines.size(); ++i)
+            EXPECT_LE(columns(lines[i]), 100u) << lines[i];
+    }
 }
 
 TEST(CliProgress, StepLineShowsBarPercentAndTimeAndFitsTheTerminal)

@@ -1,5 +1,8 @@
 #include "app/StartUp.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/Globals.h"
 #include "lang/LanguageFile.h"
 #include "platform/Error.h"
@@ -22,6 +25,18 @@ std::string StartUp(UserPrompts& prompts)
         return error.what();
     }
     return {};
+}
+
+void ReadChosenLanguage()
+{
+    try {
+        InitPaths();
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(LanguageFilePath, ec))
+            LoadLanguage(LanguageFilePath);
+    } catch (const Error&) {
+        // the built-in texts stay; StartUp tells
+    }
 }
 
 } // namespace tl

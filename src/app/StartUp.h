@@ -12,4 +12,11 @@ class UserPrompts;
 // Returns the language error that was shown, or empty text.
 std::string StartUp(UserPrompts& prompts);
 
+// The installation's paths and the texts of the language chosen in the
+// window, for a front end that speaks before it starts (the command line's
+// usage text and its errors). Says nothing and makes no language file: a
+// language that cannot be read leaves the built-in texts, and StartUp, run
+// afterwards, says what is wrong.
+void ReadChosenLanguage();
+
 } // namespace tl

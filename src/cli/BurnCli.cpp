@@ -6,6 +6,7 @@
 #include "burn/Burner.h"
 #include "burn/DeviceFinder.h"
 #include "cli/CliPrompts.h"
+#include "cli/CliText.h"
 #include "lang/Catalogue.h"
 #include "platform/Text.h"
 
@@ -19,8 +20,8 @@ void PrintWriters(std::ostream& out, TsbWriterList& writers, TextWriterView& vie
         std::string speeds;
         for (const auto& speed : burner.WriteSpeeds.Items)
             speeds += (speeds.empty() ? "" : ", ") + speed.StrSpeed;
-        out << (i + 1) << ": " << view.entries[i] << "  " << writers.StatusBarText()
-            << "  speeds: " << (speeds.empty() ? "none" : speeds) << '\n';
+        out << (i + 1) << ": " << view.entries[i] << "  " << writers.StatusBarText() << "  "
+            << CliText("TLAPP_CliSpeeds", {speeds.empty() ? CliText("TLAPP_CliNoSpeeds") : speeds}) << '\n';
     }
     if (chosen >= 0)
         writers.SelectWriter(chosen);
@@ -46,11 +47,11 @@ std::optional<std::size_t> FindSpeed(const std::string& spec, const TsbBurner& b
 MsgResult BurnPrompts::Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons)
 {
     if (buttons == MsgButtons::OkCancel && text == Text("IDS_Main_NoEnoughSpaceToErase")) {
-        inner_.Say(text + (erase_ ? " -> yes (--erase-if-needed)" : " -> no (use --erase-if-needed to erase it)"));
+        inner_.Say(CliText(erase_ ? "TLAPP_CliYesEraseIfNeeded" : "TLAPP_CliNoEraseIfNeeded", {text}));
         return erase_ ? MsgResult::Ok : MsgResult::Cancel;
     }
     if (buttons == MsgButtons::OkCancel && text == Text("IDS_main_MSG_PleaseCheckWriteDevice")) {
-        inner_.Say(text + " -> cancel");
+        inner_.Say(CliText("TLAPP_CliCancelAnswer", {text}));
         return MsgResult::Cancel;
     }
     return inner_.Message(text, caption, kind, buttons);

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of tessaline-cli as a value, and the parser that makes it.
-// The parser only reads its arguments: it touches no file and no global.
+// The parser reads only its arguments and the catalogue's texts (its errors
+// are in the language chosen in the window): it touches no file.
 #include <cstdint>
 #include <optional>
 #include <string>

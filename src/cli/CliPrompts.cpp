@@ -1,5 +1,6 @@
 #include "cli/CliPrompts.h"
 
+#include "cli/CliText.h"
 #include "lang/Catalogue.h"
 #include "platform/Text.h"
 
@@ -36,25 +37,25 @@ void CliPrompts::Say(const std::string& text)
 MsgResult CliPrompts::Message(const std::string& text, const std::string& /*caption*/, MsgKind kind, MsgButtons buttons)
 {
     if (buttons == MsgButtons::Ok) {
-        Say(kind == MsgKind::Error ? "error: " + text : text);
+        Say(kind == MsgKind::Error ? CliText("TLAPP_CliError", {text}) : text);
         return MsgResult::Ok;
     }
     if (IsDiscCheckQuestion(text)) {
         if (burnAnyway_) {
-            Say(text + " -> yes (--burn-anyway)");
+            Say(CliText("TLAPP_CliYesBurnAnyway", {text}));
             wentOn_ = true;
             return MsgResult::Ok;
         }
-        Say(text + " -> no (use --burn-anyway to burn it all the same)");
+        Say(CliText("TLAPP_CliNoBurnAnyway", {text}));
         return MsgResult::Cancel;
     }
     // The run's other OK/Cancel questions all offer to go on despite a fault.
     if (keepGoing_) {
-        Say(text + " -> yes (--keep-going)");
+        Say(CliText("TLAPP_CliYesKeepGoing", {text}));
         wentOn_ = true;
         return MsgResult::Ok;
     }
-    Say(text + " -> no (use --keep-going to go on)");
+    Say(CliText("TLAPP_CliNoKeepGoing", {text}));
     return MsgResult::Cancel;
 }
 
@@ -73,7 +74,7 @@ MsgResult CliPrompts::ButtonCaptionDialog(const std::string& text, const std::st
 
 void CliPrompts::ShowError(const std::string& text)
 {
-    Say("error: " + text);
+    Say(CliText("TLAPP_CliError", {text}));
 }
 
 } // namespace tl::cli

@@ -15,6 +15,7 @@
 #include "burn/WriterList.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
+#include "cli/CliText.h"
 #include "cli/Interrupt.h"
 #include "lang/Catalogue.h"
 #include "platform/Error.h"
@@ -65,7 +66,7 @@ private:
     bool inPlace_;
     bool open_ = false;
     int last_ = -1;
-    std::string status_ = "Erasing";
+    std::string status_ = Text("TLAPP_CliErasing");
 };
 
 } // namespace
@@ -100,8 +101,10 @@ int RunErase(const CliOptions& options, CliPrompts& prompts, std::ostream& out, 
     }
 
     const int index = writers.SelectedDeviceNumber - 1;
-    out << "Writer: " << WriterText(writers, index) << " (" << DiscTypeName(burner.DiscType) << ", "
-        << Format(Text("IDS_Main_status_UsedSpace"), {MegabytesText(burner.DiscSpace.Used)}) << ")\n"
+    out << CliText("TLAPP_CliEraseWriter",
+                   {WriterText(writers, index), DiscTypeName(burner.DiscType),
+                    Format(Text("IDS_Main_status_UsedSpace"), {MegabytesText(burner.DiscSpace.Used)})})
+        << '\n'
         << std::flush;
 
     EraseSettings settings;
@@ -119,13 +122,13 @@ int RunErase(const CliOptions& options, CliPrompts& prompts, std::ostream& out, 
     lines.EndLine();
 
     if (InterruptSignal() != 0)
-        prompts.Say("an erase cannot be interrupted: it went on to its end");
+        prompts.Say(CliText("TLAPP_CliEraseNotInterrupted"));
     if (result.outcome == JobOutcome::Succeeded) {
         out << Text("IDS_ERASEDISC_LABEL_Status_EraseCompleted") << '\n' << std::flush;
         return kErased;
     }
     const std::string detail = job.Detail().empty() ? std::string() : " (" + job.Detail() + ")";
-    prompts.Say("error: " + result.reason + detail);
+    prompts.Say(CliText("TLAPP_CliError", {result.reason + detail}));
     return CheckErasable(burner).Refused() ? kRefused : kFailed;
 }
 

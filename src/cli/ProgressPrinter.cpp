@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/CliText.h"
 #include "platform/Text.h"
 #include "transcode/TranscodeParser.h"
 
@@ -57,7 +58,7 @@ std::string ProgressPrinter::StepLine(std::size_t number, std::size_t count, con
         const std::string pct = std::to_string(shown) + "%";
         line += std::string(pct.size() < 4 ? 4 - pct.size() : 0, ' ') + pct;
         if (remaining)
-            line += "  " + FormatDuration(*remaining) + " left";
+            line += "  " + BlankedLineBreaks(CliText("TLAPP_CliTimeLeft", {FormatDuration(*remaining)}));
         line += "  ";
     }
     line += BlankedLineBreaks(status);

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/CliText.h"
+
 namespace fs = std::filesystem;
 
 namespace tl::cli {
@@ -27,7 +29,7 @@ std::string MakeWorkFolder(const std::string& folder, std::vector<fs::path>* mad
             return p.string() + ": " + ec.message();
         if (fs::exists(status)) {
             if (!fs::is_directory(status))
-                return p.string() + " is not a folder";
+                return CliText("TLAPP_CliNotAFolder", {p.string()});
             break;
         }
         missing.insert(missing.begin(), p);
@@ -41,7 +43,7 @@ std::string MakeWorkFolder(const std::string& folder, std::vector<fs::path>* mad
         fs::create_directory(p, makeError);
         std::error_code check;
         if (makeError || !fs::is_directory(p, check)) {
-            std::string reason = makeError ? makeError.message() : "cannot be created";
+            std::string reason = makeError ? makeError.message() : CliText("TLAPP_CliCannotBeCreated");
             for (auto it = made.rbegin(); it != made.rend(); ++it) {
                 std::error_code ignored;
                 fs::remove(*it, ignored);

@@ -30,6 +30,7 @@
 #include "cli/BurnCli.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPrompts.h"
+#include "cli/CliText.h"
 #include "burn/EraseJob.h"
 #include "cli/EraseCommand.h"
 #include "cli/Interrupt.h"
@@ -51,6 +52,7 @@
 #include "project/TitleList.h"
 
 namespace fs = std::filesystem;
+using tl::cli::CliText;
 
 namespace {
 
@@ -74,24 +76,25 @@ std::size_t TerminalWidth()
     return 0;
 }
 
-// Why a file given on the command line cannot be a title, or empty.
-std::string FileProblem(const std::string& path, const tl::TitleList& titles)
+// Why a file given on the command line (as given) cannot be a title, or empty.
+std::string FileProblem(const std::string& given, const std::string& path, const tl::TitleList& titles)
 {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
+    const char* key = nullptr;
     if (!fs::exists(status))
-        return "no such file";
-    if (fs::is_directory(status))
-        return "is a folder, not a video file";
-    if (!fs::is_regular_file(status))
-        return "is not a regular file";
-    if (::access(path.c_str(), R_OK) != 0)
-        return "cannot be read (permission denied)";
-    if (!tl::IsAcceptedExtension(tl::FileExtension(path)))
-        return "is not of a video file type the program accepts";
-    if (titles.ContainsExact(path))
-        return "is given twice";
-    return {};
+        key = "TLAPP_CliNoSuchFile";
+    else if (fs::is_directory(status))
+        key = "TLAPP_CliFileIsFolder";
+    else if (!fs::is_regular_file(status))
+        key = "TLAPP_CliFileNotRegular";
+    else if (::access(path.c_str(), R_OK) != 0)
+        key = "TLAPP_CliFileUnreadable";
+    else if (!tl::IsAcceptedExtension(tl::FileExtension(path)))
+        key = "TLAPP_CliFileTypeRefused";
+    else if (titles.ContainsExact(path))
+        key = "TLAPP_CliFileTwice";
+    return key ? CliText(key, {given}) : std::string();
 }
 
 // Why the disc cannot have menus from template k, or empty.
@@ -103,12 +106,10 @@ std::string TemplateProblem(int k, bool given, int videoFormat)
     std::string list;
     for (const int number : installed)
         list += (list.empty() ? "" : ", ") + std::to_string(number);
-    std::string text = "template " + std::to_string(k) + (given ? "" : " (the stored choice)") + " does not exist in " +
-                       tl::InstallDir;
-    text += installed.empty()
-                ? "; no template is installed: make the disc with --no-menus"
-                : "; installed templates: " + list + " (--template N), or --no-menus for a disc without menus";
-    return text;
+    const std::string missing = CliText(given ? "TLAPP_CliTemplateMissing" : "TLAPP_CliStoredTemplateMissing",
+                                        {std::int64_t{k}, tl::InstallDir});
+    return installed.empty() ? CliText("TLAPP_CliNoTemplateInstalled", {missing})
+                             : CliText("TLAPP_CliInstalledTemplates", {missing, list});
 }
 
 // --check-tools: every program a run needs, where it is and its version; the
@@ -131,7 +132,7 @@ int CheckDisc(const std::string& path)
 {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-        std::cerr << kProgram << ": " << tl::VisibleControls(path) << ": no such folder or image\n";
+        std::cerr << kProgram << ": " << tl::VisibleControls(CliText("TLAPP_CliNoFolderOrImage", {path})) << '\n';
         return kExitBadInput;
     }
     const tl::DiscWalk walk = tl::WalkDisc(path);
@@ -139,7 +140,7 @@ int CheckDisc(const std::string& path)
         std::cout << line << '\n';
     const std::vector<std::string> broken = tl::DiscRuleFindings(walk);
     for (const std::string& finding : broken)
-        std::cout << "problem: " << finding << '\n';
+        std::cout << CliText("TLAPP_CliProblem", {finding}) << '\n';
     std::cout << std::flush;
     return walk.opened && walk.problems.empty() && broken.empty() ? kExitDone : kExitCheckFoundProblems;
 }
@@ -175,7 +176,7 @@ struct BurnDesk {
         if (!spec.empty()) {
             const tl::WriterChoice choice = tl::ChooseWriter(writers, spec);
             if (!choice.Ok()) {
-                say.Say("no writer '" + spec + "' (see --list-writers): " + choice.error);
+                say.Say(CliText("TLAPP_CliNoSuchWriter", {spec, choice.error}));
                 return kExitBadInput;
             }
             index = choice.index;
@@ -189,8 +190,8 @@ struct BurnDesk {
             std::string offered;
             for (const auto& item : burner.WriteSpeeds.Items)
                 offered += (offered.empty() ? "" : ", ") + item.StrSpeed;
-            say.Say("the writer takes no speed " + *options.speed + " for this disc; it offers " +
-                    (offered.empty() ? std::string("none") : offered));
+            say.Say(CliText("TLAPP_CliNoSuchSpeed",
+                            {*options.speed, offered.empty() ? CliText("TLAPP_CliNoSpeeds") : offered}));
             return kExitBadInput;
         }
         station.readBurnSettings = [this, options] {
@@ -209,8 +210,7 @@ struct BurnDesk {
             erase = std::make_unique<tl::EraseJob>(burner, tl::EraseSettings{});
             erase->SetFinishedHandler([this, &say, done = std::move(done)](const tl::JobResult& result) {
                 if (result.outcome != tl::JobOutcome::Succeeded)
-                    say.Say("the disc could not be erased: " +
-                            (result.reason.empty() ? erase->Detail() : result.reason));
+                    say.Say(CliText("TLAPP_CliNotErased", {result.reason.empty() ? erase->Detail() : result.reason}));
                 done();
             });
             erase->Start();
@@ -253,7 +253,7 @@ int BurnFolder(const std::string& chosen, const std::string& discLabel, BurnDesk
     const fs::path absolute = fs::absolute(fs::path(chosen), ec);
     const std::string path = ec ? chosen : absolute.lexically_normal().string();
     if (!fs::is_directory(path, ec)) {
-        prompts.Say(chosen + ": no such folder");
+        prompts.Say(CliText("TLAPP_CliNoSuchFolder", {chosen}));
         return kExitBadInput;
     }
     const std::optional<std::string> discFolder = tl::DiscFolderOfChosenVideoTs(path, burnPrompts);
@@ -346,8 +346,8 @@ int AddTitles(const tl::cli::CliOptions& options, tl::TitleList& titles, tl::cli
             prompts.Say(problem);
             return kExitBadInput;
         }
-        if (const std::string problem = FileProblem(path, titles); !problem.empty()) {
-            prompts.Say(file + ": " + problem);
+        if (const std::string problem = FileProblem(file, path, titles); !problem.empty()) {
+            prompts.Say(problem);
             return kExitBadInput;
         }
         const std::size_t before = titles.Count();
@@ -361,7 +361,7 @@ int AddTitles(const tl::cli::CliOptions& options, tl::TitleList& titles, tl::cli
             throw tl::Error(added->reason);
         if (titles.Count() == before) {
             if (prompts.TextsShown() == textsBefore)
-                prompts.Say(file + ": cannot be used as a title");
+                prompts.Say(CliText("TLAPP_CliFileNoTitle", {file}));
             return kExitBadInput;
         }
         if (f < options.titleNames.size() && options.titleNames[f])
@@ -390,11 +390,11 @@ int PrintOutcome(const tl::RunSummary& summary, bool cancelled, const tl::cli::C
                  const BurnDesk* desk, tl::cli::CliPrompts& prompts)
 {
     if (cancelled || summary.outcome == tl::JobOutcome::Cancelled) {
-        prompts.Say("interrupted: the run was cancelled");
+        prompts.Say(CliText("TLAPP_CliInterrupted"));
         return kExitInterrupted;
     }
     if (summary.outcome != tl::JobOutcome::Succeeded || summary.discFolder.empty()) {
-        prompts.Say("no disc was made (the run ended in step " + std::to_string(summary.lastStep) + ")");
+        prompts.Say(CliText("TLAPP_CliNoDisc", {std::int64_t{summary.lastStep}}));
         return kExitRunFailed;
     }
     if (desk && options.writer && !options.testMode) {
@@ -415,7 +415,7 @@ int RunProduction(const tl::TitleList& titles, const tl::RunSettings& settings, 
 {
     const std::string workDir = tl::Trim(settings.workDir);
     if (workDir.empty()) {
-        prompts.Say("no working folder: give one with --workdir DIR");
+        prompts.Say(CliText("TLAPP_CliNoWorkdir"));
         return kExitBadInput;
     }
     // A folder the run would refuse is refused before it is made.
@@ -425,7 +425,7 @@ int RunProduction(const tl::TitleList& titles, const tl::RunSettings& settings, 
     }
     std::vector<fs::path> madeFolders;
     if (const std::string problem = tl::cli::MakeWorkFolder(workDir, &madeFolders); !problem.empty()) {
-        prompts.Say("cannot create the working folder " + workDir + ": " + problem);
+        prompts.Say(CliText("TLAPP_CliWorkdirNotMade", {workDir, problem}));
         return kExitBadInput;
     }
 
@@ -441,8 +441,7 @@ int RunProduction(const tl::TitleList& titles, const tl::RunSettings& settings, 
     }
     printer.SetStepCount(run.Steps().size());
     if (settings.fitToDisc)
-        prompts.Say("video bit rate chosen to fit the disc: " + std::to_string(run.Context().settings.quality) +
-                    " kbit/s");
+        prompts.Say(CliText("TLAPP_CliFitRate", {std::int64_t{run.Context().settings.quality}}));
 
     // Ctrl+C: a running write stops as the dialog's Cancel stops it (the
     // session ends as a cancelled burn and gives the drive back); any other
@@ -514,6 +513,8 @@ int Run(const tl::cli::CliOptions& options)
 
 int main(int argc, char** argv)
 {
+    // From its first word on, the command line speaks the language chosen in the window.
+    tl::ReadChosenLanguage();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const tl::cli::ParseResult parsed = tl::cli::ParseCommandLine(args);
     if (!parsed.Ok()) {
@@ -540,7 +541,7 @@ int main(int argc, char** argv)
     try {
         return Run(parsed.options);
     } catch (const std::exception& error) {
-        std::cerr << kProgram << ": error: " << tl::VisibleControls(error.what()) << '\n';
+        std::cerr << kProgram << ": " << tl::VisibleControls(CliText("TLAPP_CliError", {error.what()})) << '\n';
         return kExitRunFailed;
     }
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libmediainfo-dev libglib2.0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libgtest-dev googletest
   ffmpeg mjpegtools dvdauthor

@@ -576,6 +576,7 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_CliNotAFolder", "%s is not a folder"},
     {"TLAPP_CliCannotBeCreated", "cannot be created"},
     {"TLAPP_CliTimeLeft", "%s left"},
+    {"TLAPP_LanguageCode", "en"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

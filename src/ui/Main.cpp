@@ -42,6 +42,7 @@
 #include "ui/ProgressDialog.h"
 #include "ui/ProgressOtherDialog.h"
 #include "ui/QtPrompts.h"
+#include "ui/QtTranslations.h"
 #include "ui/QtUiThread.h"
 #include "ui/SettingsDialog.h"
 #include "ui/TemplateDialog.h"
@@ -293,6 +294,8 @@ void TfrmMain::ApplyMainWindowTexts()
     view_.DrawSizeScale(false);
     UpdateSizeBar();
     openFilter_ = ToQtFilter(BuildOpenFilter());
+    // Qt's own dialogs (file and folder pickers) follow the language as well
+    ApplyQtTranslations();
 
     view_.ApplyTexts();
     if (frmMenuPreview_)

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -313,6 +314,13 @@ QString ShownText(const tl::ui::TfrmMain& window, const char* object)
     return "<missing " + QString(object) + ">";
 }
 
+// The text of Qt's own Cancel button, as its dialogs (the file pickers) show it.
+QString QtCancelText()
+{
+    const QDialogButtonBox box(QDialogButtonBox::Cancel);
+    return box.button(QDialogButtonBox::Cancel)->text();
+}
+
 TEST_F(MainWindowTest, LanguageSwitchReappliesTheWindowTexts)
 {
     const TextCheck checks[] = {
@@ -397,11 +405,14 @@ TEST_F(MainWindowTest, LanguageSwitchReappliesTheWindowTexts)
     expectCurrentTexts();
     EXPECT_EQ(tl::IniReadString(tl::ConfigIniPath, "VideoAPP_Form", "LanguageFile", ""), "Deutsch.ini");
     EXPECT_TRUE(prompts.errors.empty());
+    // Qt's own buttons and pickers speak the language too
+    EXPECT_EQ(QtCancelText(), "Abbrechen");
 
     english->trigger();
     EXPECT_EQ(ShownText(*window, "btnAdd"), "Add");
     EXPECT_EQ(ShownText(*window, "mniMain_Help_About"), "About...");
     expectCurrentTexts();
+    EXPECT_EQ(QtCancelText(), "Cancel");
 }
 
 TEST_F(MainWindowTest, MenuEntriesShowTheCommandShortcuts)

@@ -403,10 +403,15 @@ TEST(OpticalDiscovery, UnusableDrivesGiveOneClearNoticeEach)
     EXPECT_TRUE(rig.backend->Drives().empty());
     const auto& n = rig.backend->Notices();
     ASSERT_EQ(n.size(), 3u);
-    EXPECT_EQ(n[0], "The drive /dev/sr0 cannot be opened: Permission denied. Make your user a member of the group "
-                    "cdrom (sudo usermod -aG cdrom $USER), then log out and in again.");
-    EXPECT_NE(n[1].find("/dev/sr1 is in use by another program"), std::string::npos);
-    EXPECT_EQ(n[2], "The drive /dev/sr2 cannot be opened: Input/output error");
+    EXPECT_EQ(EngineNoticeText(n[0]),
+              "The drive /dev/sr0 cannot be opened: Permission denied. Make your user a member of the group "
+              "cdrom (sudo usermod -aG cdrom $USER), then log out and in again.");
+    EXPECT_NE(EngineNoticeText(n[1]).find("/dev/sr1 is in use by another program"), std::string::npos);
+    EXPECT_EQ(EngineNoticeText(n[2]), "The drive /dev/sr2 cannot be opened: Input/output error");
+    // each names its kind and drive, for the one who says it in the user's language
+    EXPECT_EQ(n[0], (EngineNotice{EngineNotice::Kind::DriveNoAccess, "/dev/sr0", "Permission denied"}));
+    EXPECT_EQ(n[1], (EngineNotice{EngineNotice::Kind::DriveBusy, "/dev/sr1", {}}));
+    EXPECT_EQ(n[2], (EngineNotice{EngineNotice::Kind::DriveUnopenable, "/dev/sr2", "Input/output error"}));
 }
 
 TEST(OpticalDrive, BusyOrVanishedDriveAnswersWithTheReason)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "burn/Burner.h"
@@ -15,9 +16,11 @@
 #include "engine/OpticalDrives.h"
 #include "engine/VideoTree.h"
 #include "lang/Catalogue.h"
+#include "lang/LanguageFile.h"
 #include "support/RunToEnd.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedPrompts.h"
+#include "support/ShippedLanguages.h"
 #include "support/TestLoop.h"
 #include "support/VideoTsFixture.h"
 
@@ -53,9 +56,12 @@ struct Rig {
     std::vector<std::string> status;
     std::vector<std::string> startStatus; // what the user heard when the engine started
 
-    explicit Rig(const std::string& ini) : folder(ini)
+    // beforeStart: what the program does before the engine starts (such as loading a language)
+    explicit Rig(const std::string& ini, const std::function<void()>& beforeStart = {}) : folder(ini)
     {
         ResetCatalogue();
+        if (beforeStart)
+            beforeStart();
         ResetLastEngineProgress();
         burner.Events().SetOnProgress([this](void*, int p) { progress.push_back(p); }, this);
         burner.Events().SetOnStatus([this](const std::string& t, int) { status.push_back(t); }, this);
@@ -116,6 +122,25 @@ TEST(OpticalPseudoE2E, AnUnusablePseudoDriveIsReportedNotListed)
         EXPECT_EQ(rig.startStatus[0],
                   "The pseudo-drive stdio:" + rig.folder.Dir() + path + " cannot be used: " + reason);
     }
+}
+
+// The engine names what is wrong; the user reads it in the language chosen.
+TEST(OpticalPseudoE2E, AnUnusablePseudoDriveIsReportedInTheChosenLanguage)
+{
+    const std::vector<std::string> filters = OpenFilterList;
+    const std::vector<std::string> extensions = AviSynthExtList;
+    {
+        Rig rig("[OpticalDrives]\nScan=0\nPseudo1=.\n",
+                [] { LoadLanguage(tl::test::ShippedLangsDir() + "Deutsch.ini"); });
+        EXPECT_EQ(rig.writers.WriterCount(), 0u);
+        ASSERT_FALSE(rig.startStatus.empty());
+        EXPECT_EQ(rig.startStatus[0], "Das Pseudo-Laufwerk stdio:" + rig.folder.Dir() +
+                                          ". kann nicht benutzt werden: es ist keine Datei, die geschrieben und "
+                                          "wieder gelesen werden kann.");
+    }
+    ResetCatalogue();
+    OpenFilterList = filters;
+    AviSynthExtList = extensions;
 }
 
 TEST(OpticalPseudoE2E, BurntDiscReadsBackWithItsTitlesAndErases)

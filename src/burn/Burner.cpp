@@ -6,9 +6,11 @@
 #include <exception>
 #include <filesystem>
 
+#include "app/Format.h"
 #include "app/Globals.h"
 #include "burn/DeviceFinder.h"
 #include "burn/EngineLog.h"
+#include "engine/EngineNotice.h"
 #include "engine/VirtualWriters.h"
 #include "lang/Catalogue.h"
 #include "platform/Error.h"
@@ -25,6 +27,23 @@ namespace {
 
 // How often the timed progress of an erase looks at the clock.
 constexpr std::chrono::milliseconds kEraseTick{80};
+
+// An engine notice in the catalogue's words.
+std::string NoticeForUser(const EngineNotice& notice)
+{
+    using Kind = EngineNotice::Kind;
+    switch (notice.kind) {
+    case Kind::DriveNoAccess: return Format(Text("TLAPP_DriveNoAccess"), {notice.address, notice.reason});
+    case Kind::DriveBusy: return Format(Text("TLAPP_DriveBusy"), {notice.address});
+    case Kind::DriveGone: return Format(Text("TLAPP_DriveGone"), {notice.address});
+    case Kind::DriveUnopenable: return Format(Text("TLAPP_DriveUnopenable"), {notice.address, notice.reason});
+    case Kind::PseudoNotAFile: return Format(Text("TLAPP_PseudoDriveNotAFile"), {notice.address});
+    case Kind::PseudoUnusable: return Format(Text("TLAPP_PseudoDriveUnusable"), {notice.address, notice.reason});
+    case Kind::TooManyDrives: return Format(Text("TLAPP_TooManyDrives"), {notice.address});
+    case Kind::DrivesUnusable: return Format(Text("TLAPP_DrivesUnusable"), {notice.reason});
+    }
+    return EngineNoticeText(notice);
+}
 
 } // namespace
 
@@ -54,10 +73,10 @@ void TsbBurner::StartEngine()
     engine::SetDriveStateFolder(SettingsDir == InstallDir ? std::string() : RemoveTrailingBackslash(SettingsDir));
     DiscEngine_UpStartEx(RemoveTrailingBackslash(InstallDir).c_str());
     // Drives that are there but cannot be used: the reason goes to the log
-    // and to the user.
-    for (const std::string& notice : TakeEngineNotices()) {
-        LogLine(notice);
-        events_.Status(notice, skUserFailure);
+    // and to the user, in the user's language.
+    for (const EngineNotice& notice : TakeEngineNotices()) {
+        LogLine(EngineNoticeText(notice));
+        events_.Status(NoticeForUser(notice), skUserFailure);
     }
 }
 

@@ -31,9 +31,9 @@ struct Engine {
     std::mutex mutex;
     bool started = false;
     std::string folder;
-    std::unique_ptr<Backend> writers; // the virtual writers of drives.ini
-    std::unique_ptr<Backend> optical; // the machine's drives and pseudo-drives
-    std::vector<std::string> notices; // not yet handed out
+    std::unique_ptr<Backend> writers;  // the virtual writers of drives.ini
+    std::unique_ptr<Backend> optical;  // the machine's drives and pseudo-drives
+    std::vector<tl::EngineNotice> notices; // not yet handed out
     std::map<std::uintptr_t, Grabber> grabbers;
     std::map<std::uintptr_t, std::shared_ptr<ImageTree>> trees;
     std::uintptr_t nextHandle = 1;
@@ -246,7 +246,7 @@ bool GetVolumeLabel(const char* root, char* label, std::int32_t size)
     return false;
 }
 
-std::vector<std::string> TakeEngineNotices()
+std::vector<EngineNotice> TakeEngineNotices()
 {
     Engine& e = TheEngine();
     std::lock_guard<std::mutex> lock(e.mutex);
@@ -271,7 +271,7 @@ std::int32_t DiscEngine_UpStartEx(const char* installFolder)
     }
     std::unique_ptr<Backend> writers = MakeVirtualWriters(folder);
     std::unique_ptr<Backend> optical;
-    std::vector<std::string> notices;
+    std::vector<tl::EngineNotice> notices;
     const OpticalSettings settings = ReadOpticalSettings(folder);
     if (NeedsBurnLibrary(settings)) {
         try {
@@ -279,7 +279,7 @@ std::int32_t DiscEngine_UpStartEx(const char* installFolder)
             notices = backend->Notices();
             optical = std::move(backend);
         } catch (const std::exception& f) {
-            notices.push_back(std::string("The optical drives cannot be used: ") + f.what());
+            notices.push_back({tl::EngineNotice::Kind::DrivesUnusable, {}, f.what()});
         }
     }
     std::lock_guard<std::mutex> lock(e.mutex);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/DiscTypes.h"
+#include "engine/EngineNotice.h"
 
 // A grabber is one open device; 0 means none.
 using DiscEngineGrabber = std::uintptr_t;
@@ -171,5 +172,5 @@ bool GetVolumeLabel(const char* root, char* label, std::int32_t size);
 
 // What the engine found out at its start and the user should hear about
 // (a drive that is there but cannot be used, and why), each text once.
-std::vector<std::string> TakeEngineNotices();
+std::vector<EngineNotice> TakeEngineNotices();
 } // namespace tl

@@ -47,20 +47,21 @@ std::string PseudoAddress(const std::string& value, const std::string& installFo
     return "stdio:" + ExpandUserPath(path, installFolder);
 }
 
-// What the user reads about a drive that is there but cannot be used.
-std::string UnusableDriveText(const std::string& address, int errnum, const std::string& reason)
+// What the user hears about a drive that is there but cannot be used.
+EngineNotice UnusableDriveNotice(const std::string& address, int errnum, const std::string& reason)
 {
     if (errnum == EACCES || errnum == EPERM)
-        return "The drive " + address + " cannot be opened: " + std::strerror(errnum) +
-               ". Make your user a member of the group cdrom (sudo usermod -aG cdrom $USER), then log out and "
-               "in again.";
+        return {EngineNotice::Kind::DriveNoAccess, address, std::strerror(errnum)};
     if (errnum == EBUSY)
-        return "The drive " + address +
-               " is in use by another program (a player, a file manager or another burning program). Close it "
-               "and try again.";
+        return {EngineNotice::Kind::DriveBusy, address, {}};
     if (errnum == ENOENT || errnum == ENXIO || errnum == ENODEV)
-        return "The drive " + address + " is no longer there.";
-    return "The drive " + address + " cannot be opened: " + (reason.empty() ? std::strerror(errnum) : reason);
+        return {EngineNotice::Kind::DriveGone, address, {}};
+    return {EngineNotice::Kind::DriveUnopenable, address, reason.empty() ? std::strerror(errnum) : reason};
+}
+
+std::string UnusableDriveText(const std::string& address, int errnum, const std::string& reason)
+{
+    return EngineNoticeText(UnusableDriveNotice(address, errnum, reason));
 }
 
 std::int32_t CodeOfUnusable(int errnum)
@@ -731,7 +732,7 @@ public:
             std::vector<BurnScanProblem> problems;
             found = library->Scan(problems);
             for (const BurnScanProblem& p : problems)
-                notices_.push_back(UnusableDriveText(p.Address, p.Errno, {}));
+                notices_.push_back(UnusableDriveNotice(p.Address, p.Errno, {}));
         }
         for (const std::string& address : settings.Pseudo) {
             try {
@@ -741,13 +742,12 @@ public:
                 // Only a file that can be read and written makes a disc
                 // that can be checked and blanked again.
                 if (info.Role != 2) {
-                    notices_.push_back("The pseudo-drive " + address +
-                                       " cannot be used: it is not a file that can be written and read back.");
+                    notices_.push_back({EngineNotice::Kind::PseudoNotAFile, address, {}});
                     continue;
                 }
                 found.push_back(std::move(info));
             } catch (const BurnError& e) {
-                notices_.push_back("The pseudo-drive " + address + " cannot be used: " + e.what());
+                notices_.push_back({EngineNotice::Kind::PseudoUnusable, address, e.what()});
             }
         }
 
@@ -768,8 +768,7 @@ public:
             while (n <= kMaxDriveNumber && taken.count(n))
                 ++n;
             if (n > kMaxDriveNumber) {
-                notices_.push_back("The drive " + found[i].Address +
-                                   " is left out: no more than 21 drives are listed.");
+                notices_.push_back({EngineNotice::Kind::TooManyDrives, found[i].Address, {}});
                 continue;
             }
             numbers[i] = n;
@@ -782,11 +781,11 @@ public:
     }
 
     std::vector<std::shared_ptr<Drive>> Drives() override { return drives_; }
-    const std::vector<std::string>& Notices() const override { return notices_; }
+    const std::vector<EngineNotice>& Notices() const override { return notices_; }
 
 private:
     std::vector<std::shared_ptr<Drive>> drives_;
-    std::vector<std::string> notices_;
+    std::vector<EngineNotice> notices_;
 };
 
 } // namespace

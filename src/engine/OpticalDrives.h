@@ -24,6 +24,7 @@
 
 #include "engine/Backend.h"
 #include "engine/BurnApi.h"
+#include "engine/EngineNotice.h"
 
 namespace tl::engine {
 
@@ -47,7 +48,7 @@ inline bool NeedsBurnLibrary(const OpticalSettings& s)
 // in Notices() with the reason and what to do about it.
 class OpticalBackend : public Backend {
 public:
-    virtual const std::vector<std::string>& Notices() const = 0;
+    virtual const std::vector<EngineNotice>& Notices() const = 0;
 };
 std::unique_ptr<OpticalBackend> MakeOpticalDrives(const OpticalSettings& settings,
                                                   const std::shared_ptr<BurnLibrary>& library);

@@ -577,6 +577,17 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_CliCannotBeCreated", "cannot be created"},
     {"TLAPP_CliTimeLeft", "%s left"},
     {"TLAPP_LanguageCode", "en"},
+    {"TLAPP_DriveNoAccess", "The drive %s cannot be opened: %s. Make your user a member of the group cdrom (sudo "
+                            "usermod -aG cdrom $USER), then log out and in again."},
+    {"TLAPP_DriveBusy", "The drive %s is in use by another program (a player, a file manager or another burning "
+                        "program). Close it and try again."},
+    {"TLAPP_DriveGone", "The drive %s is no longer there."},
+    {"TLAPP_DriveUnopenable", "The drive %s cannot be opened: %s"},
+    {"TLAPP_PseudoDriveNotAFile",
+     "The pseudo-drive %s cannot be used: it is not a file that can be written and read back."},
+    {"TLAPP_PseudoDriveUnusable", "The pseudo-drive %s cannot be used: %s"},
+    {"TLAPP_TooManyDrives", "The drive %s is left out: no more than 21 drives are listed."},
+    {"TLAPP_DrivesUnusable", "The optical drives cannot be used: %s"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

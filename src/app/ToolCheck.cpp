@@ -142,7 +142,7 @@ std::string ToolTable(const std::vector<ToolStatus>& checked)
         if (status.Found())
             line += status.path + (status.version.empty() ? std::string() : "  " + status.version);
         else
-            line += "missing (package " + status.tool.package + ")";
+            line += Format(Text("TLAPP_ToolMissingPackage"), {status.tool.package});
         table += line + "\n";
     }
     return table;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "app/Format.h"
 #include "burn/DeviceFinder.h"
 #include "burn/WriterList.h"
 #include "lang/Catalogue.h"
@@ -26,7 +27,7 @@ WriterChoice ChooseWriter(const TsbWriterList& writers, const std::string& nameO
     }
     const std::string wanted = Trim(nameOrNumber);
     if (wanted.empty()) {
-        choice.error = "no writer named";
+        choice.error = Text("TLAPP_WriterNotNamed");
         return choice;
     }
 
@@ -34,8 +35,8 @@ WriterChoice ChooseWriter(const TsbWriterList& writers, const std::string& nameO
     const char* last = wanted.data() + wanted.size();
     if (auto [end, ec] = std::from_chars(wanted.data(), last, number); ec == std::errc() && end == last) {
         if (number < 1 || number > count)
-            choice.error = "there is no writer number " + wanted + " (the list has " + std::to_string(count) +
-                           (count == 1 ? " writer)" : " writers)");
+            choice.error = Format(Text(count == 1 ? "TLAPP_NoWriterNumberOne" : "TLAPP_NoWriterNumber"),
+                                  {wanted, std::int64_t{count}});
         else
             choice.index = number - 1;
         return choice;
@@ -66,11 +67,12 @@ WriterChoice ChooseWriter(const TsbWriterList& writers, const std::string& nameO
         return choice;
     }
     if (matches.empty()) {
-        choice.error = "no writer is named '" + wanted + "'";
+        choice.error = Format(Text("TLAPP_NoWriterIsNamed"), {wanted});
     } else {
-        choice.error = "'" + wanted + "' fits more than one writer:";
+        std::string fitting;
         for (int i : matches)
-            choice.error += " " + std::to_string(i + 1) + " (" + WriterText(writers, i) + ")";
+            fitting += " " + std::to_string(i + 1) + " (" + WriterText(writers, i) + ")";
+        choice.error = Format(Text("TLAPP_WriterAmbiguous"), {wanted, fitting});
     }
     return choice;
 }

@@ -588,6 +588,12 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_PseudoDriveUnusable", "The pseudo-drive %s cannot be used: %s"},
     {"TLAPP_TooManyDrives", "The drive %s is left out: no more than 21 drives are listed."},
     {"TLAPP_DrivesUnusable", "The optical drives cannot be used: %s"},
+    {"TLAPP_WriterNotNamed", "no writer named"},
+    {"TLAPP_NoWriterNumberOne", "there is no writer number %s (the list has %d writer)"},
+    {"TLAPP_NoWriterNumber", "there is no writer number %s (the list has %d writers)"},
+    {"TLAPP_NoWriterIsNamed", "no writer is named '%s'"},
+    {"TLAPP_WriterAmbiguous", "'%s' fits more than one writer:%s"},
+    {"TLAPP_ToolMissingPackage", "missing (package %s)"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

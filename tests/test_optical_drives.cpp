@@ -227,6 +227,8 @@ BurnMedia Medium(int profile, BurnDiscStatus status, std::int64_t free, std::int
 }
 
 constexpr std::int64_t kDvd = 4700372992LL;
+// One sector of a disc, in bytes.
+constexpr std::int64_t kSector = 2048;
 
 // Streams size zero bytes in small pieces, failing after failAt bytes if set.
 class FakeTree : public ImageTree {
@@ -238,14 +240,14 @@ public:
     const std::string& VolumeLabel() const override { return label_; }
     void Stream(int fd, const WriteObserver&, const std::atomic<bool>& cancel) const override
     {
-        std::vector<char> chunk(64 * 1024);
+        std::vector<char> chunk(std::size_t{64} * 1024);
         std::int64_t done = 0;
         while (done < size_) {
             if (cancel)
                 throw EngineFailure(DE_CANCELLED, 0, "cancelled");
             if (failAt_ >= 0 && done >= failAt_)
                 throw EngineFailure(DE_TREE, 1, "genisoimage: Input/output error reading VTS_01_1.VOB");
-            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size_ - done, 64 * 1024));
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size_ - done, std::int64_t{64} * 1024));
             if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n))
                 throw EngineFailure(DE_IO, static_cast<std::uint32_t>(errno), "pipe closed");
             done += static_cast<std::int64_t>(n);
@@ -331,16 +333,16 @@ TEST(OpticalDiscState, ReportsTypeSpaceAndClosedness)
     };
     const std::vector<Case> cases = {
         {"blank DVD-R", Medium(0x11, BurnDiscStatus::Blank, kDvd), DISC_TYPE_DVDR, kDvd, 0, false},
-        {"appendable DVD+R", Medium(0x1b, BurnDiscStatus::Appendable, kDvd - 1000 * 2048, 1000 * 2048),
-         DISC_TYPE_DVDPLUSR, kDvd, 1000 * 2048, false},
-        {"closed DVD-R", Medium(0x11, BurnDiscStatus::Full, 0, 5000 * 2048), DISC_TYPE_DVDR, 5000 * 2048, 5000 * 2048,
-         true},
+        {"appendable DVD+R", Medium(0x1b, BurnDiscStatus::Appendable, kDvd - 1000 * kSector, 1000 * kSector),
+         DISC_TYPE_DVDPLUSR, kDvd, 1000 * kSector, false},
+        {"closed DVD-R", Medium(0x11, BurnDiscStatus::Full, 0, 5000 * kSector), DISC_TYPE_DVDR, 5000 * kSector,
+         5000 * kSector, true},
         // written in place: the library always calls it blank, the data does not count
         {"DVD+RW with data", Medium(0x1a, BurnDiscStatus::Blank, kDvd, 0, BurnFormat::Formatted), DISC_TYPE_DVDPLUSRW,
          kDvd, 0, false},
         {"DVD-RW restricted overwrite", Medium(0x13, BurnDiscStatus::Blank, kDvd), DISC_TYPE_DVDRWRO, kDvd, 0, false},
-        {"pressed DVD", Medium(0x10, BurnDiscStatus::Full, 0, 7000 * 2048), DISC_TYPE_DVDROM, 7000 * 2048, 7000 * 2048,
-         true},
+        {"pressed DVD", Medium(0x10, BurnDiscStatus::Full, 0, 7000 * kSector), DISC_TYPE_DVDROM, 7000 * kSector,
+         7000 * kSector, true},
         {"no disc", BurnMedia{}, DISC_TYPE_NO_MEDIA, 0, 0, false},
         {"disc not readable", Medium(0x11, BurnDiscStatus::Unready, 0), DISC_TYPE_NO_MEDIA, 0, 0, false},
     };
@@ -459,7 +461,7 @@ TEST(OpticalSpeeds, ListOfTheLoadedMediaAndTheDrivesChoice)
     }
     // the choice reaches the drive when the write starts
     drive.SetSpeeds(0xFFFF, 5540);
-    drive.WriteTree(FakeTree(4 * 2048), false, {});
+    drive.WriteTree(FakeTree(4 * kSector), false, {});
     ASSERT_FALSE(d.speedsSet.empty());
     EXPECT_EQ(d.speedsSet.back().second, 5540);
 }
@@ -490,7 +492,7 @@ TEST(OpticalWrite, StreamsTheImageAndReportsProgressAndBuffer)
         progress.emplace_back(t, n);
         typesWhileBusy.push_back(rig.Only().Disc().Type); // answered without the busy drive
     };
-    const std::int64_t size = 3000 * 2048;
+    const std::int64_t size = 3000 * kSector;
     rig.Only().WriteTree(FakeTree(size, -1, 5), false, o);
     EXPECT_EQ(std::count(typesWhileBusy.begin(), typesWhileBusy.end(), DISC_TYPE_DVDR),
               static_cast<std::ptrdiff_t>(typesWhileBusy.size()));
@@ -526,7 +528,7 @@ TEST(OpticalWrite, RefusalsStartNothing)
          "This drive cannot write the disc in it"},
         {"appendable DVD-R", Medium(0x11, BurnDiscStatus::Appendable, kDvd / 2, kDvd / 2), 2048, false, DE_MEDIUM,
          "The disc is not blank"},
-        {"too small", Medium(0x11, BurnDiscStatus::Blank, 100 * 2048), 101 * 2048, false, DE_MEDIUM,
+        {"too small", Medium(0x11, BurnDiscStatus::Blank, 100 * kSector), 101 * kSector, false, DE_MEDIUM,
          "The disc is too small: 206848 bytes needed, 204800 free"},
         {"unreadable disc", Medium(0x11, BurnDiscStatus::Unsuitable, 0), 2048, false, DE_MEDIUM,
          "can be neither read nor written"},
@@ -552,7 +554,7 @@ TEST(OpticalWrite, TestModeSimulatesWhereTheMediumAllows)
     Rig rig;
     FakeDrive& d = rig.Add(Writer(0), Medium(0x14, BurnDiscStatus::Blank, kDvd));
     rig.Start();
-    rig.Only().WriteTree(FakeTree(10 * 2048), true, {});
+    rig.Only().WriteTree(FakeTree(10 * kSector), true, {});
     ASSERT_EQ(d.writes.size(), 1u);
     EXPECT_TRUE(d.writes[0].Simulate);
 
@@ -574,7 +576,7 @@ TEST(OpticalWrite, FailuresHalfWayAreNeverReportedAsFinished)
         std::int32_t code;
         std::string text;
     };
-    const std::int64_t size = 2000 * 2048;
+    const std::int64_t size = 2000 * kSector;
     const std::vector<Case> cases = {
         {"write error",
          [](FakeDrive& d) {
@@ -699,7 +701,7 @@ TEST(OpticalControl, LockHoldsTheDriveUntilRelease)
     EXPECT_EQ(d.grabs, 1);
     EXPECT_EQ(d.releases, 0);
     EXPECT_EQ(CodeOf([&] { drive.Eject(); }), DE_LOCKED);
-    drive.WriteTree(FakeTree(8 * 2048), false, {}); // uses the held drive
+    drive.WriteTree(FakeTree(8 * kSector), false, {}); // uses the held drive
     EXPECT_EQ(d.reassessed, 1);
     EXPECT_EQ(d.grabs, 1);
     EXPECT_EQ(d.releases, 0);
@@ -713,10 +715,10 @@ TEST(OpticalControl, LockHoldsTheDriveUntilRelease)
     // the disc is closed by the write itself; nothing is left to do
     EXPECT_EQ(CodeOf([&] { drive.CloseSession(); }), DE_OK);
     EXPECT_EQ(CodeOf([&] { drive.SendOpc(); }), DE_OK);
-    drive.WriteTree(FakeTree(8 * 2048), false, {});
+    drive.WriteTree(FakeTree(8 * kSector), false, {});
     EXPECT_TRUE(d.writes.back().PerformOpc);
     drive.SetBufferProtection(false);
-    drive.WriteTree(FakeTree(8 * 2048), false, {});
+    drive.WriteTree(FakeTree(8 * kSector), false, {});
     EXPECT_FALSE(d.writes.back().PerformOpc);
     EXPECT_FALSE(d.writes.back().UnderrunProof);
 }

@@ -232,7 +232,7 @@ TEST(OpticalPseudoE2E, CancelHalfWayEndsCancelledAndTheDriveStaysUsable)
         // wait until the drive has taken the first megabyte
         for (int i = 0; i < 300 && !cancelled; ++i) {
             std::error_code ec;
-            if (fs::exists(rig.Image(), ec) && fs::file_size(rig.Image(), ec) >= 512 * 1024) {
+            if (fs::exists(rig.Image(), ec) && fs::file_size(rig.Image(), ec) >= std::uintmax_t{512} * 1024) {
                 rig.burner.Cancel();
                 cancelled = true;
             }

@@ -32,7 +32,7 @@
 #include "authoring/DiscWalker.h"
 #include "authoring/WalkReport.h"
 #include "platform/WholeFile.h"
-#include "tlwalk/AudioScan.h"
+#include "authoring/ProgramStreamScan.h"
 #include "tlwalk/NavCommands.h"
 #include "tlwalk/Walker.h"
 
@@ -239,11 +239,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)tl::walker::BadLinkProblems(shape);
     (void)tl::walker::CircleProblems(shape);
-    tl::walker::AudioScan scan;
+    tl::ProgramStreamScan scan;
     const std::string& titleVob = files.at("VTS_01_1.VOB");
     for (std::size_t at = 0; at + kBlock <= titleVob.size() && at < 64 * kBlock; at += kBlock)
         scan.Pack(reinterpret_cast<const std::uint8_t*>(titleVob.data() + at), kBlock);
-    for (const tl::WalkAudio& audio : scan.Found())
+    for (const tl::WalkAudio& audio : scan.Audio())
         FUZZ_CHECK(audio.number >= 0 && audio.number <= 7 && audio.channels >= 0 && audio.channels <= 8);
 
     // The walk, in the disc reader.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "transcode/PartialOutputs.h"
+
 namespace tl {
 
 struct RunContext;
@@ -75,12 +77,5 @@ std::string WriteTitleJob(const RunContext& run, const std::string& source, std:
 // and the partial outputs of transcoders that no longer run; failures are
 // ignored.
 void RemoveJobFiles(const std::string& tempDir, int lane = 0);
-
-// The transcoder writes its output as ".tl-<pid>-<name>" and renames it when
-// complete. One that was ended outright leaves that file behind: this removes
-// every such file in tempDir whose writer no longer runs (All: every such
-// file, for a folder whose transcoders have all been ended).
-enum class PartialOutputs { OfEndedWriters, All };
-void RemovePartialOutputs(const std::string& tempDir, PartialOutputs which = PartialOutputs::OfEndedWriters);
 
 } // namespace tl

@@ -19,7 +19,7 @@
 
 #include "platform/Text.h"
 #include "platform/WholeFile.h"
-#include "tlwalk/AudioScan.h"
+#include "authoring/ProgramStreamScan.h"
 #include "tlwalk/CallWatch.h"
 #include "tlwalk/NavCommands.h"
 
@@ -217,7 +217,7 @@ void ReadTitleAudio(dvd_file_t* vobs, const pgc_t* pgc, WalkedTitle& title)
     if (last < first)
         return;
     const std::uint32_t blocks = std::min(last - first + 1, kAudioScanBlocks);
-    AudioScan scan;
+    ProgramStreamScan scan;
     std::array<unsigned char, std::size_t{32} * DVD_VIDEO_LB_LEN> buffer{};
     std::uint32_t done = 0;
     while (done < blocks && !scan.HasAll(title.audioMap)) {
@@ -231,7 +231,7 @@ void ReadTitleAudio(dvd_file_t* vobs, const pgc_t* pgc, WalkedTitle& title)
         if (static_cast<std::uint32_t>(got) < count)
             break;
     }
-    title.audioFound = scan.Found();
+    title.audioFound = scan.Audio();
     title.audioReadWhole = done == last - first + 1;
 }
 

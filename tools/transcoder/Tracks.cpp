@@ -1,11 +1,15 @@
 #include "Tracks.h"
 
 #include "authoring/DvdXmlWriter.h"
+#include "authoring/ProgramStreamScan.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace tl::transcoder {
 
@@ -194,6 +198,56 @@ std::string TextSubpictureXml(const std::string& subRipPath, TvSystem tv, Subtit
 std::vector<std::string> SubpictureMuxArguments(const std::string& xmlPath, int number)
 {
     return {"spumux", "-m", "dvd", "-s", std::to_string(number), xmlPath};
+}
+
+MediaInfo ScanWrittenTitle(const std::string& path, const TrackPlan& plan)
+{
+    constexpr std::size_t kPack = 2048;
+    const std::size_t audioTracks = std::max<std::size_t>(plan.audio.size(), 1);
+    const std::size_t subpictures = static_cast<std::size_t>(plan.SubpictureStreams());
+    ProgramStreamScan scan;
+    auto allMet = [&] {
+        return scan.Width() > 0 && scan.Audio().size() >= audioTracks && scan.AudioComplete() &&
+               scan.Subpictures().size() >= subpictures;
+    };
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(256 * kPack);
+    while (in && !allMet()) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        for (std::size_t at = 0; at < got && !allMet(); at += kPack)
+            scan.Pack(reinterpret_cast<const std::uint8_t*>(buffer.data() + at), std::min(kPack, got - at));
+    }
+    MediaInfo written;
+    if (scan.Width() == 0)
+        return written;
+    auto add = [&](const std::string& type, const std::string& codec, int id) {
+        StreamInfo s;
+        s.index = static_cast<int>(written.streams.size());
+        s.type = type;
+        s.codec = codec;
+        std::array<char, 16> hex{};
+        std::snprintf(hex.data(), hex.size(), "0x%x", static_cast<unsigned>(id));
+        s.id = hex.data();
+        written.streams.push_back(std::move(s));
+        return &written.streams.back();
+    };
+    StreamInfo* video = add("video", "mpeg2video", 0x1e0);
+    video->width = scan.Width();
+    video->height = scan.Height();
+    for (const WalkAudio& a : scan.Audio()) {
+        // the stream ids a probe gives them: private stream 1 sub-streams, MPEG audio streams
+        switch (a.coding) {
+        case AudioCoding::Ac3: add("audio", "ac3", 0x80 + a.number)->channels = a.channels; break;
+        case AudioCoding::Dts: add("audio", "dts", 0x88 + a.number)->channels = a.channels; break;
+        case AudioCoding::Lpcm: add("audio", "pcm_dvd", 0xA0 + a.number)->channels = a.channels; break;
+        case AudioCoding::Mpeg: add("audio", "mp2", 0x1C0 + a.number)->channels = a.channels; break;
+        case AudioCoding::Other: break;
+        }
+    }
+    for (const int number : scan.Subpictures())
+        add("subtitle", "dvd_subtitle", 0x20 + number);
+    return written;
 }
 
 TitleStreams DescribeTitle(const MediaInfo& written, const TrackPlan& plan, const std::string& scan,

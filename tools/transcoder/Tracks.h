@@ -64,6 +64,15 @@ std::string TextSubpictureXml(const std::string& subRipPath, TvSystem tv,
 // spumux's arguments that put the drawn stream in as subpicture stream `number`.
 std::vector<std::string> SubpictureMuxArguments(const std::string& xmlPath, int number);
 
+// The streams of the written title as a probe of the file lists them: its
+// picture (size only), its sound tracks and subpicture streams with their
+// codecs, channels and stream ids, read from the file's packs. Reads until
+// every stream the conversion puts on the title (the planned ones with the
+// letterbox drawings, or the silence of a source without sound) has been
+// met, else to the end. Nothing
+// when the file holds no picture.
+MediaInfo ScanWrittenTitle(const std::string& path, const TrackPlan& plan);
+
 // What the title carries, from the probe of the written file (its streams by
 // their stream ids) and the plan (their languages). letterboxStreams: per
 // subpicture stream, the stream drawn for a letterboxing 4:3 screen or -1;

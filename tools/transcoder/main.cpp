@@ -27,7 +27,7 @@
 #include "platform/Text.h"
 #include "platform/WholeFile.h"
 #include "project/TitleStreams.h"
-#include "transcode/JobBuilder.h"
+#include "transcode/PartialOutputs.h"
 
 namespace fs = std::filesystem;
 using namespace tl::transcoder;
@@ -326,18 +326,9 @@ bool DrawTextSubtitles(const Request& request, const TrackPlan& plan, std::deque
 std::string TrackListOf(const std::string& outputTemp, const TrackPlan& plan, const PictureCoding& coding,
                         const Request& request, const MediaInfo& media, const std::vector<int>& letterboxStreams)
 {
-    MediaInfo written;
-    std::string text;
-    const ChildOutcome outcome = RunChild(
-        ProbeArguments(FileUrl(outputTemp)),
-        [&](std::string_view line) {
-            text.append(line);
-            text.push_back('\n');
-        },
-        [](std::string_view) {});
-    if (!outcome.exited || outcome.exitCode != 0)
+    const MediaInfo written = ScanWrittenTitle(outputTemp, plan);
+    if (!written.Video())
         return {}; // no list: the title is taken as its neighbours are
-    written = ParseProbeOutput(text);
     const FrameAspect aspect = request.aspect.value_or(DefaultAspect(media));
     return tl::TrackListText(DescribeTitle(written, plan, FieldOrderName(coding.order),
                                            aspect == FrameAspect::SixteenNine ? kAspect169 : kAspect43,

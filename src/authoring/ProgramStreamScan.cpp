@@ -1,12 +1,14 @@
-#include "tlwalk/AudioScan.h"
+#include "authoring/ProgramStreamScan.h"
 
 #include <algorithm>
 
-namespace tl::walker {
+namespace tl {
 
 namespace {
 
 constexpr std::uint8_t kPrivateStream1 = 0xBD;
+constexpr std::uint8_t kFirstVideoStream = 0xE0;
+constexpr std::uint8_t kSequenceHeader = 0xB3;
 
 bool StartCode(const std::uint8_t* p)
 {
@@ -59,17 +61,17 @@ int MpegAudioChannels(const std::uint8_t* frame, std::size_t size)
     return (frame[3] >> 6) == 3 ? 1 : 2;
 }
 
-void AudioScan::Stream(AudioCoding coding, int number, int channels)
+void ProgramStreamScan::Stream(AudioCoding coding, int number, int channels)
 {
-    const auto it = std::find_if(found_.begin(), found_.end(),
+    const auto it = std::find_if(audio_.begin(), audio_.end(),
                                  [&](const WalkAudio& a) { return a.coding == coding && a.number == number; });
-    if (it == found_.end())
-        found_.push_back(WalkAudio{coding, number, channels});
+    if (it == audio_.end())
+        audio_.push_back(WalkAudio{coding, number, channels});
     else if (it->channels == 0)
         it->channels = channels;
 }
 
-void AudioScan::Pack(const std::uint8_t* pack, std::size_t size)
+void ProgramStreamScan::Pack(const std::uint8_t* pack, std::size_t size)
 {
     // An MPEG-2 pack header, then its packets.
     if (size < 14 || !StartCode(pack) || pack[3] != 0xBA || (pack[4] >> 6) != 1)
@@ -80,7 +82,11 @@ void AudioScan::Pack(const std::uint8_t* pack, std::size_t size)
         const std::size_t length = static_cast<std::size_t>(pack[at + 4]) << 8 | pack[at + 5];
         const std::size_t end = std::min(size, at + 6 + length);
         const bool audio = id == kPrivateStream1 || (id >= 0xC0 && id <= 0xC7);
-        if (audio && at + 9 <= end) {
+        if (id == kFirstVideoStream && width_ == 0 && at + 9 <= end) {
+            const std::size_t payload = at + 9 + pack[at + 8];
+            if (payload < end)
+                Video(pack + payload, end - payload);
+        } else if (audio && at + 9 <= end) {
             const std::size_t payload = at + 9 + pack[at + 8];
             if (id != kPrivateStream1 && payload < end) {
                 int channels = 0;
@@ -100,6 +106,9 @@ void AudioScan::Pack(const std::uint8_t* pack, std::size_t size)
                     Stream(AudioCoding::Dts, sub - 0x88, 0);
                 } else if (sub >= 0xA0 && sub <= 0xA7 && payload + 6 <= end) {
                     Stream(AudioCoding::Lpcm, sub - 0xA0, (pack[payload + 5] & 7) + 1);
+                } else if (sub >= 0x20 && sub <= 0x3F &&
+                           std::find(subpictures_.begin(), subpictures_.end(), sub - 0x20) == subpictures_.end()) {
+                    subpictures_.push_back(sub - 0x20);
                 }
             }
         }
@@ -107,12 +116,30 @@ void AudioScan::Pack(const std::uint8_t* pack, std::size_t size)
     }
 }
 
-bool AudioScan::HasAll(const std::vector<int>& numbers) const
+void ProgramStreamScan::Video(const std::uint8_t* payload, std::size_t size)
+{
+    // The sequence header: its start code, then 12 bits of width and 12 of height.
+    for (std::size_t i = 0; i + 7 <= size; ++i) {
+        if (!StartCode(payload + i) || payload[i + 3] != kSequenceHeader)
+            continue;
+        width_ = payload[i + 4] << 4 | payload[i + 5] >> 4;
+        height_ = (payload[i + 5] & 0x0F) << 8 | payload[i + 6];
+        return;
+    }
+}
+
+bool ProgramStreamScan::AudioComplete() const
+{
+    return std::all_of(audio_.begin(), audio_.end(),
+                       [](const WalkAudio& a) { return a.channels > 0 || a.coding == AudioCoding::Dts; });
+}
+
+bool ProgramStreamScan::HasAll(const std::vector<int>& numbers) const
 {
     for (const int number : numbers) {
         if (number < 0)
             continue;
-        const bool known = std::any_of(found_.begin(), found_.end(), [&](const WalkAudio& a) {
+        const bool known = std::any_of(audio_.begin(), audio_.end(), [&](const WalkAudio& a) {
             return a.number == number && (a.channels > 0 || a.coding == AudioCoding::Dts);
         });
         if (!known)
@@ -121,4 +148,4 @@ bool AudioScan::HasAll(const std::vector<int>& numbers) const
     return true;
 }
 
-} // namespace tl::walker
+} // namespace tl

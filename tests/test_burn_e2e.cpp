@@ -144,8 +144,9 @@ TEST(BurnE2E, ProductionRunBurnsTwoTitlesToTheImageWriter)
     std::vector<std::string> texts;
     for (const auto& m : prompts.shown)
         texts.push_back(m.text);
-    EXPECT_EQ(texts, std::vector<std::string>{"Finish burning."});
     const std::string image = engine::VirtualDiscImage(drives.Dir(), "CDROM0");
+    // the outcome says where the disc went
+    EXPECT_EQ(texts, std::vector<std::string>{"Finish burning.\nThe disc image: " + image});
     EXPECT_EQ(image, drives.Dir() + "images/Disc 1.iso");
     EXPECT_EQ(TitleCount(image), 2);
     // the authored folder stays in the working folder
@@ -169,6 +170,7 @@ TEST(BurnE2E, CommandLineBurnsARunAndAFolder)
     EXPECT_EQ(fs::path(image).parent_path(), home.Path() / "Videos" / "Tessaline") << burn.out;
     EXPECT_EQ(TitleCount(image), 2);
     EXPECT_NE(burn.err.find("Finish burning."), std::string::npos) << burn.err;
+    EXPECT_NE(burn.err.find("The disc image: " + image), std::string::npos) << burn.err;
 
     const std::string videoTs = work.Dir() + "DVD_DISC1/VIDEO_TS";
     ASSERT_TRUE(fs::is_directory(videoTs));

@@ -13,6 +13,7 @@
 #include "app/Format.h"
 #include "app/Globals.h"
 #include "burn/Burner.h"
+#include "burn/EngineLog.h"
 #include "burn/WriterList.h"
 #include "engine/DiscEngine.h"
 #include "engine/VideoTree.h"
@@ -157,8 +158,11 @@ const std::string kEraseQuestion = "The destined disc is not empty, erasing medi
 
 TEST(BurnSession, DiscChecksStopTheSessionWithTheirTexts)
 {
-    const std::int64_t need = FolderSize(DiscFolder());
-    ASSERT_GT(need, 0);
+    // The disc needs the image, file system and all, not just the files.
+    const std::int64_t files = FolderSize(DiscFolder());
+    const std::int64_t need = DiscSpaceNeeded(DiscFolder(), "HOLIDAY", files);
+    ASSERT_GT(files, 0);
+    ASSERT_GT(need, files);
     struct Case {
         const char* name;
         std::string disc;
@@ -206,6 +210,12 @@ TEST(BurnSession, DiscChecksStopTheSessionWithTheirTexts)
         {"free space equal to the need",
          "DVDPLUSR",
          "DiscCapacity=" + std::to_string(need),
+         {Ok, Cancel},
+         {kTooLittle, kPleaseCheck},
+         {"Eject!", kTooLittle, kPleaseCheck, "Burning Cancelled"}},
+        {"room for the files but not for the image",
+         "DVDPLUSR",
+         "DiscCapacity=" + std::to_string(files + 2048),
          {Ok, Cancel},
          {kTooLittle, kPleaseCheck},
          {"Eject!", kTooLittle, kPleaseCheck, "Burning Cancelled"}},
@@ -292,7 +302,19 @@ TEST(BurnSession, WritesAndReportsTheOutcome)
         ASSERT_GE(rig.status.size(), 6u);
         EXPECT_EQ(std::vector<std::string>(rig.status.begin() + 4, rig.status.begin() + 6), prepared);
         EXPECT_EQ(std::vector<std::string>(rig.status.begin() + 6, rig.status.end()), c.status);
-        EXPECT_EQ(rig.Shown(), std::vector<std::string>{c.box});
+        // the box: the outcome, then what the user needs: where the image is,
+        // or why the write failed and where the engine's log is
+        ASSERT_EQ(rig.prompts.shown.size(), 1u);
+        const std::string& box = rig.prompts.shown[0].text;
+        EXPECT_EQ(box.substr(0, box.find('\n')), c.box);
+        if (c.written)
+            EXPECT_EQ(box, c.box + "\nThe disc image: " + rig.Images() + "Disc 1.iso");
+        else if (c.outcome == JobOutcome::Succeeded)
+            EXPECT_EQ(box, c.box);
+        if (c.outcome == JobOutcome::Failed) {
+            EXPECT_NE(box.find("\n" + job.LastError()), std::string::npos) << box;
+            EXPECT_NE(box.find("\n\nThe burning engine's log: " + KeptEngineLogPath()), std::string::npos) << box;
+        }
         EXPECT_EQ(closed, 1);
         EXPECT_EQ(rig.locks, (std::vector<bool>{true, false}));
         EXPECT_TRUE(rig.DriveReleased());
@@ -313,6 +335,24 @@ TEST(BurnSession, WritesAndReportsTheOutcome)
     EXPECT_EQ(Snapshot(DiscFolder()), before);
 }
 
+TEST(BurnSession, AFrontEndThatCanOpenFoldersIsOfferedTheImagesFolder)
+{
+    for (const MsgResult answer : {MsgResult::Ok, MsgResult::Cancel}) {
+        Rig rig(WriterSection(0, "Image Writer", "DVDPLUSR"));
+        std::vector<std::string> opened;
+        rig.station.openImageFolder = [&opened](const std::string& image) { opened.push_back(image); };
+        rig.prompts.answers = {answer};
+        BurnSessionJob job(rig.loop, rig.prompts, rig.station, DiscFolder(), Options.DVDLabel);
+        rig.Run(job);
+        EXPECT_EQ(rig.result->outcome, JobOutcome::Succeeded);
+        const std::string image = rig.Images() + "Disc 1.iso";
+        ASSERT_EQ(rig.prompts.shown.size(), 1u);
+        EXPECT_EQ(rig.prompts.shown[0].text, "Finish burning.\nThe disc image: " + image);
+        EXPECT_EQ(rig.prompts.shown[0].captions, (std::vector<std::string>{"Open Folder", "OK"}));
+        EXPECT_EQ(opened, answer == MsgResult::Ok ? std::vector<std::string>{image} : std::vector<std::string>{});
+    }
+}
+
 TEST(BurnSession, UsedRewritableDiscIsBurntAfterTheFrontEndErasedIt)
 {
     Rig rig(WriterSection(0, "Image Writer", "DVDPLUSRW", "DiscUsed=1048576"));
@@ -325,7 +365,8 @@ TEST(BurnSession, UsedRewritableDiscIsBurntAfterTheFrontEndErasedIt)
     rig.Run(job);
     EXPECT_EQ(rig.erases, 1);
     EXPECT_EQ(rig.result->outcome, JobOutcome::Succeeded);
-    EXPECT_EQ(rig.Shown(), (std::vector<std::string>{kEraseQuestion, "Finish burning."}));
+    EXPECT_EQ(rig.Shown(), (std::vector<std::string>{
+                               kEraseQuestion, "Finish burning.\nThe disc image: " + rig.Images() + "Disc 1.iso"}));
     EXPECT_TRUE(job.DiscWritten());
 }
 
@@ -355,7 +396,8 @@ TEST(BurnSession, CancelDuringTheWriteLeavesNoDisc)
     ASSERT_GE(rig.status.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(rig.status.end() - 3, rig.status.end()),
               (std::vector<std::string>{"Start to burn...!", "Burning Cancelled!", "Burning failed."}));
-    EXPECT_EQ(rig.Shown(), std::vector<std::string>{"Burning failed."});
+    ASSERT_EQ(rig.Shown().size(), 1u);
+    EXPECT_EQ(rig.Shown()[0].substr(0, rig.Shown()[0].find('\n')), "Burning failed.");
     EXPECT_FALSE(rig.burner.CancelRequested);
     EXPECT_FALSE(rig.locks.back());
     EXPECT_TRUE(rig.DriveReleased());
@@ -431,6 +473,9 @@ TEST(BurnSession, FolderSizeCountsEverythingBelow)
     f.Write("VIDEO_TS/VIDEO_TS.IFO", std::string(3000, 'x'));
     f.Write("beside.txt", "12345");
     EXPECT_EQ(FolderSize(f.Dir()), 3005);
+    // a folder the image builder refuses (no DVD-Video files) keeps the
+    // files' size: the write says what is wrong with it
+    EXPECT_EQ(DiscSpaceNeeded(f.Dir() + "missing", "X", 3005), 3005);
     EXPECT_EQ(FolderSize(f.Dir() + "missing"), 0);
     EXPECT_TRUE(FolderIsEmpty(f.Dir() + "missing"));
 }

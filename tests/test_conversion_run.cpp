@@ -455,6 +455,10 @@ TEST_F(ConversionRunTest, CancelStopsEverythingAfterIt)
     EXPECT_EQ(pendingAtStart_.size(), 1u);              // no next title
     EXPECT_EQ(prompts_.ContinueQuestions().size(), 0u); // no question after a cancel
     EXPECT_EQ(results_.size(), 1u);                     // the late end of the title reports nothing
+    // The ended transcoder's last words are no error to show.
+    job_->HandleLine("Error: stopped by signal 15, no output written", "");
+    loop_.RunFor(50ms);
+    EXPECT_TRUE(prompts_.shown.empty()) << prompts_.shown.front().text;
     // A late start of a next title does nothing either, nor a second cancel.
     job_->StartNextTitle();
     EXPECT_FALSE(runner_->IsActive());
@@ -1008,6 +1012,9 @@ TEST_F(RealTranscoder, CancelInTheMiddleLeavesNoToolRunning)
     SettleRunner();
     const bool gone = loop_.RunUntil([&] { return ProcessesMentioning(temp_.Dir()).empty(); }, 10s);
     EXPECT_TRUE(gone) << ::testing::PrintToString(ProcessesMentioning(temp_.Dir()));
+    // A cancel is no failure: the ended adapter's report shows no box.
+    EXPECT_TRUE(prompts_.shown.empty()) << prompts_.shown.front().text;
+    EXPECT_TRUE(prompts_.errors.empty());
     // Nothing half-written stays behind: no job files, no partial output.
     EXPECT_TRUE(WorkFiles().empty()) << ::testing::PrintToString(WorkFiles());
 }

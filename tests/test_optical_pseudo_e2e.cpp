@@ -4,9 +4,11 @@
 // cancel half-way, a disc too small, and an erase.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <thread>
 
 #include "burn/Burner.h"
@@ -141,6 +143,35 @@ TEST(OpticalPseudoE2E, AnUnusablePseudoDriveIsReportedInTheChosenLanguage)
     ResetCatalogue();
     OpenFilterList = filters;
     AviSynthExtList = extensions;
+}
+
+TEST(OpticalPseudoE2E, TheUsersRefreshFindsADriveAddedAfterTheStart)
+{
+    Rig rig("[OpticalDrives]\nScan=0\n");
+    ASSERT_EQ(rig.writers.WriterCount(), 0u);
+    {
+        std::ofstream ini(rig.folder.Dir() + "drives.ini", std::ios::trunc);
+        ini << PseudoIni("Pseudo2=no/such/folder/disc.iso\n");
+    }
+    // the session's own refreshes look at the drives the engine knows
+    test::RefreshWriters(rig.writers, rig.loop);
+    EXPECT_EQ(rig.writers.WriterCount(), 0u);
+    // the user's Refresh looks for them again, off the loop's thread
+    rig.status.clear();
+    test::RefreshWriters(rig.writers, rig.loop, false, true);
+    ASSERT_EQ(rig.writers.WriterCount(), 1u);
+    EXPECT_EQ(rig.writers.Item(0).DeviceName, "CDROM0");
+    EXPECT_EQ(rig.writers.SelectedDiscType, DISC_TYPE_DVDRAM);
+    // and tells what it found but cannot use
+    const std::string notice = "The pseudo-drive stdio:" + rig.folder.Dir() +
+                               "no/such/folder/disc.iso cannot be used: Neither stdio-path nor its directory exist";
+    EXPECT_NE(std::find(rig.status.begin(), rig.status.end(), notice), rig.status.end())
+        << ::testing::PrintToString(rig.status);
+    // a burn to the drive found late works
+    rig.burner.Lock();
+    test::BurnVideo(rig.burner, rig.loop);
+    EXPECT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
+    EXPECT_EQ(TitleSeconds(rig.Image()), (std::vector<int>{2, 3}));
 }
 
 TEST(OpticalPseudoE2E, BurntDiscReadsBackWithItsTitlesAndErases)

@@ -346,8 +346,11 @@ TEST_F(PipelineTest, KeptFailedTitleIsReportedAsAbnormalDisc)
     for (const auto& m : prompts.shown) {
         if (m.text.find("still continue?") != std::string::npos && m.text.find("vanishing.mp4") != std::string::npos)
             askedToGoOn = true;
-        if (m.text == "The converting DVD file is abnormal, still continue?")
+        // the question, then why: the author tool's own last lines
+        if (m.text.rfind("The converting DVD file is abnormal, still continue?\n\n", 0) == 0) {
             askedAbnormal = true;
+            EXPECT_NE(m.text.find("The last lines the tools wrote:\n"), std::string::npos) << m.text;
+        }
     }
     EXPECT_TRUE(askedToGoOn);
     EXPECT_TRUE(askedAbnormal);

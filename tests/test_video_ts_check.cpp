@@ -248,6 +248,42 @@ TEST(VideoTsQuestion, Table)
     }
 }
 
+TEST(VideoTsQuestion, TheToolsLastLinesFollowTheQuestionWithTheCauseNamed)
+{
+    const std::string header = "\n\nThe last lines the tools wrote:";
+    struct Case {
+        const char* name;
+        std::vector<std::string> report;
+        std::string details;
+    };
+    const Case cases[] = {
+        {"nothing said", {}, ""},
+        {"the author tool's complaint",
+         {"STAT: Processing /w/0.mpg", "ERR:  Cannot open /w/1.mpg"},
+         header + "\nSTAT: Processing /w/0.mpg\nERR:  Cannot open /w/1.mpg"},
+        {"a full disk",
+         {"mplex: write failed: No space left on device"},
+         "\n\nThe disk of the working folder is full: make room there, or choose another working folder in "
+         "Settings." +
+             header + "\nmplex: write failed: No space left on device"},
+        {"a program that cannot start",
+         {"'/usr/lib/tessaline/muxer.dll' is not recognized as an internal or external command,"},
+         "\n\nThe program /usr/lib/tessaline/muxer.dll could not be started: it is missing or cannot be run." + header +
+             "\n'/usr/lib/tessaline/muxer.dll' is not recognized as an internal or external command,"},
+        {"a control character shown, not sent", {"bad\x1b[2Jname"}, header + "\nbad\u241B[2Jname"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToolReportDetails(c.report), c.details) << c.name;
+
+    TempFolder dir;
+    dir.Write("DVD_DISC1/VIDEO_TS/VIDEO_TS.IFO", "i");
+    ScriptedPrompts prompts;
+    prompts.answers.push_back(MsgResult::Ok);
+    EXPECT_TRUE(ConfirmAuthoredVideoTs(dir.Dir() + "DVD_DISC1", true, prompts, cases[1].report));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, Text("IDS_main_MSG_DVDFile") + cases[1].details);
+}
+
 TEST(VideoTsQuestion, EmptyDiscFolderIsAskedAboutAndRemoved)
 {
     TempFolder dir;

@@ -190,6 +190,7 @@ void DvdBuildStep::Start()
     runner.KillOnDestroy = true;
 
     carry_.clear();
+    tail_ = OutputTail();
     run_.discFolder = RemoveTrailingBackslash(ChooseDiscOutputFolder(tempDir));
     run_.createdDiscFolder = true;
     ReportPercent(0);
@@ -204,6 +205,7 @@ void DvdBuildStep::Start()
 
 void DvdBuildStep::HandleOutput(const char* bytes, std::size_t count, bool processEnded)
 {
+    tail_.Feed(bytes, count, processEnded);
     parser_.Feed(carry_, bytes, count, processEnded, [this](int percent) { ReportPercent(percent); });
 }
 
@@ -212,6 +214,14 @@ void DvdBuildStep::HandleEnd()
     if (HasFinished())
         return;
     ReportPercent(100);
+    // after the menu tools' lines, the author tool's own, which end with its
+    // complaint; the last few of all are kept
+    OutputTail report;
+    for (const std::string& line : run_.toolReport)
+        report.Add(line);
+    for (const std::string& line : tail_.Lines())
+        report.Add(line);
+    run_.toolReport = report.Lines();
     AuthoringCleanup(run_.workDir, run_.TitleCount());
     ReportFinished(JobOutcome::Succeeded);
 }

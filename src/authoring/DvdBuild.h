@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/OutputCarry.h"
 #include "project/Job.h"
 
 namespace tl {
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<TRedirector> runner_;
     std::string carry_;
     AuthoringOutputParser parser_;
+    OutputTail tail_;
     bool started_ = false;
 };
 

@@ -14,7 +14,7 @@
 
 namespace tl {
 
-MenuVideosStep::MenuVideosStep(UiThread& ui, const RunContext& run) : ui_(ui), run_(run) {}
+MenuVideosStep::MenuVideosStep(UiThread& ui, RunContext& run) : ui_(ui), run_(run) {}
 
 MenuVideosStep::~MenuVideosStep() = default;
 
@@ -26,6 +26,12 @@ void MenuVideosStep::Start()
     runner.SetInitialPriority(RunnerPriority(run_.settings.processPriority));
     runner.SetDefaultErrorMode(true);
     runner.BatchInterpreter = run_.tools.batchInterpreter;
+    // What the menu tools say is kept: a broken VIDEO_TS folder later names it.
+    tail_ = OutputTail();
+    runner.OnData = [this](TRedirector& sender, const char* bytes, std::size_t count) {
+        tail_.Feed(bytes, count, sender.ProcessEnded());
+    };
+    runner.OnErrorData = runner.OnData;
     runner.OnTerminated = [this](TRedirector&) { HandleEnd(); };
     runner.OnReaderFailed = [this](TRedirector&, const std::string& message) {
         ReportFinished(JobOutcome::Failed, message);
@@ -47,6 +53,7 @@ void MenuVideosStep::HandleEnd()
     if (HasFinished())
         return;
     ReportPercent(100);
+    run_.toolReport = tail_.Lines();
     MenuCleanup(run_.workDir, run_.TitleCount());
     ReportFinished(JobOutcome::Succeeded);
 }

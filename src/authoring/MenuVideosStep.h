@@ -7,6 +7,7 @@
 // code is not looked at: the authoring check finds a broken menu.
 #include <memory>
 
+#include "platform/OutputCarry.h"
 #include "project/Job.h"
 
 namespace tl {
@@ -17,7 +18,7 @@ struct RunContext;
 
 class MenuVideosStep : public Job {
 public:
-    MenuVideosStep(UiThread& ui, const RunContext& run);
+    MenuVideosStep(UiThread& ui, RunContext& run);
     ~MenuVideosStep() override;
     MenuVideosStep(const MenuVideosStep&) = delete;
     MenuVideosStep& operator=(const MenuVideosStep&) = delete;
@@ -35,7 +36,8 @@ private:
     void HandleEnd();
 
     UiThread& ui_;
-    const RunContext& run_;
+    RunContext& run_;
+    OutputTail tail_;
     std::unique_ptr<TRedirector> runner_;
     bool started_ = false;
 };

@@ -28,7 +28,8 @@ namespace {
 // How often the timed progress of an erase looks at the clock.
 constexpr std::chrono::milliseconds kEraseTick{80};
 
-// An engine notice in the catalogue's words.
+} // namespace
+
 std::string NoticeForUser(const EngineNotice& notice)
 {
     using Kind = EngineNotice::Kind;
@@ -44,8 +45,6 @@ std::string NoticeForUser(const EngineNotice& notice)
     }
     return EngineNoticeText(notice);
 }
-
-} // namespace
 
 TsbBurner::TsbBurner(UiThread& ui, UserPrompts& prompts)
     : ui_(ui), prompts_(prompts), events_(&ui), finder_(std::make_unique<TsbDeviceFinder>(ui, TransportType, events_))
@@ -73,10 +72,13 @@ void TsbBurner::StartEngine()
     engine::SetDriveStateFolder(SettingsDir == InstallDir ? std::string() : RemoveTrailingBackslash(SettingsDir));
     DiscEngine_UpStartEx(RemoveTrailingBackslash(InstallDir).c_str());
     // Drives that are there but cannot be used: the reason goes to the log
-    // and to the user, in the user's language.
+    // and to the user, in the user's language; the user's words are kept
+    // for a front end to show where they stay until seen.
+    StartNotices.clear();
     for (const EngineNotice& notice : TakeEngineNotices()) {
         LogLine(EngineNoticeText(notice));
-        events_.Status(NoticeForUser(notice), skUserFailure);
+        StartNotices.push_back(NoticeForUser(notice));
+        events_.Status(StartNotices.back(), skUserFailure);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "burn/BurnTypes.h"
 #include "burn/CallBackEventer.h"
@@ -29,6 +30,10 @@
 #include "engine/DiscEngine.h"
 
 namespace tl {
+
+// An engine notice (a drive that is there but cannot be used) in the
+// catalogue's words, in the chosen language.
+std::string NoticeForUser(const EngineNotice& notice);
 
 class UiThread;
 class UiTimer;
@@ -79,6 +84,10 @@ public:
     static int EraseTickInterval(bool fullErase, std::int64_t totalBytes, std::int32_t discType, std::uint32_t w);
 
     std::string LastError;
+    // What the engine said about drives it found but cannot use when it
+    // started (each with its reason and what to do); a front end shows them
+    // where they stay until seen, since the status texts move on.
+    std::vector<std::string> StartNotices;
     std::uint8_t AddressFirst = 0;
     std::uint8_t PortID = 0;
     std::uint8_t BusID = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "burn/Burner.h"
 #include "burn/CallBackEventer.h"
 #include "burn/EngineLog.h"
 #include "lang/Catalogue.h"
@@ -253,6 +254,13 @@ TsbDiscSpace QueryDiscSpace(const TsbDeviceItem& item)
 void SearchDevices(TsbDeviceList& list)
 {
     try {
+        if (list.Rescan) {
+            LogLine("DiscEngine_RescanDrives");
+            DiscEngine_RescanDrives();
+            list.Notices = TakeEngineNotices();
+            for (const EngineNotice& notice : list.Notices)
+                LogLine(EngineNoticeText(notice));
+        }
         if (list.TransportType == ttSpti) {
             for (int n = 0; n <= 20; ++n) {
                 const std::string name = "CDROM" + std::to_string(n);
@@ -287,9 +295,9 @@ TsbDeviceFinder::~TsbDeviceFinder()
     WaitThread();
 }
 
-void TsbDeviceFinder::Find(bool showProgress, std::function<void()> done)
+void TsbDeviceFinder::Find(bool showProgress, std::function<void()> done, bool rescan)
 {
-    Request request{showProgress, std::move(done)};
+    Request request{showProgress, std::move(done), rescan};
     if (running_)
         waiting_.push_back(std::move(request));
     else
@@ -302,6 +310,7 @@ void TsbDeviceFinder::StartSearch(Request request)
     searching_ = std::make_unique<TsbDeviceList>();
     searching_->TransportType = TransportType;
     searching_->Events = &events_;
+    searching_->Rescan = request.rescan;
     if (request.showProgress && FormFactory) {
         form_ = FormFactory();
         if (form_) {
@@ -339,7 +348,10 @@ void TsbDeviceFinder::SearchEnded()
     List.ErrorText = std::move(searching_->ErrorText);
     List.TransportType = searching_->TransportType;
     List.SearchCancelled = searching_->SearchCancelled.load();
+    const std::vector<EngineNotice> notices = std::move(searching_->Notices);
     searching_.reset();
+    for (const EngineNotice& notice : notices)
+        events_.Status(NoticeForUser(notice), skUserFailure); // in the user's words, on this thread
     if (form_) {
         form_->HideForm();
         form_.reset();

@@ -61,6 +61,10 @@ struct TsbDeviceList {
     std::atomic<bool> SearchCancelled{false};
     // Where the search's status texts go (its burner's dispatcher); none: nowhere.
     TsbCallBackEventer* Events = nullptr;
+    // Ask the engine to look for the drives again first; what that rescan
+    // found unusable (each with its reason).
+    bool Rescan = false;
+    std::vector<EngineNotice> Notices;
 };
 
 // The search itself, as the search thread runs it: every drive of the list's
@@ -93,7 +97,10 @@ public:
     // holds what the search found. With showProgress the operation progress
     // form shows meanwhile and its Cancel stops the search. A Find while a
     // search runs starts when that one has ended.
-    void Find(bool showProgress, std::function<void()> done);
+    // With rescan the engine first looks for the machine's drives again
+    // (the Refresh button: a drive plugged in since the start); what it finds
+    // unusable is told as status texts once the search has ended.
+    void Find(bool showProgress, std::function<void()> done, bool rescan = false);
     bool Searching() const { return running_; }
     // Blocking wait for the search thread (the destructor's).
     virtual void WaitThread();
@@ -112,6 +119,7 @@ private:
     struct Request {
         bool showProgress = false;
         std::function<void()> done;
+        bool rescan = false;
     };
     void StartSearch(Request request);
     void SearchEnded();

@@ -18,24 +18,27 @@ TsbWriterList::~TsbWriterList()
     *alive_ = false;
 }
 
-void TsbWriterList::RefreshWriters(bool showProgress, Completion done)
+void TsbWriterList::RefreshWriters(bool showProgress, Completion done, bool rescan)
 {
     burner_.Events().Status(Text("IDS_Main_Info_RefreshDevice"), skInfo);
     TsbDeviceFinder& finder = burner_.Finder();
     finder.TransportType = transport_;
     finder.InfoText = Text("IDS_Main_Info_FindDevice");
-    finder.Find(showProgress, [this, alive = alive_, done = std::move(done)] {
-        if (!*alive)
-            return;
-        std::exception_ptr error;
-        try {
-            ListWriters();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (done)
-            done(error);
-    });
+    finder.Find(
+        showProgress,
+        [this, alive = alive_, done = std::move(done)] {
+            if (!*alive)
+                return;
+            std::exception_ptr error;
+            try {
+                ListWriters();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (done)
+                done(error);
+        },
+        rescan);
 }
 
 bool TsbWriterList::Refreshing() const

@@ -39,8 +39,9 @@ public:
     // Searches (with the progress form when asked), lists the writers and
     // selects one. The search runs on: done is called on the user-interface
     // thread once the list is filled, with the tl::Error of a writer that
-    // could not be opened (the refresh stopped there).
-    void RefreshWriters(bool showProgress, Completion done);
+    // could not be opened (the refresh stopped there). With rescan the
+    // engine looks for the machine's drives again first.
+    void RefreshWriters(bool showProgress, Completion done, bool rescan = false);
     // The search of a refresh is under way.
     bool Refreshing() const;
     // Makes entry index the burner's device; raises tl::Error when it cannot be opened.

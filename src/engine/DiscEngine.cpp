@@ -38,8 +38,10 @@ struct Engine {
     std::map<std::uintptr_t, std::shared_ptr<ImageTree>> trees;
     std::uintptr_t nextHandle = 1;
 
+    // The drives as they are now; a rescan may replace the list meanwhile.
     std::vector<std::shared_ptr<Drive>> Drives()
     {
+        std::lock_guard<std::mutex> lock(mutex);
         std::vector<std::shared_ptr<Drive>> all;
         if (writers)
             all = writers->Drives();
@@ -260,6 +262,48 @@ std::uint32_t DiscEngine_GetVersion()
     return kDiscEngineVersion;
 }
 
+namespace {
+
+// The machine's drives and the pseudo-drives of folder's drives.ini; what
+// cannot be used goes into notices.
+std::unique_ptr<Backend> FindOpticalDrives(const std::string& folder, std::vector<tl::EngineNotice>& notices)
+{
+    const OpticalSettings settings = ReadOpticalSettings(folder);
+    if (!NeedsBurnLibrary(settings))
+        return nullptr;
+    try {
+        auto backend = MakeOpticalDrives(settings, SystemBurnLibrary());
+        notices = backend->Notices();
+        return backend;
+    } catch (const std::exception& f) {
+        notices.push_back({tl::EngineNotice::Kind::DrivesUnusable, {}, f.what()});
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::int32_t DiscEngine_RescanDrives()
+{
+    Engine& e = TheEngine();
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        if (!e.started)
+            return DE_NOT_STARTED;
+        folder = e.folder;
+    }
+    std::vector<tl::EngineNotice> notices;
+    std::unique_ptr<Backend> optical = FindOpticalDrives(folder, notices);
+    std::lock_guard<std::mutex> lock(e.mutex);
+    if (!e.started || e.folder != folder)
+        return DE_NOT_STARTED; // the engine went or started elsewhere meanwhile
+    // The old list goes; drives held by grabbers stay alive with them.
+    e.optical = std::move(optical);
+    e.notices = std::move(notices);
+    return DE_OK;
+}
+
 std::int32_t DiscEngine_UpStartEx(const char* installFolder)
 {
     Engine& e = TheEngine();
@@ -270,18 +314,8 @@ std::int32_t DiscEngine_UpStartEx(const char* installFolder)
             return DE_OK;
     }
     std::unique_ptr<Backend> writers = MakeVirtualWriters(folder);
-    std::unique_ptr<Backend> optical;
     std::vector<tl::EngineNotice> notices;
-    const OpticalSettings settings = ReadOpticalSettings(folder);
-    if (NeedsBurnLibrary(settings)) {
-        try {
-            auto backend = MakeOpticalDrives(settings, SystemBurnLibrary());
-            notices = backend->Notices();
-            optical = std::move(backend);
-        } catch (const std::exception& f) {
-            notices.push_back({tl::EngineNotice::Kind::DrivesUnusable, {}, f.what()});
-        }
-    }
+    std::unique_ptr<Backend> optical = FindOpticalDrives(folder, notices);
     std::lock_guard<std::mutex> lock(e.mutex);
     e.writers = std::move(writers);
     e.optical = std::move(optical);

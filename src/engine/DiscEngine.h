@@ -70,6 +70,12 @@ std::uint32_t DiscEngine_GetVersion();
 // again with the same folder keeps the running engine; another folder starts
 // afresh. Returns 0 on success.
 std::int32_t DiscEngine_UpStartEx(const char* installFolder);
+// Looks for the machine's drives again and reads the pseudo-drives of
+// drives.ini afresh (a drive plugged in after the start, one the user was
+// given access to meanwhile); what it finds unusable becomes new notices. A
+// drive already opened keeps working through its grabber. Slow (the drives
+// are asked): never on the user-interface thread. Returns 0 on success.
+std::int32_t DiscEngine_RescanDrives();
 
 // ---- discovery ----------------------------------------------------------------------
 std::int32_t DiscEngine_FindDevice(std::int32_t kind, std::int32_t flags, EngineCallbackProc callback, void* context);

@@ -594,6 +594,13 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_NoWriterIsNamed", "no writer is named '%s'"},
     {"TLAPP_WriterAmbiguous", "'%s' fits more than one writer:%s"},
     {"TLAPP_ToolMissingPackage", "missing (package %s)"},
+    {"TLAPP_DiscImageAt", "The disc image: %s"},
+    {"TLAPP_OpenImageFolder", "Open Folder"},
+    {"TLAPP_EngineLogAt", "The burning engine's log: %s"},
+    {"TLAPP_ToolDiskFull",
+     "The disk of the working folder is full: make room there, or choose another working folder in Settings."},
+    {"TLAPP_ToolNotStarted", "The program %s could not be started: it is missing or cannot be run."},
+    {"TLAPP_ToolLastWords", "The last lines the tools wrote:"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -54,4 +54,21 @@ void AssembleOutputLines(std::string& carry, const char* bytes, std::size_t coun
     }
 }
 
+void OutputTail::Feed(const char* bytes, std::size_t count, bool processEnded)
+{
+    AssembleOutputLines(carry_, bytes, count, processEnded, [this](const std::string& line) { Add(line); });
+}
+
+void OutputTail::Add(const std::string& line)
+{
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    if (text.find_first_not_of(" \t") == std::string::npos)
+        return;
+    lines_.push_back(std::move(text));
+    while (lines_.size() > keep_)
+        lines_.pop_front();
+}
+
 } // namespace tl

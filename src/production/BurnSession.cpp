@@ -16,6 +16,8 @@
 #include "burn/WriterList.h"
 #include "engine/DiscEngine.h"
 #include "engine/DiscTypes.h"
+#include "engine/VideoTree.h"
+#include "engine/VirtualWriters.h"
 #include "lang/Catalogue.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
@@ -59,11 +61,35 @@ std::int64_t FolderSize(const std::string& folder)
     return total;
 }
 
+std::int64_t DiscSpaceNeeded(const std::string& discFolder, const std::string& label, std::int64_t filesSize)
+{
+    // The image holds the files and its file system around them; the image
+    // builder measures it as it will write it. A folder it cannot measure is
+    // left to the write, which says why.
+    try {
+        return std::max(filesSize, engine::MakeDvdVideoTree(discFolder + "/VIDEO_TS", label)->Size());
+    } catch (const std::exception&) {
+        return filesSize;
+    }
+}
+
 bool FolderIsEmpty(const std::string& folder)
 {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     return ec || it == fs::directory_iterator();
+}
+
+std::string FailureDetails(const std::string& engineReason)
+{
+    std::string details;
+    if (!Trim(engineReason).empty())
+        details += "\n" + VisibleControls(Trim(engineReason));
+    const std::string log = KeptEngineLogPath();
+    std::error_code ec;
+    if (!log.empty() && fs::is_regular_file(log, ec))
+        details += "\n\n" + Format(Text("TLAPP_EngineLogAt"), {VisibleControls(log)});
+    return details;
 }
 
 // ---- the session ----------------------------------------------------------------------
@@ -171,12 +197,12 @@ struct BurnSessionJob::Flow : std::enable_shared_from_this<Flow> {
         Finish(JobResult{JobOutcome::Failed, ErrorMessage(error), false});
     }
     // Ends the session with the drive given back and the tray closed.
-    void GiveUp(JobOutcome outcome)
+    void GiveUp(JobOutcome outcome, std::string reason = {})
     {
         Lock(false);
         B().Release();
         B().Load();
-        Finish(JobResult{outcome, {}, false});
+        Finish(JobResult{outcome, std::move(reason), false});
     }
     void Finish(const JobResult& result)
     {
@@ -225,7 +251,8 @@ void BurnSessionJob::Flow::Begin()
             info(line);
     };
     const auto keepWaiting = [this] { return !cancelled; };
-    if (!ConfirmAuthoredVideoTs(discFolder, createdThisRun, prompts) ||
+    if (!ConfirmAuthoredVideoTs(discFolder, createdThisRun, prompts,
+                                run ? run->toolReport : std::vector<std::string>{}) ||
         !(run ? CheckAuthoredDisc(*run, prompts, report, keepWaiting)
               : CheckChosenDisc(discFolder,
                                 station.discReader.empty() ? ToolPathsIn(InstallDir).discReader : station.discReader,
@@ -241,6 +268,8 @@ void BurnSessionJob::Flow::Begin()
     // 4: what it needs on the disc (everything below the disc output folder).
     const std::string folder = discFolder.empty() ? std::string("/") : discFolder;
     needSpace = FolderSize(folder);
+    if (needSpace > 0 && !FolderIsEmpty(folder))
+        needSpace = DiscSpaceNeeded(discFolder, discLabel, needSpace);
     if (needSpace <= 0 || FolderIsEmpty(folder)) {
         prompts.Message(Format(Text("IDS_Main_MSG_FolderSize0"), {needSpace}), Text("IDS_main_MSG_Hint"), MsgKind::None,
                         MsgButtons::Ok);
@@ -323,7 +352,7 @@ void BurnSessionJob::Flow::DiscAccepted()
     ReadSettings();
     if (!PrepareDrive()) {
         lastError = b.LastError;
-        return GiveUp(JobOutcome::Failed);
+        return GiveUp(JobOutcome::Failed, Text("IDS_Main_MSG_Faile") + FailureDetails(lastError));
     }
     if (cancelled)
         return GiveUp(JobOutcome::Cancelled);
@@ -357,20 +386,34 @@ void BurnSessionJob::Flow::Written()
     if (station.closeProgress)
         station.closeProgress();
 
-    // 14: the outcome.
+    // 14: the outcome, with what the user needs to act on it: the engine's
+    // reason for a failure, and where a virtual writer put the disc.
     const bool test = b.BurnOptions.TestMode;
+    discWritten = ok && !test;
     std::string text;
+    std::string image;
     if (ok) {
         text = Text(test ? "IDS_Main_MSG_TestModeFinished" : "IDS_Main_MSG_Finished");
         Status(text, skInfo);
+        if (discWritten)
+            image = engine::VirtualDiscImage(InstallDir, b.DeviceName);
+        if (!image.empty())
+            text += "\n" + Format(Text("TLAPP_DiscImageAt"), {VisibleControls(image)});
     } else {
         b.Events().Progress(&b, 0);
         b.Events().Buffer(&b, 0);
         text = Text(test ? "IDS_Main_MSG_TestModeFaile" : "IDS_Main_MSG_Faile");
         Status(text, skUserFailure);
+        text += FailureDetails(lastError);
     }
-    prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::None, MsgButtons::Ok);
-    discWritten = ok && !test;
+    const std::string hint = Text("IDS_main_MSG_Hint");
+    if (!image.empty() && station.openImageFolder) {
+        if (prompts.ButtonCaptionDialog(text, hint, MsgKind::None, {Text("TLAPP_OpenImageFolder"), Text("STR_OK")},
+                                        MsgButtons::OkCancel) == MsgResult::Ok)
+            station.openImageFolder(image);
+    } else {
+        prompts.Message(text, hint, MsgKind::None, MsgButtons::Ok);
+    }
     if (ok)
         return Finish(JobResult{JobOutcome::Succeeded, {}, false});
     Finish(JobResult{burnCancelled || cancelled ? JobOutcome::Cancelled : JobOutcome::Failed, {}, false});

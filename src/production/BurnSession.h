@@ -55,6 +55,9 @@ struct BurnStation {
     // The progress dialog's elapsed-time timer starts with the write.
     std::function<void()> startElapsedTimer;
     EraseOffer offerErase;
+    // Opens the folder that holds a disc image the write made (a virtual
+    // writer's): when set, the outcome box offers it with a button.
+    std::function<void(const std::string& image)> openImageFolder;
     // The disc reader program that checks a chosen folder before it is
     // burnt; empty: the one of the installation folder.
     std::string discReader;
@@ -65,8 +68,16 @@ struct BurnStation {
 std::string StoredWriterChoice();
 void StoreWriterChoice(const std::string& entry);
 
+// What follows the text of a failed burn: the engine's reason on a line of
+// its own, and where the kept engine log is (when there is one).
+std::string FailureDetails(const std::string& engineReason);
+
 // Sum of the sizes of all files below folder (0 for a missing folder).
 std::int64_t FolderSize(const std::string& folder);
+// What the disc needs for the folder discFolder + "/VIDEO_TS" (whose files
+// sum to filesSize): the size of the image the writer will make of it, with
+// its file system; filesSize when that cannot be measured.
+std::int64_t DiscSpaceNeeded(const std::string& discFolder, const std::string& label, std::int64_t filesSize);
 // True when the folder holds no entry at all (also when it is missing).
 bool FolderIsEmpty(const std::string& folder);
 

@@ -67,7 +67,7 @@ void FolderReadyStep::Start()
     ui_.Post([this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired() || HasFinished())
             return;
-        const bool goOn = ConfirmAuthoredVideoTs(run_.discFolder, run_.createdDiscFolder, prompts_) &&
+        const bool goOn = ConfirmAuthoredVideoTs(run_.discFolder, run_.createdDiscFolder, prompts_, run_.toolReport) &&
                           CheckAuthoredDisc(run_, prompts_, [this](const std::string& line) { ReportInfo(line); });
         if (alive.expired() || HasFinished())
             return;

@@ -44,6 +44,9 @@ struct RunContext {
     // this run made it (a folder the user picked is never removed).
     std::string discFolder;
     bool createdDiscFolder = false;
+    // The last lines the menu tools (step 4) and the author tool (step 5)
+    // wrote: what a question about a broken VIDEO_TS folder shows as its cause.
+    std::vector<std::string> toolReport;
 
     int TitleCount() const { return static_cast<int>(titles.size()); }
 };

@@ -362,7 +362,9 @@ void ConversionRun::HandleLine(Lane& lane, const std::string& line, const std::s
     }
     ReportInfo(WorkingText());
 
-    if (IsErrorLine(line, previous)) {
+    // A tool ended on the user's request says so as an error ("stopped by
+    // signal 15"): after a cancel or a stop that is no failure to show.
+    if (IsErrorLine(line, previous) && !Over()) {
         lane.fileFailed = true;
         Ask([this, line] { prompts_.Message(line, Text("STR_Error"), MsgKind::Information, MsgButtons::Ok); });
     }

@@ -2,12 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "app/ChosenVideoTs.h"
@@ -78,6 +81,9 @@ BurnerPanel::BurnerPanel(const Controls& controls, tl::RunFrontEnd& window, Tfrm
     // in its called-from-burn mode; the session looks at the disc again once
     // the dialog has closed.
     station_->offerErase = [this](std::function<void()> done) { EraseForBurn(std::move(done)); };
+    station_->openImageFolder = [](const std::string& image) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(Q(std::filesystem::path(image).parent_path().string())));
+    };
 
     QObject::connect(c_.cmbDevice, QOverload<int>::of(&QComboBox::activated), this, [this] { cmbDeviceChange(); });
     QObject::connect(c_.cmbModes, QOverload<int>::of(&QComboBox::activated), this, [this] { cmbDeviceChange(); });
@@ -87,6 +93,7 @@ BurnerPanel::BurnerPanel(const Controls& controls, tl::RunFrontEnd& window, Tfrm
     RefreshWriters(true, [this] {
         ShowBurnSettings();
         c_.txtDiscLabel->setText(Q(Options.DVDLabel));
+        ShowStartNotices();
     });
 }
 
@@ -109,16 +116,31 @@ void BurnerPanel::ListenToTheBurner()
     events.SetOnStatus([this](const std::string& text, std::int32_t) { window_.SetStatusText(text); }, this);
 }
 
+void BurnerPanel::ShowStartNotices()
+{
+    // The status bar moves on at once; a drive the user cannot use (and how
+    // to make it usable) is worth a box.
+    if (burner_->StartNotices.empty())
+        return;
+    std::string text;
+    for (const std::string& notice : burner_->StartNotices)
+        text += (text.empty() ? "" : "\n\n") + notice;
+    prompts_.Message(text, Text("IDS_main_MSG_Hint"), tl::MsgKind::Warning, tl::MsgButtons::Ok);
+}
+
 BurnerPanel::~BurnerPanel() = default;
 
-void BurnerPanel::RefreshWriters(bool showProgress, std::function<void()> then)
+void BurnerPanel::RefreshWriters(bool showProgress, std::function<void()> then, bool rescan)
 {
-    writers_->RefreshWriters(showProgress, [this, then = std::move(then)](const std::exception_ptr& error) {
-        if (error)
-            prompts_.ShowError(tl::ErrorMessage(error));
-        if (then)
-            then();
-    });
+    writers_->RefreshWriters(
+        showProgress,
+        [this, then = std::move(then)](const std::exception_ptr& error) {
+            if (error)
+                prompts_.ShowError(tl::ErrorMessage(error));
+            if (then)
+                then();
+        },
+        rescan);
 }
 
 bool BurnerPanel::Refreshing() const
@@ -128,7 +150,9 @@ bool BurnerPanel::Refreshing() const
 
 void BurnerPanel::btnRefreshClick()
 {
-    RefreshWriters(true, [this] { ShowBurnSettings(); });
+    // The user's Refresh also finds a drive plugged in since the start.
+    RefreshWriters(
+        true, [this] { ShowBurnSettings(); }, true);
 }
 
 void BurnerPanel::cmbDeviceChange()

@@ -64,7 +64,7 @@ public:
     // Finds the writers (with the search form when asked) and fills the
     // panel; then runs once the search has ended (also after a writer that
     // could not be opened, whose error has been shown).
-    void RefreshWriters(bool showProgress, std::function<void()> then = {});
+    void RefreshWriters(bool showProgress, std::function<void()> then = {}, bool rescan = false);
     bool Refreshing() const;
     void ShowBurnSettings();
     void ReadBurnSettings();
@@ -105,6 +105,7 @@ public:
 
 private:
     void ListenToTheBurner();
+    void ShowStartNotices();
     void FillModes();
 
     Controls c_;

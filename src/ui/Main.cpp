@@ -546,6 +546,15 @@ void TfrmMain::RunEnded(const tl::RunSummary& summary)
 {
     (void)summary; // the burn session has said how it ended
     burnerPanel_->SetRunSession(nullptr);
+    // A step's text would stay as if the run still went on (a cancel, a
+    // stop, a disc folder made without a burn); the burn's own last word
+    // ("Finish burning." and the like) stays.
+    for (int step = 1; step <= 6; ++step) {
+        if (StatusText(0) == Q(Text(tl::StepStatusKey(step)))) {
+            SetStatusText(std::string());
+            break;
+        }
+    }
     frmProgress_->CloseQuietly();
     if (frmProgressOther_->IsShowing())
         frmProgressOther_->Close();

@@ -29,9 +29,9 @@ void RunToEnd(EventLoop& loop, const std::function<void(Completion)>& start)
 
 } // namespace
 
-void RefreshWriters(TsbWriterList& writers, EventLoop& loop, bool showProgress)
+void RefreshWriters(TsbWriterList& writers, EventLoop& loop, bool showProgress, bool rescan)
 {
-    RunToEnd(loop, [&](Completion done) { writers.RefreshWriters(showProgress, std::move(done)); });
+    RunToEnd(loop, [&](Completion done) { writers.RefreshWriters(showProgress, std::move(done), rescan); });
 }
 
 void Find(TsbDeviceFinder& finder, EventLoop& loop, bool showProgress)

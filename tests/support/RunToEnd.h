@@ -20,7 +20,7 @@ class UserPrompts;
 
 namespace tl::test {
 
-void RefreshWriters(TsbWriterList& writers, EventLoop& loop, bool showProgress = false);
+void RefreshWriters(TsbWriterList& writers, EventLoop& loop, bool showProgress = false, bool rescan = false);
 void Find(TsbDeviceFinder& finder, EventLoop& loop, bool showProgress = false);
 void BurnVideo(TsbBurner& burner, EventLoop& loop);
 void EraseDisc(TsbBurner& burner, EventLoop& loop);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeView>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -863,6 +864,27 @@ TEST_F(MainWindowBurnTest, CancelInTheConversionDialogAsksAndEndsTheRun)
     EXPECT_EQ(prompts.shown[0].text, "Do you want to cancel encoding now?");
     ASSERT_TRUE(Wait([this] { return !window->Controller().ConvertRunner().IsActive(); }));
     EXPECT_FALSE(std::filesystem::exists(tl::Options.TempDir + "~convert.bat"));
+    // A cancel is no failure: no error box, even after the ended transcoder's
+    // last words, and the status bar no longer says a step runs.
+    tl::test::RunLoopUntil([this] { return prompts.shown.size() > 2; }, 1);
+    EXPECT_EQ(prompts.shown.size(), 2u);
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_EQ(window->StatusText(0), QString());
+}
+
+TEST(MainWindowStart, ADriveThatCannotBeUsedIsToldInABoxNotJustTheStatusBar)
+{
+    tl::test::InstallFolder install;
+    install.Folder().Write("drives.ini", "[OpticalDrives]\nScan=0\nPseudo1=no/such/folder/disc.iso\n");
+    tl::test::ScriptedPrompts prompts;
+    tl::ui::TfrmMain window(&prompts);
+    ASSERT_TRUE(tl::test::RunLoopUntil([&] { return !window.Burners().Refreshing() && !prompts.shown.empty(); }));
+    const auto box = std::find_if(prompts.shown.begin(), prompts.shown.end(), [](const auto& m) {
+        return m.text.find("The pseudo-drive stdio:") != std::string::npos;
+    });
+    ASSERT_NE(box, prompts.shown.end());
+    EXPECT_NE(box->text.find("no/such/folder/disc.iso cannot be used: "), std::string::npos) << box->text;
+    EXPECT_EQ(box->kind, tl::MsgKind::Warning);
 }
 
 TEST_F(MainWindowTest, DroppedFoldersAndMissingFilesAddNothing)

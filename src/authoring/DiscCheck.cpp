@@ -11,6 +11,7 @@
 #include "authoring/DvdXmlWriter.h"
 #include "lang/Catalogue.h"
 #include "platform/Paths.h"
+#include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
 #include "project/RunContext.h"
 
@@ -420,16 +421,13 @@ std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation
     return findings;
 }
 
-bool CheckAuthoredDisc(const RunContext& run, UserPrompts& prompts,
-                       const std::function<void(const std::string&)>& report, const std::function<bool()>& keepWaiting)
+namespace {
+
+// What a walk of a run's own disc means: true to go on.
+bool JudgeAuthoredWalk(const DiscWalk& walk, const DiscExpectation& expected, const RunContext& run,
+                       UserPrompts& prompts, const std::function<void(const std::string&)>& report)
 {
-    if (run.discFolder.empty() || !CheckVideoTs(run.discFolder + "/VIDEO_TS"))
-        return true;
-    const DiscExpectation expected = ExpectationFor(run);
-    const std::optional<DiscWalk> walk = WalkFolder(run.discFolder, run.tools.discReader, keepWaiting);
-    if (!walk)
-        return false;
-    const std::vector<std::string> findings = CompareWalk(*walk, expected);
+    const std::vector<std::string> findings = CompareWalk(walk, expected);
     if (findings.empty()) {
         if (report)
             report(Format(Text("TLAPP_DiscCheckClean"),
@@ -443,26 +441,103 @@ bool CheckAuthoredDisc(const RunContext& run, UserPrompts& prompts,
     return false;
 }
 
-bool CheckChosenDisc(const std::string& discFolder, const std::string& discReader, UserPrompts& prompts,
-                     const std::function<void(const std::string&)>& report, const std::function<bool()>& keepWaiting)
+// What a walk of a chosen folder means: true to go on.
+bool JudgeChosenWalk(const DiscWalk& walk, UserPrompts& prompts, const std::function<void(const std::string&)>& report)
 {
-    const std::string videoTs = (discFolder.empty() ? std::string() : discFolder) + "/VIDEO_TS";
-    if (!CheckVideoTs(videoTs))
-        return true;
-    const std::optional<DiscWalk> walk =
-        WalkFolder(discFolder.empty() ? std::string("/") : discFolder, discReader, keepWaiting);
-    if (!walk)
-        return false;
-    std::vector<std::string> findings = walk->problems;
-    for (std::string& finding : DiscRuleFindings(*walk))
+    std::vector<std::string> findings = walk.problems;
+    for (std::string& finding : DiscRuleFindings(walk))
         findings.push_back(std::move(finding));
     if (findings.empty()) {
         if (report)
-            report(Format(Text("TLAPP_DiscCheckFolderClean"), {static_cast<std::int64_t>(walk->titles.size()),
-                                                               static_cast<std::int64_t>(walk->pages.size())}));
+            report(Format(Text("TLAPP_DiscCheckFolderClean"), {static_cast<std::int64_t>(walk.titles.size()),
+                                                               static_cast<std::int64_t>(walk.pages.size())}));
         return true;
     }
     return AskAboutFindings(findings, prompts);
+}
+
+std::string WalkedFolder(const std::string& discFolder)
+{
+    return discFolder.empty() ? std::string("/") : discFolder;
+}
+
+} // namespace
+
+// ---- without holding the caller's thread ------------------------------------------------
+
+DiscCheckRun::DiscCheckRun(UiThread& ui) : ui_(ui) {}
+
+DiscCheckRun::~DiscCheckRun()
+{
+    Stop();
+    Join();
+}
+
+void DiscCheckRun::Stop()
+{
+    if (stop_)
+        stop_->store(true);
+    running_ = false;
+    alive_ = std::make_shared<bool>(true); // a walk already posted is no longer waited for
+}
+
+void DiscCheckRun::Join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void DiscCheckRun::Walk(const std::string& discFolder, const std::string& discReader,
+                        std::function<void(const DiscWalk& walk)> judge)
+{
+    Stop();
+    Join();
+    running_ = true;
+    stop_ = std::make_shared<std::atomic<bool>>(false);
+    // The reader is started from the worker thread, which waits for it: the
+    // reader ends with that thread's process whatever ends it.
+    thread_ = std::thread([this, folder = discFolder, reader = discReader, stop = stop_,
+                           alive = std::weak_ptr<bool>(alive_), judge = std::move(judge)]() mutable {
+        std::optional<DiscWalk> walk = WalkFolder(folder, reader, [&stop] { return !stop->load(); });
+        ui_.Post([this, alive, walk = std::move(walk), judge = std::move(judge)] {
+            if (alive.expired() || !walk)
+                return;
+            Join();
+            running_ = false;
+            judge(*walk);
+        });
+    });
+}
+
+void DiscCheckRun::CheckAuthored(const RunContext& run, UserPrompts& prompts,
+                                 std::function<void(const std::string&)> report, std::function<void(bool goOn)> done)
+{
+    if (run.discFolder.empty() || !CheckVideoTs(run.discFolder + "/VIDEO_TS")) {
+        ui_.Post([alive = std::weak_ptr<bool>(alive_), done = std::move(done)] {
+            if (!alive.expired())
+                done(true);
+        });
+        return;
+    }
+    Walk(run.discFolder, run.tools.discReader,
+         [&run, &prompts, expected = ExpectationFor(run), report = std::move(report), done = std::move(done)](
+             const DiscWalk& walk) { done(JudgeAuthoredWalk(walk, expected, run, prompts, report)); });
+}
+
+void DiscCheckRun::CheckChosen(const std::string& discFolder, const std::string& discReader, UserPrompts& prompts,
+                               std::function<void(const std::string&)> report, std::function<void(bool goOn)> done)
+{
+    if (!CheckVideoTs(discFolder + "/VIDEO_TS")) {
+        ui_.Post([alive = std::weak_ptr<bool>(alive_), done = std::move(done)] {
+            if (!alive.expired())
+                done(true);
+        });
+        return;
+    }
+    Walk(WalkedFolder(discFolder), discReader,
+         [&prompts, report = std::move(report), done = std::move(done)](const DiscWalk& walk) {
+             done(JudgeChosenWalk(walk, prompts, report));
+         });
 }
 
 } // namespace tl

@@ -2,9 +2,12 @@
 // The disc check: what a player's walk over the authored disc found, held
 // against what the run meant to make. It runs after the VIDEO_TS check has
 // passed and before anything is burned.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "authoring/DiscWalker.h"
@@ -12,6 +15,7 @@
 namespace tl {
 
 struct RunContext;
+class UiThread;
 class UserPrompts;
 
 struct ExpectedButton {
@@ -69,22 +73,46 @@ std::vector<std::string> DiscRuleFindings(const DiscWalk& walk);
 // The audio rule alone.
 std::vector<std::string> AudioFindings(const DiscWalk& walk);
 
-// Walks run.discFolder and compares. A clean walk reports one line through
-// report; a finding asks whether to burn anyway. False: the user said no (a
-// disc folder this run made is then removed), or keepWaiting said to stop
-// (nothing is asked or removed then). A folder that failed the VIDEO_TS check
-// is not walked: the user has already been asked about it. keepWaiting is
-// called every few dozen milliseconds while the disc reader runs.
-bool CheckAuthoredDisc(const RunContext& run, UserPrompts& prompts,
-                       const std::function<void(const std::string&)>& report = {},
-                       const std::function<bool()>& keepWaiting = {});
+// The disc check of a folder, without holding the caller's thread: the disc
+// reader runs from a worker thread of the check's own while the
+// user-interface thread goes on (the window repaints, Cancel can be
+// pressed); the verdict, and the question when there is one, come on the
+// user-interface thread, where done gets whether to go on. A clean walk
+// reports one line through report; a finding asks whether to burn anyway. A
+// folder that failed the VIDEO_TS check is not walked (the user has already
+// been asked about it): done(true). Stop() (and the end of the object) ends
+// a running reader at once; done is then not called.
+class DiscCheckRun {
+public:
+    explicit DiscCheckRun(UiThread& ui);
+    ~DiscCheckRun();
+    DiscCheckRun(const DiscCheckRun&) = delete;
+    DiscCheckRun& operator=(const DiscCheckRun&) = delete;
 
-// "Burn VIDEO_TS": walks the folder holding the chosen VIDEO_TS with the disc
-// reader program discReader and holds it to the rules of any disc. The same
-// report and question as above; the folder is never removed. A VIDEO_TS
-// folder that failed the VIDEO_TS check is not walked.
-bool CheckChosenDisc(const std::string& discFolder, const std::string& discReader, UserPrompts& prompts,
-                     const std::function<void(const std::string&)>& report = {},
-                     const std::function<bool()>& keepWaiting = {});
+    // A run's own disc (run.discFolder) held against what the run meant to
+    // make; when the user says no to a finding, a disc folder this run made
+    // is removed. run and prompts must outlive the check.
+    void CheckAuthored(const RunContext& run, UserPrompts& prompts, std::function<void(const std::string&)> report,
+                       std::function<void(bool goOn)> done);
+    // "Burn VIDEO_TS": the folder holding the chosen VIDEO_TS, walked with
+    // the disc reader program discReader and held to the rules of any disc;
+    // the folder is never removed. prompts must outlive the check.
+    void CheckChosen(const std::string& discFolder, const std::string& discReader, UserPrompts& prompts,
+                     std::function<void(const std::string&)> report, std::function<void(bool goOn)> done);
+    void Stop();
+    bool Running() const { return running_; }
+
+private:
+    // Walks on the worker thread, then hands the walk to judge on this one.
+    void Walk(const std::string& discFolder, const std::string& discReader,
+              std::function<void(const DiscWalk& walk)> judge);
+    void Join();
+
+    UiThread& ui_;
+    std::thread thread_;
+    std::shared_ptr<std::atomic<bool>> stop_;
+    bool running_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 } // namespace tl

@@ -119,6 +119,7 @@ struct BurnSessionJob::Flow : std::enable_shared_from_this<Flow> {
     bool burnCancelled = false; // the write was stopped by the user
     bool discWritten = false;
     std::string lastError;
+    DiscCheckRun check;
     std::int64_t needSpace = 0;
 
     // What a disc check says: true when the disc will do.
@@ -126,7 +127,7 @@ struct BurnSessionJob::Flow : std::enable_shared_from_this<Flow> {
 
     Flow(UiThread& u, UserPrompts& p, BurnStation& s, std::string folder, std::string label, RunContext* r)
         : ui(u), prompts(p), station(s), discFolder(std::move(folder)), discLabel(std::move(label)), run(r),
-          createdThisRun(r && r->createdDiscFolder)
+          createdThisRun(r && r->createdDiscFolder), check(u)
     {}
 
     TsbBurner& B() { return station.burner; }
@@ -154,6 +155,7 @@ struct BurnSessionJob::Flow : std::enable_shared_from_this<Flow> {
 
     void Run();
     void Begin();
+    void Checked(bool goOn);
     void DiscKnown();
     void CheckDisc();
     void DiscRefused();
@@ -250,20 +252,31 @@ void BurnSessionJob::Flow::Begin()
         if (info)
             info(line);
     };
-    const auto keepWaiting = [this] { return !cancelled; };
     if (!ConfirmAuthoredVideoTs(discFolder, createdThisRun, prompts,
-                                run ? run->toolReport : std::vector<std::string>{}) ||
-        !(run ? CheckAuthoredDisc(*run, prompts, report, keepWaiting)
-              : CheckChosenDisc(discFolder,
-                                station.discReader.empty() ? ToolPathsIn(InstallDir).discReader : station.discReader,
-                                prompts, report, keepWaiting))) {
+                                run ? run->toolReport : std::vector<std::string>{}))
+        return Checked(false);
+    // The disc reader works while the window goes on; the session goes on
+    // from its verdict.
+    auto checked = [self = shared_from_this()](bool goOn) { self->Guard([&] { self->Checked(goOn); }); };
+    if (run)
+        check.CheckAuthored(*run, prompts, report, std::move(checked));
+    else
+        check.CheckChosen(discFolder,
+                          station.discReader.empty() ? ToolPathsIn(InstallDir).discReader : station.discReader, prompts,
+                          report, std::move(checked));
+}
+
+void BurnSessionJob::Flow::Checked(bool goOn)
+{
+    if (!goOn || cancelled) {
         Lock(false);
         if (station.closeProgress)
             station.closeProgress();
         if (run && createdThisRun)
             run->discFolder.clear();
-        return Finish(JobResult{JobOutcome::Stopped, {}, false});
+        return Finish(JobResult{cancelled ? JobOutcome::Cancelled : JobOutcome::Stopped, {}, false});
     }
+    TsbBurner& b = B();
 
     // 4: what it needs on the disc (everything below the disc output folder).
     const std::string folder = discFolder.empty() ? std::string("/") : discFolder;
@@ -594,6 +607,7 @@ BurnSessionJob::~BurnSessionJob()
     if (flow_->burning)
         flow_->station.burner.Cancel();
     flow_->cancelled = true;
+    flow_->check.Stop();
 }
 
 void BurnSessionJob::Start()
@@ -618,6 +632,11 @@ void BurnSessionJob::Cancel()
     flow_->finish = nullptr;
     flow_->info = nullptr;
     flow_->percent = nullptr;
+    // A disc reader still at work is ended; the flow lets the window go.
+    const bool checking = flow_->check.Running();
+    flow_->check.Stop();
+    if (checking)
+        flow_->Checked(false);
     flow_->run = nullptr;
     ReportFinished(JobOutcome::Cancelled);
 }

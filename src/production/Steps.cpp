@@ -58,7 +58,7 @@ std::unique_ptr<Job> DefaultSteps::MakeStep(int step, RunContext& run)
 }
 
 FolderReadyStep::FolderReadyStep(UiThread& ui, UserPrompts& prompts, RunContext& run)
-    : ui_(ui), prompts_(prompts), run_(run)
+    : ui_(ui), prompts_(prompts), run_(run), check_(ui)
 {}
 
 void FolderReadyStep::Start()
@@ -67,22 +67,34 @@ void FolderReadyStep::Start()
     ui_.Post([this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired() || HasFinished())
             return;
-        const bool goOn = ConfirmAuthoredVideoTs(run_.discFolder, run_.createdDiscFolder, prompts_, run_.toolReport) &&
-                          CheckAuthoredDisc(run_, prompts_, [this](const std::string& line) { ReportInfo(line); });
+        if (!ConfirmAuthoredVideoTs(run_.discFolder, run_.createdDiscFolder, prompts_, run_.toolReport))
+            return Decided(false);
         if (alive.expired() || HasFinished())
             return;
-        if (goOn) {
-            ReportFinished(JobOutcome::Succeeded);
-        } else {
-            if (run_.createdDiscFolder)
-                run_.discFolder.clear();
-            ReportFinished(JobOutcome::Stopped);
-        }
+        // the disc reader works while the window goes on
+        check_.CheckAuthored(
+            run_, prompts_, [this](const std::string& line) { ReportInfo(line); },
+            [this](bool goOn) {
+                if (!HasFinished())
+                    Decided(goOn);
+            });
     });
+}
+
+void FolderReadyStep::Decided(bool goOn)
+{
+    if (goOn) {
+        ReportFinished(JobOutcome::Succeeded);
+    } else {
+        if (run_.createdDiscFolder)
+            run_.discFolder.clear();
+        ReportFinished(JobOutcome::Stopped);
+    }
 }
 
 void FolderReadyStep::Cancel()
 {
+    check_.Stop();
     ReportFinished(JobOutcome::Cancelled);
 }
 

@@ -2,6 +2,7 @@
 // The jobs of the production run's steps as the program makes them.
 #include <memory>
 
+#include "authoring/DiscCheck.h"
 #include "production/ProductionRun.h"
 
 namespace tl {
@@ -38,9 +39,12 @@ public:
     bool Running() const override { return started_ && !HasFinished(); }
 
 private:
+    void Decided(bool goOn);
+
     UiThread& ui_;
     UserPrompts& prompts_;
     RunContext& run_;
+    DiscCheckRun check_;
     bool started_ = false;
     // Gone with the job: the posted check does nothing once the job was let go.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

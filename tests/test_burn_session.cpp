@@ -307,10 +307,11 @@ TEST(BurnSession, WritesAndReportsTheOutcome)
         ASSERT_EQ(rig.prompts.shown.size(), 1u);
         const std::string& box = rig.prompts.shown[0].text;
         EXPECT_EQ(box.substr(0, box.find('\n')), c.box);
-        if (c.written)
+        if (c.written) {
             EXPECT_EQ(box, c.box + "\nThe disc image: " + rig.Images() + "Disc 1.iso");
-        else if (c.outcome == JobOutcome::Succeeded)
+        } else if (c.outcome == JobOutcome::Succeeded) {
             EXPECT_EQ(box, c.box);
+        }
         if (c.outcome == JobOutcome::Failed) {
             EXPECT_NE(box.find("\n" + job.LastError()), std::string::npos) << box;
             EXPECT_NE(box.find("\n\nThe burning engine's log: " + KeptEngineLogPath()), std::string::npos) << box;

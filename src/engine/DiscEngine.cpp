@@ -248,6 +248,13 @@ bool GetVolumeLabel(const char* root, char* label, std::int32_t size)
     return false;
 }
 
+std::string RunningEngineFolder()
+{
+    Engine& e = TheEngine();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    return e.started ? e.folder : std::string();
+}
+
 std::vector<EngineNotice> TakeEngineNotices()
 {
     Engine& e = TheEngine();

@@ -179,4 +179,8 @@ bool GetVolumeLabel(const char* root, char* label, std::int32_t size);
 // What the engine found out at its start and the user should hear about
 // (a drive that is there but cannot be used, and why), each text once.
 std::vector<EngineNotice> TakeEngineNotices();
+
+// The folder the running engine was started for (its drives.ini); empty
+// before the start.
+std::string RunningEngineFolder();
 } // namespace tl

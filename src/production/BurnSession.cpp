@@ -409,7 +409,7 @@ void BurnSessionJob::Flow::Written()
         text = Text(test ? "IDS_Main_MSG_TestModeFinished" : "IDS_Main_MSG_Finished");
         Status(text, skInfo);
         if (discWritten)
-            image = engine::VirtualDiscImage(InstallDir, b.DeviceName);
+            image = engine::VirtualDiscImage(RunningEngineFolder(), b.DeviceName);
         if (!image.empty())
             text += "\n" + Format(Text("TLAPP_DiscImageAt"), {VisibleControls(image)});
     } else {

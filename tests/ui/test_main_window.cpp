@@ -808,12 +808,13 @@ TEST_F(MainWindowBurnTest, EachStepIsShownInItsDialogAndTheEndUnlocks)
     EXPECT_EQ(DialogText("lblWorking"), "step 1 at work");
     EXPECT_EQ(window->ProgressOtherDialog().Progress(), 60);
     EXPECT_EQ(window->ProgressOtherDialog().findChild<QLabel*>("lblInfo")->text(), "step 6 at work");
-    // The end: both dialogs closed, the window unlocked; the burn session (here
-    // a stand-in) has the last word in the status bar.
+    // The end: both dialogs closed, the window unlocked; a step's text does
+    // not outlive the run (the burn session, here a stand-in that says
+    // nothing, would have the last word).
     EXPECT_FALSE(window->ProgressDialog().IsShowing());
     EXPECT_FALSE(window->ProgressOtherDialog().IsShowing());
     EXPECT_TRUE(Act("actBurn")->isEnabled());
-    EXPECT_EQ(window->StatusText(0).toStdString(), "Burn DVD Step 6 - Burning DVD disc...");
+    EXPECT_EQ(window->StatusText(0).toStdString(), "");
     EXPECT_TRUE(prompts.shown.empty());
 }
 

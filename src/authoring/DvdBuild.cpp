@@ -95,7 +95,7 @@ bool CheckVideoTs(const std::string& folder)
         result = false;
     }
     for (int i = 1; i <= 99; ++i) {
-        char nn[8];
+        char nn[12]; // room for any int, though i stays below 100
         std::snprintf(nn, sizeof nn, "%.2d", i);
         const std::string stem = f + "VTS_" + nn + "_";
         if (!Exists(stem + "0.VOB"))

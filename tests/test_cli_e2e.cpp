@@ -496,7 +496,15 @@ TEST(CliEndToEnd, ASecondRunOnABusyWorkingFolderIsRefused)
     Child first({kCli, "--no-menus", "--workdir", workDir.string(), Clips().Dir() + "long.mp4"},
                 {.logDir = temp.Path()});
     ASSERT_TRUE(WaitFor([&] { return RunsBelow(first.Pid(), "ffmpeg"); })) << TempFolder::Read(first.ErrFile());
-    const std::vector<std::string> before = Entries(workDir);
+    // What the first run's tools are writing meanwhile (".tl-<pid>-…", made
+    // when the conversion proper begins, after the source's look with ffmpeg)
+    // comes and goes on its own; the rest must stay as it was.
+    const auto settled = [&workDir] {
+        std::vector<std::string> names = Entries(workDir);
+        std::erase_if(names, [](const std::string& name) { return name.rfind(".tl-", 0) == 0; });
+        return names;
+    };
+    const std::vector<std::string> before = settled();
 
     const Finished second = RunCli({"--no-menus", "--workdir", workDir.string(), Clips().Dir() + "a.mp4"}, temp.Path());
     EXPECT_EQ(second.exitCode, 2) << second.err;
@@ -505,7 +513,7 @@ TEST(CliEndToEnd, ASecondRunOnABusyWorkingFolderIsRefused)
         std::string::npos)
         << second.err;
     EXPECT_EQ(second.out, "");
-    EXPECT_EQ(Entries(workDir), before);
+    EXPECT_EQ(settled(), before);
 
     ASSERT_EQ(::kill(first.Pid(), SIGKILL), 0);
     first.Finish();

@@ -109,7 +109,7 @@ TEST(MenuCaptions, NamesAndDiscTitleCanBeReadOnEveryPage)
             EXPECT_EQ(test::Folded(test::ReadTextIn(picture, captions.title, captions.titleStyle.fill, r.work.Dir())),
                       "family2026");
             for (int slot = 0; slot < TitlesOnPage(page, 3); ++slot) {
-                const std::string& name = names[static_cast<std::size_t>(2 * page + slot)];
+                const std::string& name = names[2 * static_cast<std::size_t>(page) + static_cast<std::size_t>(slot)];
                 EXPECT_EQ(test::Folded(test::ReadTextIn(picture, captions.captions[slot], captions.captionStyle.fill,
                                                         r.work.Dir())),
                           test::Folded(name))

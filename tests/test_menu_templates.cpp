@@ -319,7 +319,7 @@ TEST(MenuTemplates, ADamagedTemplateIsRefusedWithWhatIsWrong)
         {"no dat.dat", "", [](const auto& t) { fs::remove(t.Path() / "dat.dat"); },
          "dat.dat is missing or cannot be read"},
         {"an empty dat.dat", "\n", nullptr, "dat.dat holds no number for x in section [Button1]"},
-        {"garbage", "\x01\xff[Button1\nx==7\0\n", nullptr, "dat.dat holds no number for x in section [Button1]"},
+        {"garbage", "\x01\xff[Button1\nx==7", nullptr, "dat.dat holds no number for x in section [Button1]"},
         {"a value that is not a number", with("[Pre]\nx=328", "[Pre]\nx=3x8"), nullptr,
          "dat.dat holds no number for x in section [Pre]"},
         {"a value past 32 bits", with("[Button2]\nx=405", "[Button2]\nx=99999999999"), nullptr,

@@ -69,6 +69,7 @@ public:
                 dup2(null, STDERR_FILENO);
             }
             std::vector<char*> args;
+            args.reserve(argv.size() + 1);
             for (const std::string& a : argv)
                 args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
@@ -275,7 +276,8 @@ struct Luma {
         double sum = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
-                sum += static_cast<unsigned char>(pixels[static_cast<std::size_t>(y * width + x)]);
+                sum += static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                         static_cast<std::size_t>(x)]);
         return sum / ((x1 - x0) * (y1 - y0));
     }
 };
@@ -288,7 +290,7 @@ Luma Picture(const std::string& file, int width, int height, const char* at = "0
     argv.insert(argv.end(), {"-i", "file:" + file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
     const Result r = RunProgram(argv, {{}, {}, false});
     Luma l{width, height, r.output};
-    if (l.pixels.size() != static_cast<std::size_t>(width * height))
+    if (l.pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         ADD_FAILURE() << file << ": expected a " << width << "x" << height << " picture, got " << r.output.size()
                       << " bytes";
     return l;

@@ -31,8 +31,8 @@ struct Engine {
     std::mutex mutex;
     bool started = false;
     std::string folder;
-    std::unique_ptr<Backend> writers;  // the virtual writers of drives.ini
-    std::unique_ptr<Backend> optical;  // the machine's drives and pseudo-drives
+    std::unique_ptr<Backend> writers;      // the virtual writers of drives.ini
+    std::unique_ptr<Backend> optical;      // the machine's drives and pseudo-drives
     std::vector<tl::EngineNotice> notices; // not yet handed out
     std::map<std::uintptr_t, Grabber> grabbers;
     std::map<std::uintptr_t, std::shared_ptr<ImageTree>> trees;

@@ -16,6 +16,17 @@ bool EndWithParent(pid_t parent) noexcept
     return ::getppid() == parent;
 }
 
+void DefaultSignals() noexcept
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::signal(sig, SIG_DFL);
+    }
+}
+
 int ReadExecError(int statusFd) noexcept
 {
     int error = 0;

@@ -27,4 +27,9 @@ bool EndWithParent(pid_t parent) noexcept;
 // first.
 int ReadExecError(int statusFd) noexcept;
 
+// For a freshly forked child, before exec; async-signal-safe: no signal
+// blocked and every catchable one at its default, so the program started
+// does not inherit what the parent blocked or ignored.
+void DefaultSignals() noexcept;
+
 } // namespace tl

@@ -39,13 +39,7 @@ constexpr milliseconds kTick{40};
         ::setrlimit(RLIMIT_CPU, cpu);
     if (space)
         ::setrlimit(RLIMIT_AS, space);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP)
-            ::signal(sig, SIG_DFL);
-    }
+    DefaultSignals();
     const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     // Lifted above the standard numbers first, in case a pipe end got one.
     const int out = ::fcntl(outFd, F_DUPFD_CLOEXEC, 3);

@@ -576,13 +576,7 @@ void TRedirector::Execute()
         ::setpgid(0, 0);
         if (setNice)
             ::setpriority(PRIO_PROCESS, 0, nice); // raising may fail: ignored
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig = 1; sig < NSIG; ++sig) {
-            if (sig != SIGKILL && sig != SIGSTOP)
-                ::signal(sig, SIG_DFL);
-        }
+        DefaultSignals();
         // Lift the child ends above the standard numbers first, in case a
         // pipe end itself got one of them.
         const int in = ::fcntl(inRead.Get(), F_DUPFD_CLOEXEC, 3);

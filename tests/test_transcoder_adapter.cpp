@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -279,6 +280,21 @@ struct Luma {
                 sum += static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                                                          static_cast<std::size_t>(x)]);
         return sum / ((x1 - x0) * (y1 - y0));
+    }
+    // Standard deviation of the luma in the same rectangle: 0 for one even tone.
+    double Spread(int x0, int y0, int x1, int y1) const
+    {
+        const double mean = Mean(x0, y0, x1, y1);
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const double d =
+                    static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                      static_cast<std::size_t>(x)]) -
+                    mean;
+                sum += d * d;
+            }
+        return std::sqrt(sum / ((x1 - x0) * (y1 - y0)));
     }
 };
 
@@ -689,6 +705,62 @@ TEST_F(TranscoderAdapter, ThumbnailPassesOverABlackStart)
     ASSERT_TRUE(dark.Complete());
     EXPECT_LT(dark.Mean(0, 0, 150, 114), 24.0);
     EXPECT_EQ(FolderEntries(out_.Path()), std::vector<std::string>{"0.jpg"});
+}
+
+// Which picture becomes the thumbnail. Each clip (640x480, 25 pictures a
+// second) shows black, an even grey card or a dim picture before a grainy one
+// whose mean brightness tells its number (2.5 luma steps a picture), so the
+// thumbnail says which picture it is. The first picture that shows something
+// (not dark, not one even tone) is known by construction: looking at every
+// picture in full, that one is taken. The thumbnail must be a picture that
+// shows something, at most one quick look's step (5 pictures) after that
+// first one, or that one itself where only every picture looked at finds it;
+// and the conversion's picture is the thumbnail line's own.
+TEST_F(TranscoderAdapter, ThumbnailIsAPictureThatShowsSomethingSoonAfterTheFirst)
+{
+    struct Case {
+        const char* name;
+        std::string luma; // geq expression of picture N, pixel X, Y
+        double base;      // a grainy picture's mean luma is base + 2.5 N
+        int first, last;  // the pictures the thumbnail may be
+    };
+    const std::string grain = "+40*sin(X/5)*sin(Y/5)";
+    const Case cases[] = {
+        {"a picture from the start: the first one looked at", "50+2.5*N" + grain, 50, 25, 25},
+        {"black until between two looks", "if(lt(N,38),16,50+2.5*N" + grain + ")", 50, 38, 43},
+        {"an even grey card with a little noise", "if(lt(N,38),127+2*random(1),50+2.5*N" + grain + ")", 50, 38, 43},
+        // Bright enough (mean 32) from picture 33 on; judged darker than it
+        // is (in the JPEG's full range), it would come 2 looks later.
+        {"a fade from black", "clip(2.5*N-50,16,200)+15*sin(X/5)*sin(Y/5)", -50, 33, 38},
+        {"a flash between two looks", "if(between(N,41,43),50+2.5*N" + grain + ",16)", 50, 41, 43},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string clip = Out("clip.mp4");
+        MustRun({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "color=c=black:s=640x480:r=25:d=2.4,format=yuv420p,geq=lum='" + c.luma + "':cb=128:cr=128", "-c:v",
+                 "mpeg4", "-q:v", "2", clip});
+        const tl::test::TempFolder alone("tl-thumb-alone");
+        ASSERT_EQ(Thumbnail(clip, alone.Dir() + "0.jpg").exitCode, 0);
+        ASSERT_EQ(Convert(clip, Out("0.mpg"), kPal43).exitCode, 0);
+        ASSERT_EQ(Thumbnail(clip, Out("0.jpg")).exitCode, 0);
+        EXPECT_EQ(tl::test::TempFolder::Read(Out("0.jpg")), tl::test::TempFolder::Read(alone.Dir() + "0.jpg"));
+
+        // The picture inside its bars (150x112), away from its edges; the
+        // JPEG holds full-range luma, the clip video range.
+        const Luma l = Picture(alone.Dir() + "0.jpg", 150, 114, nullptr);
+        ASSERT_TRUE(l.Complete());
+        const double videoLuma = 16.0 + l.Mean(4, 4, 146, 110) * 219.0 / 255.0;
+        EXPECT_GT(videoLuma, 32.0) << "dark";
+        EXPECT_GT(l.Spread(4, 4, 146, 110), 4.0) << "one even tone";
+        const double picture = (videoLuma - c.base) / 2.5;
+        EXPECT_GE(picture, c.first - 0.5);
+        EXPECT_LE(picture, c.last + 0.5);
+        fs::remove(Out("0.jpg"));
+        fs::remove(Out("0.mpg"));
+        fs::remove(Out("0.tracks"));
+        fs::remove(clip);
+    }
 }
 
 // The batch file's two lines: the conversion takes the thumbnail from the

@@ -78,14 +78,27 @@ double AspectValue(FrameAspect aspect)
 
 // The thumbnail: the picture scaled to fit width x height in its shape on
 // screen ("dar" includes the sample aspect and any rotation), centred between
-// black bars, with square pixels.
-std::string ThumbnailFitFilter(int width, int height)
+// black bars, with square pixels. The scaling and the bars are two steps, so
+// that a picture can be looked at in between.
+std::string ThumbnailScaleFilter(int width, int height)
 {
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
     const std::string box = w + "/" + h;
     return "scale=w='if(gte(dar," + box + ")," + w + ",2*trunc(" + h + "*dar/2+0.5))'" + ":h='if(gte(dar," + box +
-           "),2*trunc(" + w + "/dar/2+0.5)," + h + ")'" + ",pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black,setsar=1";
+           "),2*trunc(" + w + "/dar/2+0.5)," + h + ")'";
+}
+
+std::string ThumbnailBarsFilter(int width, int height)
+{
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
+    return "pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black,setsar=1";
+}
+
+std::string ThumbnailFitFilter(int width, int height)
+{
+    return ThumbnailScaleFilter(width, height) + "," + ThumbnailBarsFilter(width, height);
 }
 
 // Lets through only pictures that show something: not dark (mean luma above
@@ -94,6 +107,39 @@ std::string ShowsSomethingFilter()
 {
     return "signalstats,metadata=mode=select:key=lavfi.signalstats.YAVG:value=32:function=greater,"
            "entropy,metadata=mode=select:key=lavfi.entropy.normalized_entropy.normal.Y:value=0.25:function=greater";
+}
+
+// The pictures up to endSeconds that show something, scaled for the
+// thumbnail (without its bars). They are judged at the thumbnail's size: the
+// picture that comes out is the one judged, and judging a few thousand pixels
+// instead of the source's million costs next to nothing. The analysis cannot
+// stop at the first picture it lets through (the filters go on until the
+// pictures end), so the quick look judges one picture every
+// kThumbnailLookStepSeconds only; a picture without a time is always judged.
+// Follow with ThumbnailBarsAfterTheLook.
+std::string PicturesShowingSomething(double endSeconds, ThumbnailPick pick, int width, int height)
+{
+    std::string filter = "trim=end=" + Seconds(endSeconds) + ",";
+    if (pick == ThumbnailPick::Representative)
+        filter += "select='isnan(prev_selected_t)+isnan(t)+gte(t-prev_selected_t," +
+                  Seconds(kThumbnailLookStepSeconds - 0.001) + ")',";
+    return filter + ThumbnailScaleFilter(width, height) + "," + ShowsSomethingFilter();
+}
+
+// The bars around a picture judged by PicturesShowingSomething. The pictures
+// are judged in the source's own luma values, as the limits are meant: the
+// scaling before the look keeps the source's pixel format, and the change to
+// the JPEG's full range comes last (the scale without a size), after the look.
+// Were the scaling before the look to make the JPEG's format, a dim picture of
+// a video would be judged darker than it is.
+std::string ThumbnailBarsAfterTheLook(int width, int height)
+{
+    return ThumbnailBarsFilter(width, height) + ",scale";
+}
+
+bool LooksForAPicture(ThumbnailPick pick)
+{
+    return pick != ThumbnailPick::AtStart;
 }
 
 std::string Index(const StreamInfo& s)
@@ -161,13 +207,17 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
         // picture through and then ends, leaving the conversion to go on.
         // The same pictures, choice and fitting as the thumbnail job's.
         const double start = thumbnail->seek ? thumbnail->seekSeconds : 0.0;
+        const int w = thumbnail->width;
+        const int h = thumbnail->height;
         std::string pick;
         if (thumbnail->seek)
             pick = "trim=start=" + Seconds(start) + ",";
-        if (thumbnail->pick == ThumbnailPick::Representative)
-            pick += "trim=end=" + Seconds(start + kThumbnailSearchSeconds) + "," + ShowsSomethingFilter() + ",";
-        graph = "[0:" + Index(*video) + "]split=2[c][t];[c]" + picture + "[v];[t]" + pick + "trim=end_frame=1," +
-                ThumbnailFitFilter(thumbnail->width, thumbnail->height) + "[thumb]";
+        if (LooksForAPicture(thumbnail->pick))
+            pick += PicturesShowingSomething(start + kThumbnailSearchSeconds, thumbnail->pick, w, h) +
+                    ",trim=end_frame=1," + ThumbnailBarsAfterTheLook(w, h);
+        else
+            pick += "trim=end_frame=1," + ThumbnailFitFilter(w, h);
+        graph = "[0:" + Index(*video) + "]split=2[c][t];[c]" + picture + "[v];[t]" + pick + "[thumb]";
     } else if (video) {
         graph = "[0:" + Index(*video) + "]" + picture + "[v]";
     } else {
@@ -251,12 +301,13 @@ FfmpegJob ThumbnailJob(const Request& request, const MediaInfo& media, const std
             a.insert(a.end(), {"-ss", Seconds(request.seekSeconds)});
         // After an input seek the pictures' times start at 0; the chosen one
         // is put at 0 as well, so that the report reads the same whichever it is.
-        const std::string choose = pick == ThumbnailPick::Representative
-                                       ? "trim=end=" + Seconds(kThumbnailSearchSeconds) + "," + ShowsSomethingFilter() +
-                                             ",setpts=PTS-STARTPTS,"
-                                       : std::string();
-        a.insert(a.end(), {"-i", sourceUrl, "-map", "0:" + Index(*video), "-vf",
-                           choose + ThumbnailFitFilter(request.width, request.height)});
+        const int w = request.width;
+        const int h = request.height;
+        const std::string choose = LooksForAPicture(pick)
+                                       ? PicturesShowingSomething(kThumbnailSearchSeconds, pick, w, h) +
+                                             ",setpts=PTS-STARTPTS," + ThumbnailBarsAfterTheLook(w, h)
+                                       : ThumbnailFitFilter(w, h);
+        a.insert(a.end(), {"-i", sourceUrl, "-map", "0:" + Index(*video), "-vf", choose});
     } else {
         // No picture to take: a black one of the same size.
         a.insert(a.end(), {"-f", "lavfi", "-i", "color=c=black:s=" + size + ":r=1", "-map", "0:0"});

@@ -28,13 +28,18 @@ FrameAspect DefaultAspect(const MediaInfo& media);
 // or on a plain card; its first picture says nothing about it.
 enum class ThumbnailPick {
     // The first picture from the start point on that is neither dark nor of
-    // one even tone, looked for within kThumbnailSearchSeconds; none when
-    // there is no such picture.
+    // one even tone, looked for within kThumbnailSearchSeconds among pictures
+    // kThumbnailLookStepSeconds apart (the quick look); none when there is
+    // no such picture.
     Representative,
+    // The same, looking at every picture: finds a picture that shows
+    // something for less than a step of the quick look.
+    RepresentativeThorough,
     // The picture at the start point, whatever it shows.
     AtStart,
 };
 inline constexpr double kThumbnailSearchSeconds = 10.0;
+inline constexpr double kThumbnailLookStepSeconds = 0.2;
 
 // A thumbnail keeps the picture's true shape: it is fitted into the asked
 // size with black bars and has square pixels.

@@ -513,11 +513,13 @@ int Run(const Request& request)
             cache.keep = out && picture.Commit(ignored);
         }
     } else {
-        // A picture that shows something, from the seek point on; failing
+        // A picture that shows something, from the seek point on (the quick
+        // look first, as the conversion took it, then every picture); failing
         // that the picture at the seek point; a source shorter than the seek
         // point has no picture there: its first one.
         const bool seek = ThumbnailSeeks(request.seekSeconds, media);
         std::vector<std::pair<bool, ThumbnailPick>> tries{{seek, ThumbnailPick::Representative},
+                                                          {seek, ThumbnailPick::RepresentativeThorough},
                                                           {seek, ThumbnailPick::AtStart}};
         if (seek)
             tries.emplace_back(false, ThumbnailPick::AtStart);

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "app/Format.h"
 #include "app/Globals.h"
 #include "burn/Burner.h"
 #include "burn/EngineLog.h"
@@ -470,4 +471,131 @@ TEST(EngineImageE2E, ReadOnlyInstallationKeepsTheDiscStateWithTheUsersSettings)
     rig.burner.StartEngine();
     test::RefreshWriters(rig.writers, rig.loop);
     EXPECT_GT(rig.writers.SelectedDiscSpace.Used, 0);
+}
+
+namespace {
+
+// The first sector of a file in an ISO 9660 image, found by its name in the
+// root directory's folder VIDEO_TS.
+std::int64_t FirstSectorOf(const std::string& image, const std::string& name)
+{
+    const std::string bytes = TempFolder::Read(image);
+    auto le32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+    };
+    auto find = [&](std::size_t dir, std::size_t size, const std::string& wanted) -> std::int64_t {
+        for (std::size_t at = dir; at < dir + size;) {
+            const std::size_t length = static_cast<unsigned char>(bytes[at]);
+            if (length == 0) {
+                at = (at / 2048 + 1) * 2048;
+                continue;
+            }
+            const std::string record = bytes.substr(at + 33, static_cast<unsigned char>(bytes[at + 32]));
+            if (record.rfind(wanted, 0) == 0)
+                return le32(at + 2);
+            at += length;
+        }
+        return -1;
+    };
+    const std::size_t root = 16 * 2048 + 156;
+    const std::int64_t videoTs = find(std::size_t{le32(root + 2)} * 2048, le32(root + 10), "VIDEO_TS");
+    if (videoTs < 0)
+        return -1;
+    return find(static_cast<std::size_t>(videoTs) * 2048, 2048, name);
+}
+
+} // namespace
+
+TEST(EngineImageE2E, VerifyAfterTheWriteReadsTheImageBack)
+{
+    // A good write verifies, and says so.
+    {
+        Rig rig(WriterSection(0, "Image Writer", "DVDPLUSR"));
+        std::vector<int> verifyPercents;
+        rig.burner.Events().SetOnVerifyProgress([&](int p, std::int64_t) { verifyPercents.push_back(p); }, &rig);
+        rig.burner.BurnOptions.Verify = true;
+        rig.burner.Lock();
+        test::BurnVideo(rig.burner, rig.loop);
+        ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
+        EXPECT_TRUE(rig.burner.Verified);
+        EXPECT_FALSE(rig.burner.VerifyFailed);
+        ASSERT_FALSE(verifyPercents.empty());
+        EXPECT_EQ(verifyPercents.front(), 0);
+        EXPECT_EQ(verifyPercents.back(), 100);
+        EXPECT_EQ(rig.status, (std::vector<std::string>{"Start to burn...!", Text("TLAPP_VerifyStarted"),
+                                                        Text("TLAPP_VerifyPassed"), "Closing Session!", "Eject!"}));
+    }
+
+    // One byte changed after the write: the failure names the sector and
+    // the file it belongs to, or says that it is in no file.
+    const std::int64_t vobSector = [] {
+        Rig probe(WriterSection(0, "Image Writer", "DVDPLUSR"));
+        probe.burner.Lock();
+        test::BurnVideo(probe.burner, probe.loop);
+        return FirstSectorOf(probe.Images() + "Disc 1.iso", "VTS_01_1.VOB");
+    }();
+    ASSERT_GT(vobSector, 16);
+    struct Case {
+        std::int64_t byte;
+        std::int64_t sector;
+        std::string file;
+    };
+    for (const Case& c : {Case{(vobSector + 3) * 2048 + 100, vobSector + 3, "VIDEO_TS/VTS_01_1.VOB"},
+                          Case{16 * 2048 + 900, 16, Text("TLAPP_VerifyNoFile")}}) {
+        SCOPED_TRACE(c.file);
+        Rig rig(WriterSection(0, "Image Writer", "DVDPLUSR", "FlipByteAfterWrite=" + std::to_string(c.byte)));
+        rig.burner.BurnOptions.Verify = true;
+        rig.burner.Lock();
+        test::BurnVideo(rig.burner, rig.loop);
+        EXPECT_FALSE(rig.burner.OperationOK);
+        EXPECT_FALSE(rig.burner.Verified);
+        EXPECT_TRUE(rig.burner.VerifyFailed);
+        EXPECT_EQ(rig.burner.LastError, Format(Text("TLAPP_VerifyMismatch"), {c.sector, c.file}));
+    }
+
+    // Without the option nothing is read back; in test mode there is nothing to read.
+    for (const bool testMode : {false, true}) {
+        Rig rig(WriterSection(0, "Image Writer", "DVDPLUSR", "FlipByteAfterWrite=40000"));
+        rig.burner.BurnOptions.Verify = testMode;
+        rig.burner.BurnOptions.TestMode = testMode;
+        rig.burner.Lock();
+        test::BurnVideo(rig.burner, rig.loop);
+        EXPECT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
+        EXPECT_FALSE(rig.burner.Verified);
+    }
+}
+
+TEST(EngineImageE2E, AnImageFileIsWrittenAsItIs)
+{
+    // An image made by an earlier write is burnt again byte for byte, and verifies.
+    const TempFolder source("tl-image-src");
+    {
+        Rig first(WriterSection(0, "Image Writer", "DVDPLUSR"));
+        first.burner.Lock();
+        test::BurnVideo(first.burner, first.loop);
+        ASSERT_TRUE(first.burner.OperationOK) << first.burner.LastError;
+        fs::copy_file(first.Images() + "Disc 1.iso", source.Dir() + "holiday.iso");
+    }
+    Rig rig(WriterSection(0, "Image Writer", "DVDR"));
+    rig.burner.VideoOptions.ImagePath = source.Dir() + "holiday.iso";
+    rig.burner.BurnOptions.Verify = true;
+    rig.burner.Lock();
+    test::BurnVideo(rig.burner, rig.loop);
+    ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
+    EXPECT_TRUE(rig.burner.Verified);
+    EXPECT_EQ(TempFolder::Read(rig.Images() + "Disc 1.iso"), TempFolder::Read(source.Dir() + "holiday.iso"));
+    EXPECT_EQ(engine::IsoVolumeLabel(rig.Images() + "Disc 1.iso"), "HOLIDAY");
+
+    // A file that is not there fails before anything is written.
+    Rig missing(WriterSection(0, "Image Writer", "DVDR"));
+    missing.burner.VideoOptions.ImagePath = source.Dir() + "gone.iso";
+    missing.burner.Lock();
+    test::BurnVideo(missing.burner, missing.loop);
+    EXPECT_FALSE(missing.burner.OperationOK);
+    EXPECT_NE(missing.burner.LastError.find("DiscEngine_Image_Create() failed"), std::string::npos)
+        << missing.burner.LastError;
+    EXPECT_FALSE(fs::exists(missing.Images() + "Disc 1.iso"));
 }

@@ -288,3 +288,15 @@ TEST(OpticalPseudoE2E, CancelHalfWayEndsCancelledAndTheDriveStaysUsable)
     ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
     EXPECT_EQ(TitleSeconds(rig.Image()), (std::vector<int>{2, 3}));
 }
+
+TEST(OpticalPseudoE2E, WrittenDiscIsVerifiedThroughTheLibrary)
+{
+    Rig rig(PseudoIni());
+    rig.burner.BurnOptions.Verify = true;
+    rig.burner.Lock();
+    test::BurnVideo(rig.burner, rig.loop);
+    ASSERT_TRUE(rig.burner.OperationOK) << rig.burner.LastError;
+    EXPECT_TRUE(rig.burner.Verified);
+    EXPECT_EQ(rig.status, (std::vector<std::string>{"Start to burn...!", Text("TLAPP_VerifyStarted"),
+                                                    Text("TLAPP_VerifyPassed"), "Closing Session!"}));
+}

@@ -47,12 +47,16 @@ struct TsbBurnOptions {
     bool BufferProtect = true;
     std::int32_t WriteSpeedX = 0;
     std::int32_t WriteSpeedKBps = 0;
+    // The disc is read back after the write and compared with what was sent.
+    bool Verify = false;
 };
 
 struct TsbVideoBurnOptions {
     std::uint8_t VideoType = 2; // 0 Video CD, 1 Super Video CD, 2 DVD-Video
     std::string CDSource;
     std::string VideoTSPath;
+    // An existing disc image to write as it is instead of VideoTSPath.
+    std::string ImagePath;
     std::string VolumeLabel;
     std::string ExtraText;
     std::uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;

@@ -273,31 +273,30 @@ void TsbBurner::VideoThreadBody(const TsbVideoBurnOptions& options)
         OperationOK = true;
         LastError.clear();
         events_.Status(Text("IDS_Burn_BurningStarted"), skInfo);
+        Verified = false;
+        VerifyFailed = false;
         if (CancelRequested) {
             OperationOK = false;
         } else if (options.VideoType == 2) {
-            LogLine("DiscEngine_DVDVideo_Create");
+            const bool image = !options.ImagePath.empty();
+            const char* create = image ? "DiscEngine_Image_Create" : "DiscEngine_DVDVideo_Create";
+            LogLine(create);
             DiscEngineDVDVideo handle = 0;
-            Err.Exception = DiscEngine_DVDVideo_Create(
-                &handle, options.VideoTSPath.c_str(), 1, Err.Text.data(), 1024, &Err.Status,
-                options.VolumeLabel.c_str(), options.ExtraText.c_str(), ProgramPath().c_str(), options.Year,
-                options.Month, options.Day, options.Hour, options.Minute, options.Second, options.Millisecond);
+            Err.Exception =
+                image ? DiscEngine_Image_Create(&handle, options.ImagePath.c_str(), Err.Text.data(), 1024, &Err.Status)
+                      : DiscEngine_DVDVideo_Create(&handle, options.VideoTSPath.c_str(), 1, Err.Text.data(), 1024,
+                                                   &Err.Status, options.VolumeLabel.c_str(), options.ExtraText.c_str(),
+                                                   ProgramPath().c_str(), options.Year, options.Month, options.Day,
+                                                   options.Hour, options.Minute, options.Second, options.Millisecond);
             if (Err.Exception != 0) {
-                LastError = EngineFailureText("DiscEngine_DVDVideo_Create", Err);
+                LastError = EngineFailureText(create, Err);
                 OperationOK = false;
                 LogLine(LastError);
             } else {
                 LogLine("DiscEngine_DVDVideo_GetTreePointer");
                 DiscEngineTree tree = 0;
                 DiscEngine_DVDVideo_GetTreePointer(handle, &tree);
-                Err.Exception = DiscEngine_Grabber_TrackAtOnceFromTree(
-                    Grabber, TL_ERR_ARGS, tree, BurnOptions.CDROMXA ? 1 : 0, BurnOptions.TestMode ? 1 : 0,
-                    BurnOptions.NextSessionAllowed ? 1 : 0, 1, 5);
-                if (Err.Exception != 0) {
-                    LastError = EngineFailureText("DiscEngine_Grabber_TrackAtOnceFromTree", Err);
-                    OperationOK = false;
-                    LogLine(LastError);
-                }
+                WriteTree(tree);
                 DiscEngine_DVDVideo_Destroy(handle);
             }
         } else {
@@ -324,6 +323,50 @@ void TsbBurner::VideoThreadBody(const TsbVideoBurnOptions& options)
     }
     if (CancelRequested)
         LastError.clear();
+}
+
+void TsbBurner::WriteTree(DiscEngineTree tree)
+{
+    const bool verify = BurnOptions.Verify && !BurnOptions.TestMode;
+    if (verify)
+        DiscEngine_Tree_KeepSums(tree);
+    Err.Exception = DiscEngine_Grabber_TrackAtOnceFromTree(Grabber, TL_ERR_ARGS, tree, BurnOptions.CDROMXA ? 1 : 0,
+                                                           BurnOptions.TestMode ? 1 : 0,
+                                                           BurnOptions.NextSessionAllowed ? 1 : 0, 1, 5);
+    if (Err.Exception != 0) {
+        LastError = EngineFailureText("DiscEngine_Grabber_TrackAtOnceFromTree", Err);
+        OperationOK = false;
+        LogLine(LastError);
+        return;
+    }
+    // A test write leaves nothing to read back.
+    if (verify && !CancelRequested)
+        VerifyTree(tree);
+}
+
+void TsbBurner::VerifyTree(DiscEngineTree tree)
+{
+    events_.Status(Text("TLAPP_VerifyStarted"), skInfo);
+    LogLine("DiscEngine_Grabber_VerifyTree");
+    Err.Exception = DiscEngine_Grabber_VerifyTree(Grabber, TL_ERR_ARGS, tree);
+    if (Err.Exception == 0) {
+        Verified = true;
+        events_.Status(Text("TLAPP_VerifyPassed"), skInfo);
+        return;
+    }
+    OperationOK = false;
+    if (CancelRequested)
+        return;
+    VerifyFailed = true;
+    LogLine(EngineFailureText("DiscEngine_Grabber_VerifyTree", Err));
+    if (Err.Exception == DE_VERIFY) {
+        const std::string file(Err.Text.data());
+        LastError = Format(Text("TLAPP_VerifyMismatch"),
+                           {std::int64_t{Err.Status}, file.empty() ? Text("TLAPP_VerifyNoFile") : file});
+    } else {
+        LastError = Format(Text("TLAPP_VerifyUnreadable"), {std::string(Err.Text.data())});
+    }
+    events_.Status(LastError, skUserFailure);
 }
 
 // ---- erase -------------------------------------------------------------------------------------

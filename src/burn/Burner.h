@@ -108,6 +108,10 @@ public:
     std::array<std::uint8_t, kTrackInformationSize> TrackInformation{};
     std::atomic<bool> CancelRequested{false};
     std::atomic<bool> OperationOK{false};
+    // After a write with BurnOptions.Verify: the disc read back as written;
+    // VerifyFailed when it did not (LastError names the sector and its file).
+    std::atomic<bool> Verified{false};
+    std::atomic<bool> VerifyFailed{false};
     std::int32_t TimerPercent = 0;
     DiscEngineGrabber Grabber = 0;
     EngineErrorArgs Err;
@@ -119,6 +123,9 @@ private:
     // user-interface thread as the last thing it does.
     void StartWorker(std::thread& worker, std::function<void()> body, std::function<void()> finished);
     void VideoThreadBody(const TsbVideoBurnOptions& options);
+    // Writes the tree, then reads it back when asked to.
+    void WriteTree(DiscEngineTree tree);
+    void VerifyTree(DiscEngineTree tree);
     void VideoFinished(const Completion& done);
     void EraseThreadBody();
     void EraseFinished(const Completion& done);

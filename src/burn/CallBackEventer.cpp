@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "burn/DeviceFinder.h"
 #include "engine/DiscEngine.h"
@@ -14,6 +15,8 @@ namespace {
 // The remembered percent of the engine's progress reports: one for the
 // whole program, whichever burner's drive reports.
 std::atomic<std::int32_t> lastPercent{0};
+// When the running read-back began (steady clock, milliseconds).
+std::atomic<std::int64_t> verifyStart{0};
 
 template <class H>
 struct Slot {
@@ -61,6 +64,7 @@ struct TsbCallBackEventer::Handlers {
     std::vector<Slot<IntHandler>> eraseProgress;
     std::vector<Slot<DoneHandler>> eraseDone;
     std::vector<Slot<ErrorHandler>> eraseError;
+    std::vector<Slot<VerifyHandler>> verifyProgress;
 };
 
 TsbCallBackEventer::TsbCallBackEventer(UiThread* ui)
@@ -106,6 +110,11 @@ void TsbCallBackEventer::SetOnEraseError(ErrorHandler h, const void* owner)
     Attach(handlers_->eraseError, std::move(h), owner);
 }
 
+void TsbCallBackEventer::SetOnVerifyProgress(VerifyHandler h, const void* owner)
+{
+    Attach(handlers_->verifyProgress, std::move(h), owner);
+}
+
 void TsbCallBackEventer::Detach(const void* owner)
 {
     SetOnProgress(nullptr, owner);
@@ -114,6 +123,7 @@ void TsbCallBackEventer::Detach(const void* owner)
     SetOnEraseProgress(nullptr, owner);
     SetOnEraseDone(nullptr, owner);
     SetOnEraseError(nullptr, owner);
+    SetOnVerifyProgress(nullptr, owner);
 }
 
 void TsbCallBackEventer::Progress(void* sender, std::int32_t percent)
@@ -144,6 +154,20 @@ void TsbCallBackEventer::EraseDone(void* sender, bool success)
 void TsbCallBackEventer::EraseError(void* sender, const std::string& text)
 {
     Deliver([sender, text](Handlers& h) { CallAll(h.eraseError, sender, text); });
+}
+
+void TsbCallBackEventer::VerifyProgress(std::int32_t percent, std::int64_t secondsLeft)
+{
+    Deliver([percent, secondsLeft](Handlers& h) { CallAll(h.verifyProgress, percent, secondsLeft); });
+}
+
+std::int64_t SecondsLeft(std::int64_t total, std::int64_t done, std::int64_t elapsedMs)
+{
+    if (done <= 0 || total <= 0 || elapsedMs < 0)
+        return -1;
+    const double left = static_cast<double>(elapsedMs) * static_cast<double>(total - std::min(done, total)) /
+                        static_cast<double>(done) / 1000.0;
+    return static_cast<std::int64_t>(left + 0.5);
 }
 
 std::int32_t ProgressPercent(std::int64_t total, std::int64_t done)
@@ -193,6 +217,22 @@ void EngineCallback(std::int32_t number, void* context, void* param1, void* para
             BufferLevel(*static_cast<const std::uint32_t*>(param1), *static_cast<const std::uint32_t*>(param2));
         if (level >= 0 && context)
             static_cast<TsbCallBackEventer*>(context)->Buffer(nullptr, level);
+        break;
+    }
+    case 15: {
+        if (!param1 || !param2 || !context)
+            break;
+        const std::int64_t total = *static_cast<const std::int64_t*>(param1);
+        const std::int64_t done = *static_cast<const std::int64_t*>(param2);
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        if (done == 0)
+            verifyStart = now;
+        const std::int32_t percent = ProgressPercent(total, done);
+        if (percent >= 0)
+            static_cast<TsbCallBackEventer*>(context)->VerifyProgress(percent,
+                                                                       SecondsLeft(total, done, now - verifyStart));
         break;
     }
     default: break;

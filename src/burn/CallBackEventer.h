@@ -25,6 +25,8 @@ public:
     using StatusHandler = std::function<void(const std::string& text, std::int32_t kind)>;
     using DoneHandler = std::function<void(void* sender, bool success)>;
     using ErrorHandler = std::function<void(void* sender, const std::string& text)>;
+    // The read-back after a write: percent done and seconds left (-1: not yet known).
+    using VerifyHandler = std::function<void(std::int32_t percent, std::int64_t secondsLeft)>;
 
     // Create on the user-interface thread. Events raised on any other thread
     // are posted to ui; with nullptr every event is delivered where it is raised.
@@ -46,6 +48,7 @@ public:
     void SetOnEraseProgress(IntHandler h, const void* owner);
     void SetOnEraseDone(DoneHandler h, const void* owner);
     void SetOnEraseError(ErrorHandler h, const void* owner);
+    void SetOnVerifyProgress(VerifyHandler h, const void* owner);
     void Detach(const void* owner);
 
     // Raising, from any thread.
@@ -55,6 +58,7 @@ public:
     void EraseProgress(void* sender, std::int32_t percent);
     void EraseDone(void* sender, bool success);
     void EraseError(void* sender, const std::string& text);
+    void VerifyProgress(std::int32_t percent, std::int64_t secondsLeft);
 
 private:
     struct Handlers;
@@ -68,14 +72,17 @@ private:
 };
 
 // The engine's callback: 10 device found (context: the device list being
-// filled), 12 progress and 13 buffer level (context: the dispatcher of the
-// burner that opened the drive); other numbers are ignored.
+// filled), 12 progress, 13 buffer level and 15 verify progress (context: the
+// dispatcher of the burner that opened the drive); other numbers are ignored.
 void EngineCallback(std::int32_t number, void* context, void* param1, void* param2);
 
 // The progress arithmetic of number 12: percent of done in total, or -1 for a total of 0.
 std::int32_t ProgressPercent(std::int64_t total, std::int64_t done);
 // The buffer arithmetic of number 13: fill level in percent, or -1 for a size of 0.
 std::int32_t BufferLevel(std::uint32_t size, std::uint32_t free);
+// Seconds left of a job that has done done of total since it began elapsedMs
+// ago, at the pace it has kept; -1 before anything is done.
+std::int64_t SecondsLeft(std::int64_t total, std::int64_t done, std::int64_t elapsedMs);
 // The last progress percent raised by the engine callback (0 at program start).
 std::int32_t LastEngineProgress();
 void ResetLastEngineProgress(); // tests only

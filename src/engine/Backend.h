@@ -117,6 +117,10 @@ public:
     virtual void WriteTree(const ImageTree& tree, bool testMode, const WriteObserver& observer) = 0;
     // Reports its progress through observer.Progress when the drive tells it.
     virtual void Blank(bool full, const WriteObserver& observer) = 0;
+    // Reads size bytes of the written disc from offset (a multiple of 2048)
+    // into data. Raises EngineFailure(DE_CANCELLED) once the drive was
+    // cancelled, and EngineFailure for what cannot be read.
+    virtual void ReadBack(std::int64_t offset, unsigned char* data, std::int64_t size) = 0;
 
     // Operating-system view of the drive.
     virtual std::string DriveLetter() const = 0; // "E:"

@@ -3,6 +3,7 @@
 // optical-drive backend makes, with plain values instead of the library's
 // structures. The real implementation lives in LibburnApi.cpp; tests put a
 // fake behind it to play drives, media and failures no machine in CI has.
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -142,6 +143,15 @@ public:
     // Pseudo-drives only: the file's size, and emptying it (their blanking).
     virtual std::int64_t FileSize() = 0;
     virtual void TruncateFile() = 0;
+    // Reads size bytes of the disc from offset (a multiple of 2048) into
+    // data; raises BurnError when they cannot all be read.
+    virtual void Read(std::int64_t offset, unsigned char* data, std::int64_t size)
+    {
+        (void)offset;
+        (void)data;
+        (void)size;
+        throw BurnError(ENOTSUP, "This drive cannot read its disc back");
+    }
 };
 
 class BurnLibrary {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/Backend.h"
+#include "engine/DiscVerify.h"
 #include "engine/OpticalDrives.h"
 #include "engine/VideoTree.h"
 #include "engine/VirtualWriters.h"
@@ -35,7 +37,8 @@ struct Engine {
     std::unique_ptr<Backend> optical;      // the machine's drives and pseudo-drives
     std::vector<tl::EngineNotice> notices; // not yet handed out
     std::map<std::uintptr_t, Grabber> grabbers;
-    std::map<std::uintptr_t, std::shared_ptr<ImageTree>> trees;
+    // Every tree sums its sectors as it streams, for a later verification.
+    std::map<std::uintptr_t, std::shared_ptr<SummingTree>> trees;
     std::uintptr_t nextHandle = 1;
 
     // The drives as they are now; a rescan may replace the list meanwhile.
@@ -106,7 +109,7 @@ Grabber Lookup(DiscEngineGrabber g)
     return it->second;
 }
 
-std::shared_ptr<ImageTree> LookupTree(std::uintptr_t t)
+std::shared_ptr<SummingTree> LookupTree(std::uintptr_t t)
 {
     Engine& e = TheEngine();
     std::lock_guard<std::mutex> lock(e.mutex);
@@ -114,6 +117,25 @@ std::shared_ptr<ImageTree> LookupTree(std::uintptr_t t)
     if (it == e.trees.end())
         throw EngineFailure(DE_INVALID_HANDLE, 0, "Invalid tree handle");
     return it->second;
+}
+
+// Makes a tree and hands out its handle; what cannot be made fails the call.
+std::int32_t MakeTree(DiscEngineDVDVideo* handle, const ErrorArgs& err,
+                      const std::function<std::shared_ptr<ImageTree>()>& make)
+{
+    try {
+        auto tree = std::make_shared<SummingTree>(make());
+        Engine& e = TheEngine();
+        std::lock_guard<std::mutex> lock(e.mutex);
+        const std::uintptr_t h = e.nextHandle++;
+        e.trees[h] = std::move(tree);
+        *handle = h;
+        return DE_OK;
+    } catch (const EngineFailure& f) {
+        return err.Fail(f.Code(), f.Status(), f.what());
+    } catch (const std::exception& f) {
+        return err.Fail(DE_TREE, 0, f.what());
+    }
 }
 
 // Runs one grabber call: the fault check of drives.ini, then the work;
@@ -656,20 +678,21 @@ std::int32_t DiscEngine_DVDVideo_Create(DiscEngineDVDVideo* handle, const char* 
     if (!handle)
         return err.Fail(DE_INVALID_ARGUMENT, 0, "No handle variable");
     *handle = 0;
-    try {
-        std::shared_ptr<ImageTree> tree =
-            MakeDvdVideoTree(videoTsPath ? videoTsPath : "", volumeLabel ? volumeLabel : "");
-        Engine& e = TheEngine();
-        std::lock_guard<std::mutex> lock(e.mutex);
-        const std::uintptr_t h = e.nextHandle++;
-        e.trees[h] = std::move(tree);
-        *handle = h;
-        return DE_OK;
-    } catch (const EngineFailure& f) {
-        return err.Fail(f.Code(), f.Status(), f.what());
-    } catch (const std::exception& f) {
-        return err.Fail(DE_TREE, 0, f.what());
-    }
+    return MakeTree(handle, err, [&] {
+        return std::shared_ptr<ImageTree>(
+            MakeDvdVideoTree(videoTsPath ? videoTsPath : "", volumeLabel ? volumeLabel : ""));
+    });
+}
+
+std::int32_t DiscEngine_Image_Create(DiscEngineDVDVideo* handle, const char* imagePath, char* text,
+                                     std::int32_t textSize, std::uint32_t* status)
+{
+    const ErrorArgs err{text, textSize, status, nullptr};
+    err.Clear();
+    if (!handle)
+        return err.Fail(DE_INVALID_ARGUMENT, 0, "No handle variable");
+    *handle = 0;
+    return MakeTree(handle, err, [&] { return std::shared_ptr<ImageTree>(MakeImageFileTree(imagePath ? imagePath : "")); });
 }
 
 std::int32_t DiscEngine_DVDVideo_GetTreePointer(DiscEngineDVDVideo handle, DiscEngineTree* tree)
@@ -696,7 +719,7 @@ std::int32_t DiscEngine_Grabber_TrackAtOnceFromTree(TL_ERRARGS, DiscEngineTree t
     (void)cdromXa;
     (void)nextSessionAllowed;
     return Call("TrackAtOnceFromTree", g, TL_ERR, [&](const Grabber& gr) {
-        const std::shared_ptr<ImageTree> image = LookupTree(tree);
+        const std::shared_ptr<SummingTree> image = LookupTree(tree);
         WriteObserver observer;
         if (gr.callback) {
             observer.Progress = [&gr](std::int64_t total, std::int64_t done) {
@@ -738,4 +761,35 @@ std::int32_t DiscEngine_Grabber_Blank(TL_ERRARGS, std::int32_t eraseType)
             };
         gr.drive->Blank(eraseType == ERASE_TYPE_BLANK_DISC_FULL, observer);
     });
+}
+
+std::int32_t DiscEngine_Grabber_VerifyTree(TL_ERRARGS, DiscEngineTree tree)
+{
+    return Call("VerifyTree", g, TL_ERR, [&](const Grabber& gr) {
+        const std::shared_ptr<SummingTree> image = LookupTree(tree);
+        const std::vector<std::uint32_t> sums = image->Sums();
+        if (sums.empty())
+            throw EngineFailure(DE_INVALID_ARGUMENT, 0, "Nothing of this tree was written to verify");
+        std::function<void(std::int64_t, std::int64_t)> progress;
+        if (gr.callback)
+            progress = [&gr](std::int64_t total, std::int64_t done) { gr.callback(15, gr.context, &total, &done); };
+        const VerifyFinding finding = VerifySectors(
+            sums,
+            [&gr](std::int64_t offset, unsigned char* data, std::int64_t size) {
+                gr.drive->ReadBack(offset, data, size);
+            },
+            progress);
+        if (finding.badSector >= 0)
+            throw EngineFailure(DE_VERIFY, static_cast<std::uint32_t>(finding.badSector), finding.file);
+    });
+}
+
+std::int32_t DiscEngine_Tree_KeepSums(DiscEngineTree tree)
+{
+    try {
+        LookupTree(tree)->KeepSums();
+        return DE_OK;
+    } catch (const EngineFailure& f) {
+        return f.Code();
+    }
 }

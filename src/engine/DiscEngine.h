@@ -24,7 +24,8 @@ using DiscEngineTree = std::uintptr_t;
 // number: 10 device found (param1 -> DiscEngineAddress), 12 progress
 // (param1 -> i64 total, param2 -> i64 done), 13 buffer (param1 -> u32 size,
 // param2 -> u32 free), 14 erase progress (param1 -> i64 total, param2 -> i64
-// done). Called on the thread that runs the engine operation.
+// done), 15 verify progress (param1 -> i64 total, param2 -> i64 done). Called
+// on the thread that runs the engine operation.
 using EngineCallbackProc = void (*)(std::int32_t number, void* context, void* param1, void* param2);
 
 struct DiscEngineAddress {
@@ -55,6 +56,8 @@ enum DiscEngineException : std::int32_t {
     DE_LOCKED = 9,         // medium removal prevented
     DE_FAULT = 10,         // a fault asked for in drives.ini (its own code may differ)
     DE_INVALID_ARGUMENT = 11,
+    DE_VERIFY = 12, // the disc does not read back as written: status is the first bad
+                    // sector, the text the file it belongs to (empty: none)
 };
 
 // Erase types of _Blank.
@@ -157,6 +160,10 @@ std::int32_t DiscEngine_DVDVideo_Create(DiscEngineDVDVideo* handle, const char* 
                                         const char* volumeLabel, const char* extraText, const char* programPath,
                                         std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour,
                                         std::uint16_t minute, std::uint16_t second, std::uint16_t millisecond);
+// The tree of an existing disc image file (.iso, .img), written as it is;
+// destroyed with DiscEngine_DVDVideo_Destroy.
+std::int32_t DiscEngine_Image_Create(DiscEngineDVDVideo* handle, const char* imagePath, char* text,
+                                     std::int32_t textSize, std::uint32_t* status);
 std::int32_t DiscEngine_DVDVideo_GetTreePointer(DiscEngineDVDVideo handle, DiscEngineTree* tree);
 std::int32_t DiscEngine_DVDVideo_Destroy(DiscEngineDVDVideo handle);
 std::int32_t DiscEngine_Grabber_TrackAtOnceFromTree(TL_DE_ERRARGS, DiscEngineTree tree, std::uint8_t cdromXa,
@@ -167,6 +174,13 @@ std::int32_t DiscEngine_Grabber_VideoCD(TL_DE_ERRARGS, const char* source, const
 std::int32_t DiscEngine_Grabber_SuperVideoCD(TL_DE_ERRARGS, const char* source, const char* label, std::int32_t a,
                                              std::int32_t b, std::uint8_t testMode, std::int32_t c, std::int32_t d);
 std::int32_t DiscEngine_Grabber_Blank(TL_DE_ERRARGS, std::int32_t eraseType);
+// Reads the disc back and compares it, sector by sector, with what the last
+// write of the tree sent; fails with DE_VERIFY at the first sector that
+// differs.
+std::int32_t DiscEngine_Grabber_VerifyTree(TL_DE_ERRARGS, DiscEngineTree tree);
+// The next write of the tree takes the sector sums its verification needs
+// (the image then passes through the engine on its way to the drive).
+std::int32_t DiscEngine_Tree_KeepSums(DiscEngineTree tree);
 #undef TL_DE_ERRARGS
 
 namespace tl {

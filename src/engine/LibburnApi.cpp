@@ -120,6 +120,17 @@ public:
 
     void SetSpeed(int readKBps, int writeKBps) override { burn_drive_set_speed(drive_, readKBps, writeKBps); }
 
+    void Read(std::int64_t offset, unsigned char* data, std::int64_t size) override
+    {
+        off_t count = 0;
+        // bit1: the failure is ours to tell
+        const int result = burn_read_data(drive_, static_cast<off_t>(offset), reinterpret_cast<char*>(data),
+                                          static_cast<off_t>(size), &count, 2);
+        if (result <= 0 || count != static_cast<off_t>(size))
+            throw BurnError(EIO, "the drive could not read " + std::to_string(size) + " bytes at byte " +
+                                     std::to_string(offset + static_cast<std::int64_t>(count)));
+    }
+
     void StartWrite(const BurnWriteRequest& request) override
     {
         FreeJob();

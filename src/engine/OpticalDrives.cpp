@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "engine/VideoTree.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -146,21 +146,6 @@ std::string ProfileText(const std::string& name, std::int32_t type)
     if (!name.empty())
         return name;
     return std::string("DISC_TYPE_") + DiscTypeSymbol(type);
-}
-
-// The volume label of an ISO 9660 image: 32 characters at byte 32808.
-std::string ImageLabel(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char header[6] = {};
-    in.seekg(std::streamoff{16} * 2048);
-    if (!in.read(header, 6) || header[0] != 1 || std::memcmp(header + 1, "CD001", 5) != 0)
-        return {};
-    char label[32] = {};
-    in.seekg(16 * 2048 + 40);
-    if (!in.read(label, 32))
-        return {};
-    return Trim(std::string_view(label, 32));
 }
 
 // What a look at the drive found out.
@@ -336,6 +321,24 @@ public:
     void WriteTree(const ImageTree& tree, bool testMode, const WriteObserver& observer) override;
     void Blank(bool full, const WriteObserver& observer) override;
 
+    void ReadBack(std::int64_t offset, unsigned char* data, std::int64_t size) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        NotBusyLocked();
+        if (cancel_)
+            throw EngineFailure(DE_CANCELLED, 0, "The verification was cancelled");
+        std::unique_ptr<BurnUnit> own;
+        BurnUnit& unit = held_ ? *held_ : *(own = GrabLocked(false));
+        library_->TakeComplaint();
+        try {
+            unit.Read(offset, data, size);
+        } catch (const BurnError& e) {
+            throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e.Errno()),
+                                "Reading the disc back failed at byte " + std::to_string(offset) + ": " +
+                                    Complaint(e.what()));
+        }
+    }
+
 private:
     bool IsPseudo() const { return info_.Role != 1; }
 
@@ -367,7 +370,7 @@ private:
             r.Type = DiscTypeOfProfile(m.Profile);
             r.Capacity = pseudoCapacity_;
             r.Used = std::min((unit.FileSize() + 2047) / 2048 * 2048, pseudoCapacity_);
-            r.Label = ImageLabel(info_.Address.substr(6));
+            r.Label = IsoVolumeLabel(info_.Address.substr(6));
         } else {
             r.Type = DiscTypeOfProfile(m.Profile);
             const bool writable = IsWritableDisc(r.Type) && r.Type != DISC_TYPE_UNKNOWN;

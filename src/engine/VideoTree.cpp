@@ -19,6 +19,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/ForkedChild.h"
+#include "platform/Text.h"
 #include "platform/UniqueFd.h"
 
 namespace fs = std::filesystem;
@@ -211,21 +212,6 @@ std::string Complaint(const std::string& errors, int exitCode)
     if (text.empty())
         text = "The image builder ended with code " + std::to_string(exitCode);
     return text;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 class DvdVideoTree : public ImageTree {
@@ -431,7 +417,97 @@ private:
     std::int64_t size_ = 0;
 };
 
+// An existing image file, written as it stands (a last sector that is not
+// whole is filled up with zeros).
+class ImageFileTree : public ImageTree {
+public:
+    ImageFileTree(fs::path path, std::int64_t bytes)
+        : path_(std::move(path)), size_((bytes + 2047) / 2048 * 2048), bytes_(bytes),
+          label_(IsoVolumeLabel(path_.string()))
+    {}
+    std::int64_t Size() const override { return size_; }
+    const std::string& VolumeLabel() const override { return label_; }
+
+    void Stream(int fd, const WriteObserver& observer, const std::atomic<bool>& cancel) const override
+    {
+        UniqueFd in(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!in.Valid()) {
+            const int e = errno;
+            throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(e),
+                                "The image " + path_.string() + " cannot be read: " + std::strerror(e));
+        }
+        std::vector<char> buffer(std::size_t{1} << 20);
+        std::int64_t done = 0;
+        std::int64_t lastReport = -1;
+        if (observer.Progress)
+            observer.Progress(size_, 0);
+        while (done < size_) {
+            if (cancel.load())
+                throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+            std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size_ - done, buffer.size()));
+            std::size_t got = 0;
+            if (done < bytes_) {
+                want = static_cast<std::size_t>(std::min<std::int64_t>(want, bytes_ - done));
+                const ssize_t n = ::read(in.Get(), buffer.data(), want);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    const int e = n < 0 ? errno : 0;
+                    throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                                        "The image " + path_.string() + " ended early or cannot be read" +
+                                            (e ? ": " + std::string(std::strerror(e)) : std::string()));
+                }
+                got = static_cast<std::size_t>(n);
+            } else {
+                std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(want), '\0');
+                got = want;
+            }
+            if (fd >= 0 && !WriteAll(fd, buffer.data(), got)) {
+                const int e = errno;
+                throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                                    std::string("Writing the disc image failed: ") + std::strerror(e));
+            }
+            done += static_cast<std::int64_t>(got);
+            if (done - lastReport >= (4 << 20) || done >= size_) {
+                lastReport = done;
+                if (observer.Progress)
+                    observer.Progress(size_, done);
+                if (observer.Buffer)
+                    observer.Buffer(1, 0);
+            }
+        }
+    }
+
+private:
+    fs::path path_;
+    std::int64_t size_;
+    std::int64_t bytes_;
+    std::string label_;
+};
+
 } // namespace
+
+std::string IsoVolumeLabel(const std::string& path)
+{
+    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    char descriptor[72] = {};
+    if (!in.Valid() || ::pread(in.Get(), descriptor, sizeof descriptor, 16 * 2048) != sizeof descriptor ||
+        descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0)
+        return {};
+    return Trim(std::string_view(descriptor + 40, 32));
+}
+
+std::unique_ptr<ImageTree> MakeImageFileTree(const std::string& imagePath)
+{
+    std::error_code ec;
+    const fs::path path = fs::absolute(fs::path(imagePath), ec);
+    if (ec || !fs::is_regular_file(path, ec))
+        throw EngineFailure(DE_TREE, 0, "The image file does not exist: " + imagePath);
+    const auto bytes = fs::file_size(path, ec);
+    if (ec || bytes == 0)
+        throw EngineFailure(DE_TREE, 0, "The image file is empty: " + imagePath);
+    return std::make_unique<ImageFileTree>(path, static_cast<std::int64_t>(bytes));
+}
 
 std::unique_ptr<ImageTree> MakeDvdVideoTree(const std::string& videoTsPath, const std::string& volumeLabel)
 {

@@ -14,6 +14,13 @@ namespace tl::engine {
 // does not make a DVD-Video tree.
 std::unique_ptr<ImageTree> MakeDvdVideoTree(const std::string& videoTsPath, const std::string& volumeLabel);
 
+// The tree of an existing image file (.iso, .img), written byte for byte.
+// Raises EngineFailure(DE_TREE) when there is no such file or it is empty.
+std::unique_ptr<ImageTree> MakeImageFileTree(const std::string& imagePath);
+
+// The volume label of an ISO 9660 image file; empty when it has none.
+std::string IsoVolumeLabel(const std::string& path);
+
 // The image builder program; "genisoimage" (found on PATH) unless set.
 void SetImageBuilderProgram(const std::string& program);
 

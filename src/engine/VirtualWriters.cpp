@@ -151,6 +151,7 @@ public:
         freshOnLoad_ = ToInteger(get("FreshDiscOnLoad"), 0) != 0;
         blankMs_ = static_cast<int>(std::clamp(ToInteger(get("BlankMilliseconds"), 0), 0LL, 3600000LL));
         failWriteAt_ = static_cast<int>(std::clamp(ToInteger(get("FailWriteAt"), -1), -1LL, 100LL));
+        flipByteAt_ = ToInteger(get("FlipByteAfterWrite"), -1);
         for (const std::string& line : ini.ReadSectionLines(section)) {
             const auto eq = line.find('=');
             if (eq == std::string::npos)
@@ -456,6 +457,8 @@ public:
             disc_.label = tree.VolumeLabel();
             disc_.image = image;
             SaveLocked();
+            if (flipByteAt_ >= 0 && flipByteAt_ < disc_.used)
+                FlipByte(image, flipByteAt_);
         } catch (...) {
             // The disc is as it was: nothing of this write is left.
             file.fd.Reset();
@@ -465,7 +468,56 @@ public:
         }
     }
 
+    void ReadBack(std::int64_t offset, unsigned char* data, std::int64_t size) override
+    {
+        std::string image;
+        std::int64_t used = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ReadyLocked();
+            if (cancel_)
+                throw EngineFailure(DE_CANCELLED, 0, "The verification was cancelled");
+            image = disc_.image;
+            used = disc_.used;
+        }
+        if (used <= 0 || image.empty())
+            throw EngineFailure(DE_MEDIUM, 0x3007, "The disc holds nothing to read back");
+        if (offset < 0 || size < 0 || offset + size > used)
+            throw EngineFailure(DE_IO, 0x0B00,
+                                "Reading beyond the written part of the disc (byte " + std::to_string(offset + size) +
+                                    " of " + std::to_string(used) + ")");
+        UniqueFd fd(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+        std::int64_t done = 0;
+        while (fd.Valid() && done < size) {
+            const ssize_t n = ::pread(fd.Get(), data + done, static_cast<std::size_t>(size - done), offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (done < size) {
+            const int e = fd.Valid() ? 0 : errno;
+            throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                                "The disc image " + image + " cannot be read at byte " +
+                                    std::to_string(offset + done) + (e ? ": " + std::string(std::strerror(e)) : ""));
+        }
+    }
+
 private:
+    // The fault FlipByteAfterWrite asks for: the disc changes after the
+    // write, as a disc that was burnt badly reads back.
+    static void FlipByte(const std::string& image, std::int64_t at)
+    {
+        UniqueFd fd(::open(image.c_str(), O_RDWR | O_CLOEXEC));
+        unsigned char byte = 0;
+        if (fd.Valid() && ::pread(fd.Get(), &byte, 1, at) == 1) {
+            byte ^= 0xff;
+            if (::pwrite(fd.Get(), &byte, 1, at) != 1)
+                return;
+        }
+    }
+
     void ReadyLocked() const
     {
         if (disc_.trayOpen)
@@ -646,6 +698,7 @@ private:
     std::string imageName_;
     bool freshOnLoad_ = false;
     int failWriteAt_ = -1; // percent at which a write fails; -1 never
+    std::int64_t flipByteAt_ = -1; // byte of the image changed after a write; -1 none
     std::map<std::string, Fault> faults_;
     std::int32_t configuredType_ = DISC_TYPE_NO_MEDIA;
     std::int64_t configuredCapacity_ = 0;

@@ -26,6 +26,8 @@
 //                                 of the type above when the old one was written
 //   FailWriteAt                   percent: a write fails once that much of the image is
 //                                 written (a disc that goes bad half-way)
+//   FlipByteAfterWrite            byte offset: that byte of the image is changed once the
+//                                 write is done (a disc that does not read back as written)
 //   Fault.<Call>                  exception[,status[,text]]: that call fails, e.g.
 //                                 Fault.Eject=9,2,Tray stuck; <Call> is the name after
 //                                 DiscEngine_Grabber_ (Create stands for both opens).

@@ -601,6 +601,21 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
      "The disk of the working folder is full: make room there, or choose another working folder in Settings."},
     {"TLAPP_ToolNotStarted", "The program %s could not be started: it is missing or cannot be run."},
     {"TLAPP_ToolLastWords", "The last lines the tools wrote:"},
+    {"TLAPP_Verify", "Verify After Burning"},
+    {"TLAPP_VerifyStarted", "Verifying the disc: reading it back ..."},
+    {"TLAPP_VerifyProgress", "Verifying the disc: %d%%, %s left"},
+    {"TLAPP_VerifyPassed", "Verified: the disc reads back as written."},
+    {"TLAPP_VerifyMismatch", "Verifying failed: sector %d does not read back as written (%s)."},
+    {"TLAPP_VerifyNoFile", "not in a file"},
+    {"TLAPP_VerifyUnreadable", "Verifying failed: the disc could not be read back (%s)."},
+    {"TLAPP_FinishedVerified", "Finish burning. The disc was verified."},
+    {"TLAPP_Copies", "Copies:"},
+    {"TLAPP_NextCopy", "Copy %d of %d is written. Insert a blank disc for copy %d and click OK."},
+    {"TLAPP_CopiesDone", "%d of %d copies are written."},
+    {"TLAPP_NotADiscImage", "%s is not a disc image (.iso or .img)."},
+    {"TLAPP_SelectImage", "Select a disc image or a VIDEO_TS folder"},
+    {"TLAPP_DiscTarget", "Disc size:"},
+    {"TLAPP_DiscTargetAuto", "The disc in the writer"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <utility>
 
 namespace tl {
@@ -49,6 +50,23 @@ inline bool MakePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
         return false;
     readEnd.Reset(fds[0]);
     writeEnd.Reset(fds[1]);
+    return true;
+}
+
+// Writes all count bytes (going on after a signal); false, with errno set,
+// when the descriptor takes no more.
+inline bool WriteAll(int fd, const char* data, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
     return true;
 }
 

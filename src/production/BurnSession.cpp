@@ -26,6 +26,7 @@
 #include "platform/UiThread.h"
 #include "platform/UserPrompts.h"
 #include "project/RunContext.h"
+#include "transcode/TranscodeParser.h"
 
 namespace fs = std::filesystem;
 
@@ -233,6 +234,21 @@ void BurnSessionJob::Flow::Run()
                 self->percent(std::clamp(value, 0, 100));
         },
         this);
+    // So does the read-back's, with the time it still needs.
+    B().Events().SetOnVerifyProgress(
+        [flow = weak_from_this()](std::int32_t value, std::int64_t secondsLeft) {
+            const auto self = flow.lock();
+            if (!self)
+                return;
+            const std::int32_t p = std::clamp(value, 0, 100);
+            if (self->percent)
+                self->percent(p);
+            if (self->info)
+                self->info(Format(Text("TLAPP_VerifyProgress"),
+                                  {std::int64_t{p}, secondsLeft < 0 ? std::string("?")
+                                                                    : FormatDuration(std::chrono::seconds(secondsLeft))}));
+        },
+        this);
     Guard([this] { Begin(); });
 }
 
@@ -406,12 +422,20 @@ void BurnSessionJob::Flow::Written()
     std::string text;
     std::string image;
     if (ok) {
-        text = Text(test ? "IDS_Main_MSG_TestModeFinished" : "IDS_Main_MSG_Finished");
+        text = Text(test ? "IDS_Main_MSG_TestModeFinished"
+                         : (b.Verified ? "TLAPP_FinishedVerified" : "IDS_Main_MSG_Finished"));
         Status(text, skInfo);
         if (discWritten)
             image = engine::VirtualDiscImage(RunningEngineFolder(), b.DeviceName);
         if (!image.empty())
             text += "\n" + Format(Text("TLAPP_DiscImageAt"), {VisibleControls(image)});
+    } else if (b.VerifyFailed) {
+        // The disc was written but does not read back as written: the
+        // failure names the first bad sector and its file.
+        b.Events().Progress(&b, 0);
+        text = Text("IDS_Main_MSG_Faile");
+        Status(text, skUserFailure);
+        text += FailureDetails(lastError);
     } else {
         b.Events().Progress(&b, 0);
         b.Events().Buffer(&b, 0);

@@ -300,3 +300,91 @@ TEST(BurnE2E, CtrlCDuringTheWriteStopsItWithoutWaitingForItsEnd)
         EXPECT_TRUE(fs::exists(videoTs + "/VIDEO_TS.IFO"));
     }
 }
+
+TEST(BurnE2E, CopiesAreVerifiedAndImagesAreBurntAsTheyAre)
+{
+    TempFolder home("tl-burn-copies");
+    TempFolder work("tl-burn-copies-work");
+    const std::string install = PrivateInstallation(home);
+    const fs::path images = home.Path() / "Videos" / "Tessaline";
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+
+    // Three copies of a run's disc: three images that all play, each one read back.
+    const CliResult copies = RunCli({"--no-menus", "--writer", "1", "--copies", "3", "--verify", "--workdir",
+                                     work.Dir(), Clips().Dir() + "a.mp4", Clips().Dir() + "b.mp4"},
+                                    home, install);
+    ASSERT_EQ(copies.exitCode, 0) << copies.err;
+    for (const char* name : {"Disc 1.iso", "Disc 2.iso", "Disc 3.iso"})
+        EXPECT_EQ(TitleCount((images / name).string()), 2) << name;
+    EXPECT_FALSE(fs::exists(images / "Disc 4.iso"));
+    EXPECT_EQ(count(copies.err, Text("TLAPP_VerifyPassed")), 3u) << copies.err;
+    EXPECT_EQ(count(copies.err, "-> ok"), 2u) << copies.err; // the next disc asked for twice
+    EXPECT_NE(copies.err.find("3 of 3 copies are written."), std::string::npos) << copies.err;
+    EXPECT_NE(copies.err.find(Text("TLAPP_FinishedVerified")), std::string::npos) << copies.err;
+
+    // A DVD-Video image is walked and written byte for byte; so is a data image.
+    const TempFolder data("tl-burn-data");
+    data.Write("files/notes.txt", "not a video\n");
+    const test::Finished made = test::RunChild({"genisoimage", "-quiet", "-V", "NOTES", "-o", data.Dir() + "notes.iso",
+                                          data.Dir() + "files"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (const std::string& image : {(images / "Disc 1.iso").string(), data.Dir() + "notes.iso"}) {
+        SCOPED_TRACE(image);
+        const CliResult burnt = RunCli({"--burn-image", image, "--writer", "1", "--verify"}, home, install);
+        ASSERT_EQ(burnt.exitCode, 0) << burnt.err;
+        EXPECT_NE(burnt.LastLine(), image);
+        EXPECT_EQ(TempFolder::Read(burnt.LastLine()), TempFolder::Read(image));
+        EXPECT_NE(burnt.err.find(Text("TLAPP_VerifyPassed")), std::string::npos) << burnt.err;
+    }
+
+    // An image larger than the disc, and a file that is no image, are refused.
+    const std::string big = data.Dir() + "big.iso";
+    { std::ofstream(big).flush(); }
+    fs::resize_file(big, std::uintmax_t{5} << 30);
+    const auto before = std::distance(fs::directory_iterator(images), fs::directory_iterator());
+    const CliResult tooBig = RunCli({"--burn-image", big, "--writer", "1"}, home, install);
+    EXPECT_EQ(tooBig.exitCode, 1) << tooBig.err;
+    EXPECT_NE(tooBig.err.find(Text("IDS_Main_MSG_DiscSpaceNotEnough")), std::string::npos) << tooBig.err;
+    const CliResult notImage = RunCli({"--burn-image", data.Dir() + "files/notes.txt", "--writer", "1"}, home, install);
+    EXPECT_EQ(notImage.exitCode, 2) << notImage.err;
+    EXPECT_NE(notImage.err.find("is not a disc image"), std::string::npos) << notImage.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(images), fs::directory_iterator()), before);
+}
+
+TEST(BurnE2E, TheDiscInTheWriterSetsTheEstimateAndTheFittedRate)
+{
+    TempFolder home("tl-burn-capacity");
+    const std::string install = PrivateInstallation(home);
+    {
+        std::ofstream ini(install + "drives.ini", std::ios::trunc);
+        ini << "[CDROM0]\nVendor=Tessaline\nProduct=Image Writer\nWrites=DVDPLUSR\nDisc=DVDPLUSR\n\n"
+               "[CDROM1]\nVendor=Tessaline\nProduct=Double Layer Writer\nWrites=DVDPLUSR_DL\nDisc=DVDPLUSR_DL\n\n"
+               "[OpticalDrives]\nScan=0\n";
+    }
+    // Two hours that cost nothing to make: a tiny grey picture at one frame a second.
+    const std::string twoHours = home.Dir() + "two_hours.avi";
+    ASSERT_TRUE(test::MakeClip(twoHours, {.seconds = 7200,
+                                          .size = "64x48",
+                                          .rate = "1",
+                                          .codecs = {"-c:v", "mpeg4"},
+                                          .sampleRate = 0,
+                                          .picture = "color=c=gray"}));
+    const auto rate = [](const std::string& out) {
+        const auto at = out.find(" MiB at ");
+        return at == std::string::npos ? -1 : std::stoi(out.substr(at + 8));
+    };
+    const CliResult single = RunCli({"--estimate", "--fit", "--no-menus", "--writer", "1", twoHours}, home, install);
+    const CliResult dual = RunCli({"--estimate", "--fit", "--no-menus", "--writer", "2", twoHours}, home, install);
+    const CliResult target = RunCli({"--estimate", "--fit", "--no-menus", "--target", "dvd9", twoHours}, home, install);
+    for (const CliResult* r : {&single, &dual, &target})
+        ASSERT_EQ(r->exitCode, 0) << r->err << r->out;
+    EXPECT_NE(single.out.find("the DVD-5 disc holds 4482 MiB: fits"), std::string::npos) << single.out;
+    EXPECT_NE(dual.out.find("the DVD-9 disc holds 8152 MiB: fits"), std::string::npos) << dual.out;
+    EXPECT_GT(rate(dual.out), rate(single.out)) << single.out << dual.out;
+    EXPECT_EQ(rate(target.out), rate(dual.out)) << target.out;
+}

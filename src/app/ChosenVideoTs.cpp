@@ -27,4 +27,10 @@ std::optional<std::string> DiscFolderOfChosenVideoTs(const std::string& chosen, 
     return RemoveTrailingBackslash(path.parent_path().string());
 }
 
+bool IsDiscImageName(const std::string& path)
+{
+    const std::string extension = fs::path(path).extension().string();
+    return SameTextIgnoringCase(extension, ".iso") || SameTextIgnoringCase(extension, ".img");
+}
+
 } // namespace tl

@@ -13,4 +13,8 @@ class UserPrompts;
 // the chosen path in both cases (the folder picker starts there next time).
 std::optional<std::string> DiscFolderOfChosenVideoTs(const std::string& chosen, UserPrompts& prompts);
 
+// Whether the file's name makes it a disc image that can be burnt as it is
+// (.iso or .img, any letter case).
+bool IsDiscImageName(const std::string& path);
+
 } // namespace tl

@@ -322,6 +322,9 @@ void LoadOptions()
     Options.FirstAudioOnly = IniReadBool(OptionsIniPath, kOptionsSection, "FirstAudioOnly", Options.FirstAudioOnly);
     Options.MenuTitle = IniReadString(OptionsIniPath, kOptionsSection, "MenuTitle", std::string());
     // A count the program does not offer means automatic.
+    Options.DiscTarget = ReadInt32("DiscTarget", 0);
+    if (Options.DiscTarget < 0 || Options.DiscTarget > 2)
+        Options.DiscTarget = 0;
     Options.TitlesAtOnce = ReadInt32("TitlesAtOnce", 0);
     if (Options.TitlesAtOnce < 0 || Options.TitlesAtOnce > kMaxTitlesAtOnce)
         Options.TitlesAtOnce = 0;
@@ -362,6 +365,7 @@ void SaveOptions()
     if (!Options.MenuTitle.empty() || !doc.ReadString(kOptionsSection, "MenuTitle", "").empty())
         put("MenuTitle", Options.MenuTitle);
     put("TitlesAtOnce", std::to_string(Options.TitlesAtOnce));
+    put("DiscTarget", std::to_string(Options.DiscTarget));
     doc.Save();
 
     WriteLanguageFile(LanguageSavePath());

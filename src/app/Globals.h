@@ -24,6 +24,9 @@ struct TOptions {
     bool FitBitRateToDisc = false; // the run picks the video rate that fills the disc
     bool FirstAudioOnly = false;   // titles keep only the first sound track and no subtitles
     std::int32_t TitlesAtOnce = 0; // titles converted side by side; 0: automatic
+    // The disc the estimate and fitting plan for: 0 the disc in the chosen
+    // writer (a DVD-5 without one), 1 a DVD-5, 2 a DVD-9.
+    std::int32_t DiscTarget = 0;
     std::string TranscoderPath;
     std::string StillStreamPath;
     std::string VideoEncoderPath;

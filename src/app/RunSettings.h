@@ -17,6 +17,8 @@ struct RunSettings {
     unsigned processPriority = 1; // 0 idle, 1 normal, 2 high, 3 real-time
     bool useDirectShow = false;
     bool fitToDisc = false; // the run picks the video rate that fills the disc
+    // Bytes the disc holds that the estimate and fitting plan for; 0: a DVD-5.
+    std::int64_t discBytes = 0;
     std::int32_t templateIndex = 1;
     std::string dvdLabel;
     // The disc title on every menu page; empty: dvdLabel (MenuTitleOf).

@@ -534,10 +534,15 @@ void DiscCheckRun::CheckChosen(const std::string& discFolder, const std::string&
         });
         return;
     }
-    Walk(WalkedFolder(discFolder), discReader,
-         [&prompts, report = std::move(report), done = std::move(done)](const DiscWalk& walk) {
-             done(JudgeChosenWalk(walk, prompts, report));
-         });
+    CheckImage(WalkedFolder(discFolder), discReader, prompts, std::move(report), std::move(done));
+}
+
+void DiscCheckRun::CheckImage(const std::string& image, const std::string& discReader, UserPrompts& prompts,
+                              std::function<void(const std::string&)> report, std::function<void(bool goOn)> done)
+{
+    Walk(image, discReader, [&prompts, report = std::move(report), done = std::move(done)](const DiscWalk& walk) {
+        done(JudgeChosenWalk(walk, prompts, report));
+    });
 }
 
 } // namespace tl

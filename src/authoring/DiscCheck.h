@@ -99,6 +99,10 @@ public:
     // the folder is never removed. prompts must outlive the check.
     void CheckChosen(const std::string& discFolder, const std::string& discReader, UserPrompts& prompts,
                      std::function<void(const std::string&)> report, std::function<void(bool goOn)> done);
+    // The same walk and question for a DVD-Video image file, without the
+    // VIDEO_TS check first.
+    void CheckImage(const std::string& image, const std::string& discReader, UserPrompts& prompts,
+                    std::function<void(const std::string&)> report, std::function<void(bool goOn)> done);
     void Stop();
     bool Running() const { return running_; }
 

@@ -49,6 +49,8 @@ struct TsbBurnOptions {
     std::int32_t WriteSpeedKBps = 0;
     // The disc is read back after the write and compared with what was sent.
     bool Verify = false;
+    // Discs a burn session writes one after another.
+    std::int32_t Copies = 1;
 };
 
 struct TsbVideoBurnOptions {

@@ -57,6 +57,11 @@ public:
 
     std::int32_t SelectedDeviceNumber = 0; // 1-based, 0 = none chosen yet
     TsbDiscSpace SelectedDiscSpace;
+    // Bytes the disc in the selected writer holds in all; 0 without a disc.
+    std::int64_t SelectedDiscCapacity() const
+    {
+        return SelectedDiscType == 14 || SelectedDiscType == 0 ? 0 : SelectedDiscSpace.Total;
+    }
     std::int32_t SelectedDiscType = 14; // DISC_TYPE_NO_MEDIA
 
 private:

@@ -1,6 +1,8 @@
 #include "cli/BurnCli.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iostream>
 
 #include "app/Globals.h"
 #include "burn/Burner.h"
@@ -44,8 +46,38 @@ std::optional<std::size_t> FindSpeed(const std::string& spec, const TsbBurner& b
     return std::nullopt;
 }
 
+namespace {
+
+// Whether text is the catalogue format key filled in: the same up to its
+// first placeholder and after its last one.
+bool IsFilledIn(const std::string& text, const std::string& format)
+{
+    const std::size_t first = format.find('%');
+    const std::size_t last = format.rfind('%');
+    if (first == std::string::npos)
+        return text == format;
+    const std::string head = format.substr(0, first);
+    const std::string tail = format.substr(std::min(format.size(), last + 2));
+    return text.size() >= head.size() + tail.size() && text.rfind(head, 0) == 0 &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
 MsgResult BurnPrompts::Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons)
 {
+    if (buttons == MsgButtons::OkCancel && IsFilledIn(text, Text("TLAPP_NextCopy"))) {
+        // Someone at a terminal changes the disc and says so; otherwise the
+        // writer brings the next disc itself (a virtual writer) or the disc
+        // check finds none.
+        if (!waitForDisc_) {
+            inner_.Say(CliText("TLAPP_CliNextCopyOk", {text}));
+            return MsgResult::Ok;
+        }
+        inner_.Say(CliText("TLAPP_CliNextCopyWait", {text}));
+        std::string line;
+        return std::getline(std::cin, line) ? MsgResult::Ok : MsgResult::Cancel;
+    }
     if (buttons == MsgButtons::OkCancel && text == Text("IDS_Main_NoEnoughSpaceToErase")) {
         inner_.Say(CliText(erase_ ? "TLAPP_CliYesEraseIfNeeded" : "TLAPP_CliNoEraseIfNeeded", {text}));
         return erase_ ? MsgResult::Ok : MsgResult::Cancel;

@@ -39,7 +39,11 @@ std::optional<std::size_t> FindSpeed(const std::string& spec, const TsbBurner& b
 // (nobody is there to change it); every other box goes to the inner prompts.
 class BurnPrompts : public UserPrompts {
 public:
-    BurnPrompts(CliPrompts& inner, bool eraseIfNeeded) : inner_(inner), erase_(eraseIfNeeded) {}
+    // waitForDisc: the question for the next copy's disc waits for a line on
+    // standard input (a terminal); otherwise it is answered with OK.
+    BurnPrompts(CliPrompts& inner, bool eraseIfNeeded, bool waitForDisc = false)
+        : inner_(inner), erase_(eraseIfNeeded), waitForDisc_(waitForDisc)
+    {}
     MsgResult Message(const std::string& text, const std::string& caption, MsgKind kind, MsgButtons buttons) override;
     MsgResult ButtonCaptionDialog(const std::string& text, const std::string& caption, MsgKind kind,
                                   const std::vector<std::string>& captions, MsgButtons buttons) override;
@@ -48,6 +52,7 @@ public:
 private:
     CliPrompts& inner_;
     bool erase_;
+    bool waitForDisc_;
 };
 
 } // namespace tl::cli

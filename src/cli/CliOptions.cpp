@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "cli/CliText.h"
 #include "platform/Text.h"
+#include "project/SizeBudget.h"
 
 namespace tl::cli {
 
@@ -90,7 +91,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
         const bool takesValue = a.name == "--aspect" || a.name == "--bitrate" || a.name == "--workdir" ||
                                 a.name == "--jobs" || a.name == "--template" || a.name == "--writer" ||
                                 a.name == "--check" || a.name == "--speed" || a.name == "--burn-folder" ||
-                                a.name == "--name" || a.name == "--menu-title" || a.name == "--preview-menu";
+                                a.name == "--name" || a.name == "--menu-title" || a.name == "--preview-menu" ||
+                                a.name == "--burn-image" || a.name == "--target" || a.name == "--copies";
         if (!takesValue && a.inlineValue)
             return fail(CliText("TLAPP_CliTakesNoValue", {a.name}), true);
         std::string value;
@@ -168,6 +170,26 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
             if (value.empty())
                 return fail(CliText("TLAPP_CliBurnFolderValue"), false);
             o.burnFolder = value;
+        } else if (a.name == "--burn-image") {
+            if (value.empty())
+                return fail(CliText("TLAPP_CliBurnImageValue"), false);
+            o.burnImage = value;
+        } else if (a.name == "--verify" || a.name == "--no-verify") {
+            if (o.verify && *o.verify != (a.name == "--verify"))
+                return fail(CliText("TLAPP_CliVerifyTwice"), false);
+            o.verify = a.name == "--verify";
+        } else if (a.name == "--target") {
+            if (value == "dvd5" || value == "DVD5" || value == "DVD-5")
+                o.targetBytes = kDvd5Bytes;
+            else if (value == "dvd9" || value == "DVD9" || value == "DVD-9")
+                o.targetBytes = kDvd9Bytes;
+            else
+                return fail(CliText("TLAPP_CliTargetValue", {value}), false);
+        } else if (a.name == "--copies") {
+            const auto count = WholeNumber(value);
+            if (!count || *count < 1 || *count > kMaxCopies)
+                return fail(CliText("TLAPP_CliCopiesValue", {std::int64_t{kMaxCopies}, value}), false);
+            o.copies = *count;
         } else if (a.name == "--name") {
             if (pendingName)
                 return fail(CliText("TLAPP_CliNameTwice"), false);
@@ -220,9 +242,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
             return fail(CliText("TLAPP_CliTakesNoFiles", {"--erase"}), true);
         return result;
     }
-    if (o.listWriters || o.burnFolder) {
+    if (o.burnFolder && o.burnImage)
+        return fail(CliText("TLAPP_CliFolderOrImage"), false);
+    if (o.listWriters || o.burnFolder || o.burnImage) {
         if (!o.files.empty())
-            return fail(CliText("TLAPP_CliTakesNoFiles", {o.listWriters ? "--list-writers" : "--burn-folder"}), true);
+            return fail(CliText("TLAPP_CliTakesNoFiles", {o.listWriters  ? "--list-writers"
+                                                          : o.burnFolder ? "--burn-folder"
+                                                                         : "--burn-image"}),
+                        true);
         return result;
     }
     if (o.files.empty())
@@ -238,9 +265,11 @@ std::string UsageText(const std::string& programName)
     const std::vector<std::string> forms{
         p + " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--jobs N] [--workdir DIR] "
             "[--template N|--no-menus] [--keep-going] [--burn-anyway] [--fit] [--estimate] [--first-audio-only]",
-        "[--menu-title TEXT] [--preview-menu FILE.png]",
-        "[--writer W [--speed X] [--test-mode] [--erase-if-needed]] [--name TEXT] FILE...",
-        p + " --burn-folder DIR/VIDEO_TS [--writer W] [--speed X] [--test-mode] [--burn-anyway]",
+        "[--menu-title TEXT] [--preview-menu FILE.png] [--target dvd5|dvd9]",
+        "[--writer W [--speed X] [--test-mode] [--verify|--no-verify] [--copies N] [--erase-if-needed]] [--name TEXT] "
+        "FILE...",
+        p + " --burn-folder DIR/VIDEO_TS|--burn-image FILE [--writer W] [--speed X] [--test-mode] "
+            "[--verify|--no-verify] [--copies N] [--burn-anyway]",
         p + " --list-writers",
         p + " --erase [--full] [--writer NAME|NUMBER]",
         p + " --check DIR|IMAGE",
@@ -274,6 +303,10 @@ std::string UsageText(const std::string& programName)
         {"--test-mode", Text("TLAPP_CliHelpTestMode")},
         {"--erase-if-needed", Text("TLAPP_CliHelpEraseIfNeeded")},
         {"--burn-folder DIR", Text("TLAPP_CliHelpBurnFolder")},
+        {"--burn-image FILE", Text("TLAPP_CliHelpBurnImage")},
+        {"--verify, --no-verify", Text("TLAPP_CliHelpVerify")},
+        {"--copies N", Text("TLAPP_CliHelpCopies")},
+        {"--target dvd5|dvd9", Text("TLAPP_CliHelpTarget")},
         {"--help, --version", Text("TLAPP_CliHelpHelpVersion")},
     };
 

@@ -40,6 +40,14 @@ struct CliOptions {
     bool testMode = false;
     bool eraseIfNeeded = false;
     std::optional<std::string> burnFolder; // a VIDEO_TS folder to burn instead of a run
+    std::optional<std::string> burnImage;  // --burn-image: a disc image file to burn instead of a run
+    // --verify / --no-verify: read the disc back after the write; unset: for
+    // the machine's drives, not for virtual writers.
+    std::optional<bool> verify;
+    // --target dvd5|dvd9: the disc the estimate and fitting plan for; unset:
+    // the disc in the chosen writer, else a DVD-5.
+    std::optional<std::int64_t> targetBytes;
+    int copies = 1; // --copies N: discs written one after another
     std::vector<std::string> files;
     // For each file, the title's name given with --name before it; unset:
     // the file's name.
@@ -64,6 +72,8 @@ struct ParseResult {
 // The bit rates the settings allow, kbit/s.
 inline constexpr std::int32_t kMinBitrate = 64;
 inline constexpr std::int32_t kMaxBitrate = 9600;
+// Discs one --copies may ask for.
+inline constexpr int kMaxCopies = 99;
 
 // args: the arguments after the program name. --help, --version and --erase
 // need no files (--erase takes none); otherwise at least one file is required.

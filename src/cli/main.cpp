@@ -196,6 +196,10 @@ struct BurnDesk {
         }
         station.readBurnSettings = [this, options] {
             burner.BurnOptions.TestMode = options.testMode;
+            // Read back by default what the machine's drives wrote; a
+            // virtual writer's image is read back when asked for.
+            burner.BurnOptions.Verify = options.verify.value_or(tl::IsLibraryDrive(burner.DeviceName));
+            burner.BurnOptions.Copies = options.copies;
             if (options.speed) {
                 if (const auto i = tl::cli::FindSpeed(*options.speed, burner)) {
                     burner.BurnOptions.WriteSpeedX = burner.WriteSpeeds.Items[*i].SpeedInPoint;
@@ -245,21 +249,36 @@ struct BurnDesk {
     std::unique_ptr<tl::EraseJob> erase;
 };
 
-// --burn-folder: the "Burn VIDEO_TS" command.
-int BurnFolder(const std::string& chosen, const std::string& discLabel, BurnDesk& desk, tl::EventLoop& loop,
-               tl::UserPrompts& burnPrompts, tl::cli::CliPrompts& prompts)
+// --burn-folder: the "Burn VIDEO_TS" command; --burn-image: the same with an image file.
+int BurnFolder(const std::string& chosen, bool image, const std::string& discLabel, BurnDesk& desk,
+               tl::EventLoop& loop, tl::UserPrompts& burnPrompts, tl::cli::CliPrompts& prompts)
 {
     std::error_code ec;
     const fs::path absolute = fs::absolute(fs::path(chosen), ec);
     const std::string path = ec ? chosen : absolute.lexically_normal().string();
-    if (!fs::is_directory(path, ec)) {
-        prompts.Say(CliText("TLAPP_CliNoSuchFolder", {chosen}));
-        return kExitBadInput;
+    std::optional<std::string> discFolder;
+    if (image) {
+        if (!fs::is_regular_file(path, ec)) {
+            prompts.Say(CliText("TLAPP_CliNoSuchFile", {chosen}));
+            return kExitBadInput;
+        }
+        if (!tl::IsDiscImageName(path)) {
+            prompts.Say(CliText("TLAPP_NotADiscImage", {tl::VisibleControls(chosen)}));
+            return kExitBadInput;
+        }
+        discFolder = fs::path(path).parent_path().string();
+    } else {
+        if (!fs::is_directory(path, ec)) {
+            prompts.Say(CliText("TLAPP_CliNoSuchFolder", {chosen}));
+            return kExitBadInput;
+        }
+        discFolder = tl::DiscFolderOfChosenVideoTs(path, burnPrompts);
+        if (!discFolder)
+            return kExitBadInput;
     }
-    const std::optional<std::string> discFolder = tl::DiscFolderOfChosenVideoTs(path, burnPrompts);
-    if (!discFolder)
-        return kExitBadInput;
     tl::BurnSessionJob job(loop, burnPrompts, desk.station, *discFolder, discLabel);
+    if (image)
+        job.SetImage(path);
     std::optional<tl::JobResult> result;
     job.SetFinishedHandler([&result](const tl::JobResult& r) { result = r; });
     {
@@ -277,9 +296,12 @@ int BurnFolder(const std::string& chosen, const std::string& discLabel, BurnDesk
             prompts.ShowError(result->reason);
         return result && result->outcome == tl::JobOutcome::Cancelled ? kExitInterrupted : kExitRunFailed;
     }
-    const std::string image =
+    const std::string written =
         job.DiscWritten() ? tl::engine::VirtualDiscImage(tl::InstallDir, desk.burner.DeviceName) : std::string();
-    std::cout << (image.empty() ? tl::RemoveTrailingBackslash(*discFolder) + "/VIDEO_TS" : image) << std::endl;
+    std::cout << (!written.empty() ? written
+                  : image        ? path
+                                 : tl::RemoveTrailingBackslash(*discFolder) + "/VIDEO_TS")
+              << std::endl;
     return prompts.WentOnDespiteFault() ? kExitDoneWithFaults : kExitDone;
 }
 
@@ -474,13 +496,13 @@ int Run(const tl::cli::CliOptions& options)
     if (options.erase)
         return tl::cli::RunErase(options, prompts, std::cout, ::isatty(STDOUT_FILENO) == 1);
 
-    const std::optional<tl::RunSettings> settings = ReadFlags(options, prompts);
+    std::optional<tl::RunSettings> settings = ReadFlags(options, prompts);
     if (!settings)
         return kExitBadInput;
 
     tl::EventLoop loop;
-    tl::cli::BurnPrompts burnPrompts(prompts, options.eraseIfNeeded);
-    const bool burning = options.writer || options.burnFolder || options.listWriters;
+    tl::cli::BurnPrompts burnPrompts(prompts, options.eraseIfNeeded, options.copies > 1 && ::isatty(STDIN_FILENO) == 1);
+    const bool burning = options.writer || options.burnFolder || options.burnImage || options.listWriters;
     std::optional<BurnDesk> desk;
     if (burning) {
         desk.emplace(loop, burnPrompts);
@@ -491,8 +513,14 @@ int Run(const tl::cli::CliOptions& options)
             return kExitDone;
         }
     }
-    if (options.burnFolder)
-        return BurnFolder(*options.burnFolder, settings->dvdLabel, *desk, loop, burnPrompts, prompts);
+    if (options.burnFolder || options.burnImage)
+        return BurnFolder(options.burnImage.value_or(options.burnFolder.value_or("")), options.burnImage.has_value(),
+                          settings->dvdLabel, *desk, loop, burnPrompts, prompts);
+    // The disc the estimate and fitting plan for: as given, else the disc in
+    // the chosen writer, else a DVD-5.
+    settings->discBytes =
+        options.targetBytes ? *options.targetBytes
+                            : tl::DiscBytesFor(tl::Options.DiscTarget, desk ? desk->writers.SelectedDiscCapacity() : 0);
 
     tl::TitleList titles;
     if (const int code = AddTitles(options, titles, prompts, loop); code >= 0)

@@ -277,6 +277,20 @@ std::string RunningEngineFolder()
     return e.started ? e.folder : std::string();
 }
 
+bool IsLibraryDrive(const std::string& deviceName)
+{
+    Engine& e = TheEngine();
+    std::vector<std::shared_ptr<Drive>> drives;
+    {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        if (!e.optical)
+            return false;
+        drives = e.optical->Drives();
+    }
+    return std::any_of(drives.begin(), drives.end(),
+                       [&](const auto& d) { return SameTextIgnoringCase(d->DeviceName(), deviceName); });
+}
+
 std::vector<EngineNotice> TakeEngineNotices()
 {
     Engine& e = TheEngine();

@@ -190,6 +190,11 @@ namespace tl {
 bool QueryDosDevice(const char* drive, char* target, std::int32_t size);
 bool GetVolumeLabel(const char* root, char* label, std::int32_t size);
 
+// Whether the device (CDROM0 …) is a drive reached through the burning
+// library (one of the machine's, or a pseudo-drive) rather than a virtual
+// writer of drives.ini.
+bool IsLibraryDrive(const std::string& deviceName);
+
 // What the engine found out at its start and the user should hear about
 // (a drive that is there but cannot be used, and why), each text once.
 std::vector<EngineNotice> TakeEngineNotices();

@@ -1,5 +1,6 @@
 #include "engine/DiscVerify.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -161,13 +162,20 @@ std::uint32_t Le32(const unsigned char* p)
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Looks for the sector in the directory at extent (size bytes), folders
-// below it too; depth and the number of records read are bounded, so a
-// damaged file system cannot keep it going.
-bool FindInDirectory(const DiscReadFn& read, std::uint32_t extent, std::uint32_t size, std::int64_t sector,
-                     const std::string& prefix, int depth, int& budget, std::string& found)
+struct DirRecord {
+    std::string name; // without its version (";1")
+    std::uint32_t extent = 0;
+    std::uint32_t size = 0;
+    bool folder = false;
+};
+
+// Calls each(record) for the records of the directory at extent (size
+// bytes) until it returns true; false when none did. The number of records
+// read is bounded by budget, so a damaged file system cannot keep it going.
+bool ForEachRecord(const DiscReadFn& read, std::uint32_t extent, std::uint32_t size, int& budget,
+                   const std::function<bool(const DirRecord&)>& each)
 {
-    if (depth > 8 || size == 0 || size > (1u << 22))
+    if (size == 0 || size > (1u << 22))
         return false;
     const std::uint32_t sectors = (size + kSectorBytes - 1) / kSectorBytes;
     std::vector<unsigned char> dir(static_cast<std::size_t>(sectors) * kSectorBytes);
@@ -187,27 +195,52 @@ bool FindInDirectory(const DiscReadFn& read, std::uint32_t extent, std::uint32_t
         const std::size_t nameLength = record[32];
         if (33 + nameLength > length)
             return false;
-        std::string name(reinterpret_cast<const char*>(record + 33), nameLength);
-        if (name.size() == 1 && (name[0] == '\0' || name[0] == '\1'))
+        DirRecord r;
+        r.name.assign(reinterpret_cast<const char*>(record + 33), nameLength);
+        if (r.name.size() == 1 && (r.name[0] == '\0' || r.name[0] == '\1'))
             continue;
-        if (const auto semicolon = name.find(';'); semicolon != std::string::npos)
-            name.resize(semicolon);
-        if (!name.empty() && name.back() == '.')
-            name.pop_back();
-        const std::uint32_t fileExtent = Le32(record + 2);
-        const std::uint32_t fileSize = Le32(record + 10);
-        if (record[25] & 2) {
-            if (FindInDirectory(read, fileExtent, fileSize, sector, prefix + name + "/", depth + 1, budget, found))
-                return true;
-            continue;
-        }
-        const std::int64_t end = fileExtent + (static_cast<std::int64_t>(fileSize) + kSectorBytes - 1) / kSectorBytes;
-        if (sector >= fileExtent && sector < end) {
-            found = prefix + name;
+        if (const auto semicolon = r.name.find(';'); semicolon != std::string::npos)
+            r.name.resize(semicolon);
+        if (!r.name.empty() && r.name.back() == '.')
+            r.name.pop_back();
+        r.extent = Le32(record + 2);
+        r.size = Le32(record + 10);
+        r.folder = (record[25] & 2) != 0;
+        if (each(r))
             return true;
-        }
     }
     return false;
+}
+
+// Looks for the sector in the directory and the folders below it.
+bool FindInDirectory(const DiscReadFn& read, std::uint32_t extent, std::uint32_t size, std::int64_t sector,
+                     const std::string& prefix, int depth, int& budget, std::string& found)
+{
+    if (depth > 8)
+        return false;
+    return ForEachRecord(read, extent, size, budget, [&](const DirRecord& r) {
+        if (r.folder)
+            return FindInDirectory(read, r.extent, r.size, sector, prefix + r.name + "/", depth + 1, budget, found);
+        const std::int64_t end = r.extent + (static_cast<std::int64_t>(r.size) + kSectorBytes - 1) / kSectorBytes;
+        if (sector >= r.extent && sector < end) {
+            found = prefix + r.name;
+            return true;
+        }
+        return false;
+    });
+}
+
+// The root directory's extent and size from the primary volume descriptor;
+// false when the image has none.
+bool RootDirectory(const DiscReadFn& read, std::uint32_t& extent, std::uint32_t& size)
+{
+    std::vector<unsigned char> pvd(kSectorBytes);
+    read(16 * kSectorBytes, pvd.data(), kSectorBytes);
+    if (pvd[0] != 1 || std::memcmp(pvd.data() + 1, "CD001", 5) != 0)
+        return false;
+    extent = Le32(pvd.data() + 156 + 2);
+    size = Le32(pvd.data() + 156 + 10);
+    return true;
 }
 
 } // namespace
@@ -215,14 +248,33 @@ bool FindInDirectory(const DiscReadFn& read, std::uint32_t extent, std::uint32_t
 std::string FileAtSector(const DiscReadFn& read, std::int64_t sector)
 {
     try {
-        std::vector<unsigned char> pvd(kSectorBytes);
-        read(16 * kSectorBytes, pvd.data(), kSectorBytes);
-        if (pvd[0] != 1 || std::memcmp(pvd.data() + 1, "CD001", 5) != 0)
+        std::uint32_t extent = 0;
+        std::uint32_t size = 0;
+        if (!RootDirectory(read, extent, size))
             return {};
-        const unsigned char* root = pvd.data() + 156;
         int budget = 100000;
         std::string found;
-        FindInDirectory(read, Le32(root + 2), Le32(root + 10), sector, "", 0, budget, found);
+        FindInDirectory(read, extent, size, sector, "", 0, budget, found);
+        return found;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string FolderAtRoot(const DiscReadFn& read, const std::string& name)
+{
+    try {
+        std::uint32_t extent = 0;
+        std::uint32_t size = 0;
+        if (!RootDirectory(read, extent, size))
+            return {};
+        int budget = 100000;
+        std::string found;
+        ForEachRecord(read, extent, size, budget, [&](const DirRecord& r) {
+            if (r.folder && SameTextIgnoringCase(r.name, name))
+                found = r.name;
+            return !found.empty();
+        });
         return found;
     } catch (const std::exception&) {
         return {};

@@ -71,5 +71,8 @@ VerifyFinding VerifySectors(const std::vector<std::uint32_t>& sums, const DiscRe
 // The file of an ISO 9660 image that holds the sector, read through read;
 // empty when none does or the file system cannot be read.
 std::string FileAtSector(const DiscReadFn& read, std::int64_t sector);
+// The name of the folder at the image's root called name (letter case
+// ignored), as the image spells it; empty when there is none.
+std::string FolderAtRoot(const DiscReadFn& read, const std::string& name);
 
 } // namespace tl::engine

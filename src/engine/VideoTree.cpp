@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/DiscVerify.h"
 #include "platform/CommandLine.h"
 #include "platform/ForkedChild.h"
 #include "platform/Text.h"
@@ -495,6 +496,18 @@ std::string IsoVolumeLabel(const std::string& path)
         descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0)
         return {};
     return Trim(std::string_view(descriptor + 40, 32));
+}
+
+bool IsoHasVideoTs(const std::string& path)
+{
+    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.Valid())
+        return false;
+    const auto read = [&](std::int64_t offset, unsigned char* data, std::int64_t size) {
+        if (::pread(in.Get(), data, static_cast<std::size_t>(size), offset) != size)
+            throw EngineFailure(DE_IO, 0, "short read");
+    };
+    return !FolderAtRoot(read, "VIDEO_TS").empty();
 }
 
 std::unique_ptr<ImageTree> MakeImageFileTree(const std::string& imagePath)

@@ -20,6 +20,9 @@ std::unique_ptr<ImageTree> MakeImageFileTree(const std::string& imagePath);
 
 // The volume label of an ISO 9660 image file; empty when it has none.
 std::string IsoVolumeLabel(const std::string& path);
+// Whether an ISO 9660 image file holds a VIDEO_TS folder at its root (a
+// DVD-Video image, as against any other data image).
+bool IsoHasVideoTs(const std::string& path);
 
 // The image builder program; "genisoimage" (found on PATH) unless set.
 void SetImageBuilderProgram(const std::string& program);

@@ -616,6 +616,17 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_SelectImage", "Select a disc image or a VIDEO_TS folder"},
     {"TLAPP_DiscTarget", "Disc size:"},
     {"TLAPP_DiscTargetAuto", "The disc in the writer"},
+    {"TLAPP_CliBurnImageValue", "--burn-image needs a disc image file (.iso or .img)"},
+    {"TLAPP_CliVerifyTwice", "--verify and --no-verify exclude each other"},
+    {"TLAPP_CliTargetValue", "--target takes dvd5 or dvd9, not '%s'"},
+    {"TLAPP_CliCopiesValue", "--copies takes the number of discs to write, 1 to %d, not '%s'"},
+    {"TLAPP_CliFolderOrImage", "--burn-folder and --burn-image exclude each other: one disc is burnt at a time"},
+    {"TLAPP_CliNextCopyOk", "%s -> ok"},
+    {"TLAPP_CliNextCopyWait", "%s (press Enter, or Ctrl+D to stop)"},
+    {"TLAPP_CliHelpBurnImage", "burn an existing disc image (.iso, .img) as it is; a DVD-Video\r\nimage is checked as --check does first; an image larger\r\nthan the disc is refused"},
+    {"TLAPP_CliHelpVerify", "read the disc back after the write and compare it with\r\nwhat was written (default: on for the machine's drives, off\r\nfor virtual writers)"},
+    {"TLAPP_CliHelpCopies", "write N discs one after another; the writer ejects each and\r\nasks for the next blank disc (a virtual writer: the next image)"},
+    {"TLAPP_CliHelpTarget", "the disc the estimate and --fit plan for (default: the disc\r\nsize of the Settings: the disc in the writer given with\r\n--writer, else a DVD-5)"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -122,6 +122,10 @@ struct BurnSessionJob::Flow : std::enable_shared_from_this<Flow> {
     std::string lastError;
     DiscCheckRun check;
     std::int64_t needSpace = 0;
+    std::string image;  // an image file to burn instead of the folder
+    int copies = 1;     // discs to write
+    int copy = 1;       // the one being written
+    int copiesWritten = 0;
 
     // What a disc check says: true when the disc will do.
     using Next = std::function<void(bool ok)>;
@@ -157,6 +161,8 @@ struct BurnSessionJob::Flow : std::enable_shared_from_this<Flow> {
     void Run();
     void Begin();
     void Checked(bool goOn);
+    void CheckImage();
+    void NextCopy(const std::string& written);
     void DiscKnown();
     void CheckDisc();
     void DiscRefused();
@@ -258,6 +264,7 @@ void BurnSessionJob::Flow::Begin()
     // 1-2: the label as it stands now; no cancel is left over from before.
     ReadSettings();
     b.CancelRequested = false;
+    copies = std::max(1, b.BurnOptions.Copies);
     if (cancelled)
         return Finish(JobResult{JobOutcome::Cancelled, {}, false});
 
@@ -268,6 +275,8 @@ void BurnSessionJob::Flow::Begin()
         if (info)
             info(line);
     };
+    if (!image.empty())
+        return CheckImage();
     if (!ConfirmAuthoredVideoTs(discFolder, createdThisRun, prompts,
                                 run ? run->toolReport : std::vector<std::string>{}))
         return Checked(false);
@@ -280,6 +289,31 @@ void BurnSessionJob::Flow::Begin()
         check.CheckChosen(discFolder,
                           station.discReader.empty() ? ToolPathsIn(InstallDir).discReader : station.discReader, prompts,
                           report, std::move(checked));
+}
+
+// An image to burn: its size, whole sectors, is what the disc must hold; a
+// DVD-Video image is walked as a chosen folder is, a data image is not.
+void BurnSessionJob::Flow::CheckImage()
+{
+    std::error_code ec;
+    const auto bytes = fs::file_size(image, ec);
+    needSpace = ec ? 0 : (static_cast<std::int64_t>(bytes) + 2047) / 2048 * 2048;
+    if (needSpace <= 0) {
+        prompts.Message(Format(Text("IDS_Main_MSG_FolderSize0"), {needSpace}), Text("IDS_main_MSG_Hint"), MsgKind::None,
+                        MsgButtons::Ok);
+        Lock(false);
+        return Finish(JobResult{JobOutcome::Stopped, {}, false});
+    }
+    if (!engine::IsoHasVideoTs(image))
+        return Checked(true);
+    const auto report = [this](const std::string& line) {
+        if (info)
+            info(line);
+    };
+    check.CheckImage(image, station.discReader.empty() ? ToolPathsIn(InstallDir).discReader : station.discReader,
+                     prompts, report, [self = shared_from_this()](bool goOn) {
+                         self->Guard([&] { self->Checked(goOn); });
+                     });
 }
 
 void BurnSessionJob::Flow::Checked(bool goOn)
@@ -296,10 +330,12 @@ void BurnSessionJob::Flow::Checked(bool goOn)
 
     // 4: what it needs on the disc (everything below the disc output folder).
     const std::string folder = discFolder.empty() ? std::string("/") : discFolder;
-    needSpace = FolderSize(folder);
-    if (needSpace > 0 && !FolderIsEmpty(folder))
-        needSpace = DiscSpaceNeeded(discFolder, discLabel, needSpace);
-    if (needSpace <= 0 || FolderIsEmpty(folder)) {
+    if (image.empty()) {
+        needSpace = FolderSize(folder);
+        if (needSpace > 0 && !FolderIsEmpty(folder))
+            needSpace = DiscSpaceNeeded(discFolder, discLabel, needSpace);
+    }
+    if (image.empty() && (needSpace <= 0 || FolderIsEmpty(folder))) {
         prompts.Message(Format(Text("IDS_Main_MSG_FolderSize0"), {needSpace}), Text("IDS_main_MSG_Hint"), MsgKind::None,
                         MsgButtons::Ok);
         Lock(false);
@@ -315,6 +351,7 @@ void BurnSessionJob::Flow::Checked(bool goOn)
     b.VideoOptions = TsbVideoBurnOptions{};
     b.VideoOptions.VideoType = 2;
     b.VideoOptions.VideoTSPath = discFolder + "/VIDEO_TS";
+    b.VideoOptions.ImagePath = image;
     b.VideoOptions.VolumeLabel = discLabel;
     b.VideoOptions.Year = static_cast<std::uint16_t>(local.tm_year + 1900);
     b.VideoOptions.Month = static_cast<std::uint16_t>(local.tm_mon + 1);
@@ -405,6 +442,11 @@ void BurnSessionJob::Flow::Written()
     TsbBurner& b = B();
     const bool ok = b.OperationOK;
     lastError = b.LastError;
+    const bool test = b.BurnOptions.TestMode;
+    if (ok && !test)
+        ++copiesWritten;
+    if (ok && !test && copy < copies && !cancelled && !burnCancelled)
+        return NextCopy(Text(b.Verified ? "TLAPP_FinishedVerified" : "IDS_Main_MSG_Finished"));
 
     // 12-13: give the drive back.
     if (b.BurnOptions.EjectAfterBurn && ok)
@@ -417,18 +459,20 @@ void BurnSessionJob::Flow::Written()
 
     // 14: the outcome, with what the user needs to act on it: the engine's
     // reason for a failure, and where a virtual writer put the disc.
-    const bool test = b.BurnOptions.TestMode;
     discWritten = ok && !test;
+    if (copies > 1)
+        Status(Format(Text("TLAPP_CopiesDone"), {std::int64_t{copiesWritten}, std::int64_t{copies}}),
+               copiesWritten == copies ? skInfo : skUserFailure);
     std::string text;
-    std::string image;
+    std::string discImage;
     if (ok) {
         text = Text(test ? "IDS_Main_MSG_TestModeFinished"
                          : (b.Verified ? "TLAPP_FinishedVerified" : "IDS_Main_MSG_Finished"));
         Status(text, skInfo);
         if (discWritten)
-            image = engine::VirtualDiscImage(RunningEngineFolder(), b.DeviceName);
-        if (!image.empty())
-            text += "\n" + Format(Text("TLAPP_DiscImageAt"), {VisibleControls(image)});
+            discImage = engine::VirtualDiscImage(RunningEngineFolder(), b.DeviceName);
+        if (!discImage.empty())
+            text += "\n" + Format(Text("TLAPP_DiscImageAt"), {VisibleControls(discImage)});
     } else if (b.VerifyFailed) {
         // The disc was written but does not read back as written: the
         // failure names the first bad sector and its file.
@@ -444,16 +488,35 @@ void BurnSessionJob::Flow::Written()
         text += FailureDetails(lastError);
     }
     const std::string hint = Text("IDS_main_MSG_Hint");
-    if (!image.empty() && station.openImageFolder) {
+    if (!discImage.empty() && station.openImageFolder) {
         if (prompts.ButtonCaptionDialog(text, hint, MsgKind::None, {Text("TLAPP_OpenImageFolder"), Text("STR_OK")},
                                         MsgButtons::OkCancel) == MsgResult::Ok)
-            station.openImageFolder(image);
+            station.openImageFolder(discImage);
     } else {
         prompts.Message(text, hint, MsgKind::None, MsgButtons::Ok);
     }
     if (ok)
         return Finish(JobResult{JobOutcome::Succeeded, {}, false});
     Finish(JobResult{burnCancelled || cancelled ? JobOutcome::Cancelled : JobOutcome::Failed, {}, false});
+}
+
+// One copy of several is written: out with it, and in with the next blank
+// disc (a virtual writer that is set up for it brings a fresh one when its
+// tray closes); the user may stop here.
+void BurnSessionJob::Flow::NextCopy(const std::string& written)
+{
+    TsbBurner& b = B();
+    b.Eject();
+    Status(written, skInfo);
+    const std::string text = Format(Text("TLAPP_NextCopy"), {std::int64_t{copy}, std::int64_t{copies}, std::int64_t{copy + 1}});
+    if (prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::Information, MsgButtons::OkCancel) != MsgResult::Ok) {
+        Status(Format(Text("TLAPP_CopiesDone"), {std::int64_t{copiesWritten}, std::int64_t{copies}}), skUserFailure);
+        discWritten = true;
+        return GiveUp(JobOutcome::Stopped);
+    }
+    ++copy;
+    b.Load();
+    Refresh([this] { DiscKnown(); });
 }
 
 void BurnSessionJob::Flow::CheckDiscPresent(const Next& next)
@@ -683,6 +746,16 @@ bool BurnSessionJob::CancelBurn()
 bool BurnSessionJob::DiscWritten() const
 {
     return flow_->discWritten;
+}
+
+void BurnSessionJob::SetImage(const std::string& imagePath)
+{
+    flow_->image = imagePath;
+}
+
+int BurnSessionJob::CopiesWritten() const
+{
+    return flow_->copiesWritten;
 }
 
 std::string BurnSessionJob::LastError() const

@@ -104,8 +104,15 @@ public:
     // False when no write was running, so nothing was stopped.
     bool CancelBurn();
 
+    // Burns this disc image file (.iso, .img) instead of the folder: a
+    // DVD-Video image is walked first like a chosen folder; its size is what
+    // the disc must hold. Before Start.
+    void SetImage(const std::string& imagePath);
+
     // After the end: the write put a disc in the writer (not a test).
     bool DiscWritten() const;
+    // Discs written (with BurnOptions.Copies above 1, one per copy).
+    int CopiesWritten() const;
     // The burner's failure text of a failed write, if any.
     std::string LastError() const;
 

@@ -248,6 +248,8 @@ BudgetSettings BudgetSettingsFor(const RunSettings& run)
     settings.fitToDisc = run.fitToDisc;
     settings.noMenus = run.noMenus;
     settings.firstAudioOnly = run.firstAudioOnly;
+    if (run.discBytes > 0)
+        settings.capacityBytes = run.discBytes;
     return settings;
 }
 
@@ -297,13 +299,30 @@ std::string EstimateText(std::int64_t mib, std::int64_t capacityBytes, int unkno
     return text;
 }
 
-SizeBarState SizeBarForEstimate(std::int64_t estimate)
+std::int64_t DiscBytesFor(std::int32_t target, std::int64_t writerDiscBytes)
+{
+    if (target == 1)
+        return kDvd5Bytes;
+    if (target == 2)
+        return kDvd9Bytes;
+    return writerDiscBytes > 0 ? writerDiscBytes : 0;
+}
+
+SizeBarState SizeBarForEstimate(std::int64_t estimate, std::int64_t capacityBytes)
 {
     SizeBarState state;
     state.estimate = estimate;
-    if (estimate < kOrangeFrom) {
+    std::int64_t orangeFrom = kOrangeFrom;
+    std::int64_t redFrom = kRedFrom;
+    if (capacityBytes > kDvd5Bytes) {
+        // Red beyond the disc's whole MiB, orange the same share below it as on a DVD-5.
+        const std::int64_t mib = capacityBytes / (std::int64_t{1024} * 1024);
+        redFrom = mib + 1;
+        orangeFrom = kOrangeFrom * mib / (kRedFrom - 1);
+    }
+    if (estimate < orangeFrom) {
         state.endColour = kBarBlue;
-    } else if (estimate < kRedFrom) {
+    } else if (estimate < redFrom) {
         state.endColour = kBarOrange;
     } else {
         state.endColour = kBarRed;
@@ -323,7 +342,7 @@ SizeBarState ComputeSizeBar(const TitleList& list, const BudgetSettings& setting
         return SizeBarState{};
     const BudgetInput input = BudgetInputOf(list, settings.noMenus, settings.firstAudioOnly);
     const std::int32_t kbps = RunVideoKbps(list, settings);
-    SizeBarState state = SizeBarForEstimate(BytesToMiB(EstimateBytes(input, kbps)));
+    SizeBarState state = SizeBarForEstimate(BytesToMiB(EstimateBytes(input, kbps)), settings.capacityBytes);
     state.videoKbps = kbps;
     state.unknownTitles = input.unknownTitles;
     state.tooltip = EstimateText(state.estimate, settings.capacityBytes, input.unknownTitles, kbps);

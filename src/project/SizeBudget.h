@@ -119,8 +119,13 @@ struct BudgetSettings {
     bool firstAudioOnly = false;
     std::int64_t capacityBytes = kDvd5Bytes;
 };
-// The size bar's view of a run's settings (its rate, fitting, menus).
+// The size bar's view of a run's settings (its rate, fitting, menus, disc).
 BudgetSettings BudgetSettingsFor(const RunSettings& run);
+
+// The disc a run plans for (RunSettings::discBytes): a chosen target (1
+// DVD-5, 2 DVD-9) or, for target 0, the disc in the chosen writer
+// (writerDiscBytes, 0 when there is none, which means a DVD-5).
+std::int64_t DiscBytesFor(std::int32_t target, std::int64_t writerDiscBytes);
 // The video rate a run uses: Quality as the transcoder applies it, or the
 // fitted rate when fitting is on.
 std::int32_t RunVideoKbps(const TitleList& list, const BudgetSettings& settings);
@@ -146,8 +151,9 @@ struct SizeBarState {
     std::string tooltip;        // the estimate and the disc's capacity in figures
 };
 
-// The bar for one estimate (a non-empty list).
-SizeBarState SizeBarForEstimate(std::int64_t estimate);
+// The bar for one estimate (a non-empty list). On a disc larger than a
+// DVD-5 the colours and the warning move with its size.
+SizeBarState SizeBarForEstimate(std::int64_t estimate, std::int64_t capacityBytes = kDvd5Bytes);
 // The bar for the title list: width 0 and no warning when it is empty.
 SizeBarState ComputeSizeBar(const TitleList& list, std::int32_t quality);
 SizeBarState ComputeSizeBar(const TitleList& list, const BudgetSettings& settings);

@@ -133,7 +133,8 @@ TEST_F(GlobalsTest, FreshFolderStartsWithDefaultsAndWritesThemInTableOrder)
                                        "UseDirectShow=0\r\n"
                                        "FitBitRateToDisc=0\r\n"
                                        "FirstAudioOnly=0\r\n"
-                                       "TitlesAtOnce=0\r\n");
+                                       "TitlesAtOnce=0\r\n"
+                                       "DiscTarget=0\r\n");
     // the current language file is written too, with the texts in use
     EXPECT_NE(Read("langs/English.ini").find("IDS_Main_DVDLabel=My DVD"), std::string::npos);
 }
@@ -265,7 +266,7 @@ TEST_F(GlobalsTest, SavingKeepsTheRestOfOptionsIni)
                                    "LastOpenDir=\nVideoFormat=0\nVideoAspect=0\nTempDir=" +
                                        DefaultTempDir() +
                                        "\nDVDLabel=My DVD\nTemplateIndex=1\nShowWindow=1\nUseDirectShow=0\n"
-                                       "FitBitRateToDisc=0\nFirstAudioOnly=0\nTitlesAtOnce=0\n");
+                                       "FitBitRateToDisc=0\nFirstAudioOnly=0\nTitlesAtOnce=0\nDiscTarget=0\n");
 }
 
 TEST_F(GlobalsTest, DiscLabelDefaultIsTheCatalogueText)

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -14,9 +16,11 @@
 #include <optional>
 
 #include "app/ChosenVideoTs.h"
+#include "app/Format.h"
 #include "app/Globals.h"
 #include "burn/Burner.h"
 #include "burn/DeviceFinder.h"
+#include "engine/DiscEngine.h"
 #include "engine/DiscTypes.h"
 #include "lang/Catalogue.h"
 #include "platform/Error.h"
@@ -54,6 +58,8 @@ BurnerPanel::Controls BurnerPanel::ControlsOf(const MainView& view, QWidget* own
     c.chkTestMode = view.chkTestMode;
     c.ckbCDROMXA = view.ckbCDROMXA;
     c.ckbSOPC = view.ckbSOPC;
+    c.chkVerify = view.chkVerify;
+    c.spnCopies = view.spnCopies;
     c.statusPanel1 = view.statusPanel1;
     return c;
 }
@@ -166,6 +172,7 @@ void BurnerPanel::cmbDeviceChange()
         prompts_.ShowError(error.what());
     }
     tl::StoreWriterChoice(c_.cmbDevice->itemText(index).toStdString());
+    DefaultVerify();
     DiscStateChanged();
 }
 
@@ -192,19 +199,71 @@ void BurnerPanel::RefreshAfterErase()
     RefreshWriters(false, [this] { ShowBurnSettings(); });
 }
 
+namespace {
+
+// The folder picker of "Burn VIDEO_TS" that also takes a disc image file:
+// it lists the images beside the folders and accepts one when it is chosen.
+class VideoTsOrImageDialog : public QFileDialog {
+public:
+    VideoTsOrImageDialog(QWidget* owner, const QString& start)
+        : QFileDialog(owner, "Select DVD VIDEO_TS Folder Path", start)
+    {
+        setObjectName("dlgBurnVideoTs");
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly, false);
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setNameFilter(Q(Text("TLAPP_SelectImage")) + " (*.iso *.img *.ISO *.IMG)");
+    }
+    QString Chosen() const { return chosen_; }
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const QString first = files.isEmpty() ? QString() : files.front();
+        if (!first.isEmpty() && QFileInfo(first).isFile()) {
+            chosen_ = first;
+            QDialog::accept();
+            return;
+        }
+        chosen_ = first;
+        QFileDialog::accept();
+    }
+
+private:
+    QString chosen_;
+};
+
+} // namespace
+
 void BurnerPanel::ChooseVideoTsFolder()
 {
-    const QString dir =
-        QFileDialog::getExistingDirectory(c_.owner, "Select DVD VIDEO_TS Folder Path", Q(Options.LastOpenDir));
-    if (!dir.isEmpty())
-        BurnVideoTsFolder(S(dir));
+    VideoTsOrImageDialog dialog(c_.owner, Q(Options.LastOpenDir));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString chosen = dialog.Chosen();
+    if (!QFileInfo(chosen).isFile() && !dialog.selectedFiles().isEmpty())
+        chosen = dialog.selectedFiles().front();
+    if (!chosen.isEmpty())
+        BurnVideoTsFolder(S(chosen));
 }
 
 void BurnerPanel::BurnVideoTsFolder(const std::string& chosen)
 {
     if (folderBurn_ || run_.Active())
         return;
-    const std::optional<std::string> discFolder = tl::DiscFolderOfChosenVideoTs(chosen, prompts_);
+    std::error_code ec;
+    const bool image = std::filesystem::is_regular_file(chosen, ec);
+    std::optional<std::string> discFolder;
+    if (image) {
+        Options.LastOpenDir = std::filesystem::path(chosen).parent_path().string();
+        if (!tl::IsDiscImageName(chosen)) {
+            prompts_.Message(tl::Format(Text("TLAPP_NotADiscImage"), {chosen}), Text("IDS_main_MSG_Hint"),
+                             tl::MsgKind::None, tl::MsgButtons::Ok);
+            return;
+        }
+        discFolder = Options.LastOpenDir;
+    } else {
+        discFolder = tl::DiscFolderOfChosenVideoTs(chosen, prompts_);
+    }
     if (!discFolder)
         return;
     progress_.SetupStep(6);
@@ -214,6 +273,8 @@ void BurnerPanel::BurnVideoTsFolder(const std::string& chosen)
     window_.LockUserInterface(true);
     folderBurn_ = std::make_unique<tl::BurnSessionJob>(ui_, prompts_, *station_, *discFolder,
                                                        c_.txtDiscLabel->text().toStdString());
+    if (image)
+        folderBurn_->SetImage(chosen);
     session_ = folderBurn_.get();
     folderBurn_->SetObserver(&progress_);
     folderBurn_->SetFinishedHandler([this](const tl::JobResult& result) {
@@ -255,7 +316,16 @@ void BurnerPanel::ShowBurnSettings()
     c_.chkBufferProtect->setChecked(o.BufferProtect);
     c_.ckbCloseDisc->setChecked(!o.NextSessionAllowed);
     c_.txtDiscLabel->setText(Q(Options.DVDLabel));
+    DefaultVerify();
     FillModes();
+}
+
+void BurnerPanel::DefaultVerify()
+{
+    if (!c_.chkVerify || burner_->DeviceName == verifyDevice_)
+        return;
+    verifyDevice_ = burner_->DeviceName;
+    c_.chkVerify->setChecked(tl::IsLibraryDrive(verifyDevice_));
 }
 
 void BurnerPanel::FillModes()
@@ -298,6 +368,8 @@ void BurnerPanel::ReadBurnSettings()
     o.EjectAfterBurn = c_.chkEjectAfter->isChecked();
     o.CDROMXA = c_.ckbCDROMXA->isChecked();
     o.BufferProtect = c_.chkBufferProtect->isChecked();
+    o.Verify = c_.chkVerify && c_.chkVerify->isChecked();
+    o.Copies = c_.spnCopies ? c_.spnCopies->value() : 1;
     // The box may still show the texts of the device chosen before: an index
     // beyond the refilled list keeps the burner's current speed.
     const int speed = c_.cmbBurnSpeed->currentIndex();

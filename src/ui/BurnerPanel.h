@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QWidget;
 
 namespace tl {
@@ -46,6 +47,8 @@ public:
         QCheckBox* chkTestMode = nullptr;
         QCheckBox* ckbCDROMXA = nullptr;
         QCheckBox* ckbSOPC = nullptr;
+        QCheckBox* chkVerify = nullptr;
+        QSpinBox* spnCopies = nullptr;
         QLabel* statusPanel1 = nullptr;
     };
     // The panel's controls as the window's view built them.
@@ -83,8 +86,9 @@ public:
 
     // "Burn VIDEO_TS": the folder picker, then BurnVideoTsFolder.
     void ChooseVideoTsFolder();
-    // "Burn VIDEO_TS" with a folder the user picked (named VIDEO_TS); nothing
-    // while a run or another such burn goes on.
+    // "Burn VIDEO_TS" with a folder the user picked (named VIDEO_TS), or a
+    // disc image file (.iso, .img) burnt as it is; nothing while a run or
+    // another such burn goes on.
     void BurnVideoTsFolder(const std::string& chosen);
     // The burn session running now (step 6 of a run or "Burn VIDEO_TS"), or nullptr.
     tl::BurnSessionJob* Session() const { return session_; }
@@ -107,6 +111,9 @@ private:
     void ListenToTheBurner();
     void ShowStartNotices();
     void FillModes();
+    // Verify is ticked for the machine's drives, not for virtual writers,
+    // whenever another writer is chosen.
+    void DefaultVerify();
 
     Controls c_;
     tl::RunFrontEnd& window_;
@@ -123,6 +130,7 @@ private:
     // entry index of disc-at-once raw P-W, disc-at-once PQ, session-at-once, track-at-once (-1: not listed)
     std::array<int, 4> modeIndex_{-1, -1, -1, -1};
     bool filling_ = false;
+    std::string verifyDevice_; // the writer the Verify box was last set for
 };
 
 } // namespace tl::ui

@@ -331,6 +331,9 @@ tl::RunSettings TfrmMain::RunSettingsNow() const
     tl::RunSettings settings = tl::StoredRunSettings();
     settings.noMenus = view_.chkCreateNoMenuDVD->isChecked();
     settings.dvdLabel = S(view_.txtDiscLabel->text());
+    // The disc the estimate and fitting plan for: the Settings' choice, or the disc in the chosen writer.
+    settings.discBytes =
+        tl::DiscBytesFor(Options.DiscTarget, burnerPanel_ ? burnerPanel_->Writers().SelectedDiscCapacity() : 0);
     return settings;
 }
 

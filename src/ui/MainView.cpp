@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <algorithm>
@@ -287,9 +288,18 @@ void MainView::BuildControls(QMainWindow& window, tl::TitleList& titles)
     chkBufferProtect = MakeCheck(pnlBurner, "chkBufferProtect", "Buffer Protect", QRect(7, 118, 120, 17), true);
     ckbCloseDisc = MakeCheck(pnlBurner, "ckbCloseDisc", "End Disc", QRect(131, 118, 116, 17), true);
     chkEjectAfter = MakeCheck(pnlBurner, "chkEjectAfter", "Eject After Burning", QRect(251, 118, 185, 17), true);
-    chkTestMode = MakeCheck(pnlBurner, "chkTestMode", "Test Mode", QRect(7, 145, 120, 17), false);
-    ckbCDROMXA = MakeCheck(pnlBurner, "ckbCDROMXA", "CDROM XA", QRect(131, 145, 116, 17), true);
-    ckbSOPC = MakeCheck(pnlBurner, "ckbSOPC", "Optimum Power Calibration", QRect(251, 145, 185, 17), true);
+    // Three rows of options: the second one a little higher than it was
+    // alone, to make room for the third.
+    chkTestMode = MakeCheck(pnlBurner, "chkTestMode", "Test Mode", QRect(7, 136, 120, 17), false);
+    ckbCDROMXA = MakeCheck(pnlBurner, "ckbCDROMXA", "CDROM XA", QRect(131, 136, 116, 17), true);
+    ckbSOPC = MakeCheck(pnlBurner, "ckbSOPC", "Optimum Power Calibration", QRect(251, 136, 185, 17), true);
+    lblCopies = MakeLabel(pnlBurner, "lblCopies", "Copies:", 7, 155, 50);
+    spnCopies = new QSpinBox(pnlBurner);
+    spnCopies->setObjectName("spnCopies");
+    spnCopies->setRange(1, 99);
+    spnCopies->setValue(1);
+    spnCopies->setGeometry(61, 153, 50, 19);
+    chkVerify = MakeCheck(pnlBurner, "chkVerify", "Verify After Burning", QRect(131, 154, 185, 17), false);
 
     // The template side.
     pnlLeft = MakePanel(client, "pnlLeft", QRect(448, 41, 297, 284));
@@ -389,6 +399,8 @@ void MainView::ApplyTexts()
     set(chkBufferProtect, "IDS_Main_chk_BufferProtect");
     set(chkTestMode, "IDS_Main_chk_TestMode");
     set(chkEjectAfter, "IDS_Main_chk_EjectAfter");
+    set(chkVerify, "TLAPP_Verify");
+    set(lblCopies, "TLAPP_Copies");
     // A command's caption also goes to the menu entries that show it.
     set(ActErase, "IDS_Main_act_Erase");
     SetEntryText(entryNamed("mniMain_Settings_Erase"), Text("IDS_Main_act_Erase"));
@@ -406,6 +418,13 @@ void MainView::FitTexts()
     FitLabelColumn({lblWriters, lblBurningMode, lblSpeed, lblDiscLabel},
                    {cmbDevice, cmbModes, cmbBurnSpeed, txtDiscLabel}, 7, 68, 4);
     FitColumns({{chkBufferProtect, ckbCloseDisc, chkEjectAfter}, {chkTestMode, ckbCDROMXA, ckbSOPC}}, 4);
+    // The third row: the copies label as wide as its text with its spin box
+    // right after it, then Verify from the second column to the panel's edge.
+    lblCopies->setGeometry(chkTestMode->x(), lblCopies->y(), NeededWidth(*lblCopies) + 2, lblCopies->height());
+    spnCopies->setGeometry(lblCopies->x() + lblCopies->width() + 6, spnCopies->y(), 50, spnCopies->height());
+    chkVerify->setGeometry(ckbCDROMXA->x(), chkVerify->y(),
+                           std::max(NeededWidth(*chkVerify), pnlBurner->width() - 4 - ckbCDROMXA->x()),
+                           chkVerify->height());
     FitWidth(*chkCreateNoMenuDVD, client->width() - 4);
 }
 

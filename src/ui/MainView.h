@@ -10,6 +10,7 @@
 
 class QAction;
 class QCheckBox;
+class QSpinBox;
 class QColor;
 class QComboBox;
 class QLabel;
@@ -111,6 +112,9 @@ public:
     QCheckBox* chkTestMode = nullptr;
     QCheckBox* ckbCDROMXA = nullptr;
     QCheckBox* ckbSOPC = nullptr;
+    QCheckBox* chkVerify = nullptr; // read the disc back after the write
+    QLabel* lblCopies = nullptr;
+    QSpinBox* spnCopies = nullptr; // discs written one after another
     QWidget* pnlLeft = nullptr;
     QLabel* lblDVDMenuTemp = nullptr;
     QPushButton* btnPreviewMenu = nullptr; // beside the template preview's caption

@@ -75,7 +75,11 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
     lblVideoFormat_ = MakeLabel(grpVideoSettings_, "lblVideoFormat", 14, 28, 96);
     cmbVideoFormat_ = Normal(new QComboBox(grpVideoSettings_));
     cmbVideoFormat_->setObjectName("cmbVideoFormat");
-    cmbVideoFormat_->setGeometry(116, 24, 180, 22);
+    cmbVideoFormat_->setGeometry(116, 24, 90, 22);
+    lblDiscTarget_ = MakeLabel(grpVideoSettings_, "lblDiscTarget", 216, 28, 80);
+    cmbDiscTarget_ = Normal(new QComboBox(grpVideoSettings_));
+    cmbDiscTarget_->setObjectName("cmbDiscTarget");
+    cmbDiscTarget_->setGeometry(300, 24, 110, 22);
 
     lblQuality_ = MakeLabel(grpVideoSettings_, "lblQuality", 14, 74, 96);
     lblLowQuality_ = MakeLabel(grpVideoSettings_, "lblLowQuality", 116, 54, 96);
@@ -187,6 +191,13 @@ void TfrmSettings::ApplySettingsTexts()
     chkFirstAudioOnly_->setText(Q(Text("TLAPP_FirstAudioOnly")));
     chkFirstAudioOnly_->setToolTip(Q(Text("TLAPP_FirstAudioOnlyHint")));
     lblTitlesAtOnce_->setText(Q(Text("TLAPP_TitlesAtOnce")));
+    lblDiscTarget_->setText(Q(Text("TLAPP_DiscTarget")));
+    {
+        const int selected = cmbDiscTarget_->currentIndex();
+        cmbDiscTarget_->clear();
+        cmbDiscTarget_->addItems({Q(Text("TLAPP_DiscTargetAuto")), "DVD-5 (4.7 GB)", "DVD-9 (8.5 GB)"});
+        cmbDiscTarget_->setCurrentIndex(selected);
+    }
     {
         // Automatic, then every count up to the processors (at least two);
         // a larger stored count keeps its own item.
@@ -221,6 +232,13 @@ void TfrmSettings::FitTexts()
     lblMediumQuality_->setGeometry(left + third, lblMediumQuality_->y(), third, lblMediumQuality_->height());
     lblHighQuliaty_->setGeometry(left + 2 * third, lblHighQuliaty_->y(), right - left - 2 * third,
                                  lblHighQuliaty_->height());
+    // The disc size after the TV system, to the group's right edge.
+    const int targetX = cmbVideoFormat_->x() + cmbVideoFormat_->width() + 10;
+    lblDiscTarget_->setGeometry(targetX, lblDiscTarget_->y(), NeededWidth(*lblDiscTarget_) + 2,
+                                lblDiscTarget_->height());
+    const int comboX = lblDiscTarget_->x() + lblDiscTarget_->width() + 6;
+    cmbDiscTarget_->setGeometry(comboX, cmbDiscTarget_->y(), grpVideoSettings_->width() - 12 - comboX,
+                                cmbDiscTarget_->height());
     FitWidth(*chkFitBitRateToDisc_, grpVideoSettings_->width() - 8);
     FitWidth(*chkFirstAudioOnly_, grpVideoSettings_->width() - 8);
     FitWidth(*chkDirectShow_, grpDirectShow_->width() - 8);
@@ -237,6 +255,7 @@ void TfrmSettings::LoadSettingsDialog()
     chkDirectShow_->setChecked(Options.UseDirectShow);
     chkFitBitRateToDisc_->setChecked(Options.FitBitRateToDisc);
     chkFirstAudioOnly_->setChecked(Options.FirstAudioOnly);
+    cmbDiscTarget_->setCurrentIndex(std::clamp<int>(Options.DiscTarget, 0, 2));
     {
         const int wanted = std::clamp<int>(Options.TitlesAtOnce, 0, kMaxTitlesAtOnce);
         if (wanted >= cmbTitlesAtOnce_->count())
@@ -262,6 +281,8 @@ void TfrmSettings::StoreSettingsDialog()
     Options.MenuTitle = TitleNameOnOneLine(S(txtMenuTitle_->text()));
     if (cmbTitlesAtOnce_->currentIndex() >= 0)
         Options.TitlesAtOnce = cmbTitlesAtOnce_->currentIndex();
+    if (cmbDiscTarget_->currentIndex() >= 0)
+        Options.DiscTarget = cmbDiscTarget_->currentIndex();
     const std::string folder = Trim(S(txtTempDir_->text()));
     Options.TempDir = folder == loadedTempDir_ || folder.empty() ? folder : AddTrailingBackslash(folder);
 }

@@ -57,6 +57,10 @@ private:
     QGroupBox* grpVideoSettings_ = nullptr;
     QLabel* lblVideoFormat_ = nullptr;
     QComboBox* cmbVideoFormat_ = nullptr;
+    // The disc the estimate and fitting plan for (Options.DiscTarget): the
+    // disc in the writer, a DVD-5, a DVD-9.
+    QLabel* lblDiscTarget_ = nullptr;
+    QComboBox* cmbDiscTarget_ = nullptr;
     QLabel* lblQuality_ = nullptr;
     QSlider* TrackBarVideoQuality_ = nullptr;
     QLabel* lblLowQuality_ = nullptr;

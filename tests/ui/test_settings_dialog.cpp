@@ -221,6 +221,26 @@ TEST_F(SettingsDialogTest, TitlesAtOnceOffersAutomaticAndEveryCountAndIsSaved)
     EXPECT_EQ(tl::IniReadInteger(tl::OptionsIniPath, "TLOptions", "TitlesAtOnce", 0), 2);
 }
 
+TEST_F(SettingsDialogTest, DiscSizeIsTheWritersDiscOrANamedOneAndIsSaved)
+{
+    QComboBox* target = Child<QComboBox>("cmbDiscTarget");
+    EXPECT_EQ(Child<QLabel>("lblDiscTarget")->text(), "Disc size:");
+    ASSERT_EQ(target->count(), 3);
+    EXPECT_EQ(target->itemText(0), "The disc in the writer");
+    for (const int stored : {0, 1, 2}) {
+        tl::Options.DiscTarget = stored;
+        Dialog().LoadSettingsDialog();
+        EXPECT_EQ(target->currentIndex(), stored);
+        tl::Options.DiscTarget = -1;
+        Dialog().StoreSettingsDialog();
+        EXPECT_EQ(tl::Options.DiscTarget, stored);
+    }
+    RunSettings([&] { target->setCurrentIndex(2); }, true);
+    EXPECT_EQ(tl::Options.DiscTarget, 2);
+    window.reset();
+    EXPECT_EQ(tl::IniReadInteger(tl::OptionsIniPath, "TLOptions", "DiscTarget", 0), 2);
+}
+
 TEST_F(SettingsDialogTest, FolderPickerAddsTheSeparatorAndCancelKeepsTheField)
 {
     Dialog().LoadSettingsDialog();

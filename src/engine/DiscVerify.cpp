@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <optional>
 #include <poll.h>
-#include <pthread.h>
 #include <thread>
 #include <zlib.h>
 
@@ -63,10 +61,7 @@ void SummingTree::Stream(int fd, const WriteObserver& observer, const std::atomi
     std::optional<EngineFailure> producerFailure;
     std::thread producer([&] {
         // A reader that gives up must not end the program with SIGPIPE.
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        BlockPipeSignal();
         try {
             inner_->Stream(writeEnd.Get(), observer, stop);
         } catch (const EngineFailure& f) {
@@ -245,7 +240,12 @@ bool RootDirectory(const DiscReadFn& read, std::uint32_t& extent, std::uint32_t&
 
 } // namespace
 
-std::string FileAtSector(const DiscReadFn& read, std::int64_t sector)
+namespace {
+
+// What look finds below the root directory; empty when the image has no
+// ISO 9660 file system or it cannot be read.
+std::string BelowRoot(const DiscReadFn& read,
+                      const std::function<std::string(std::uint32_t extent, std::uint32_t size, int& budget)>& look)
 {
     try {
         std::uint32_t extent = 0;
@@ -253,22 +253,26 @@ std::string FileAtSector(const DiscReadFn& read, std::int64_t sector)
         if (!RootDirectory(read, extent, size))
             return {};
         int budget = 100000;
-        std::string found;
-        FindInDirectory(read, extent, size, sector, "", 0, budget, found);
-        return found;
+        return look(extent, size, budget);
     } catch (const std::exception&) {
         return {};
     }
 }
 
+} // namespace
+
+std::string FileAtSector(const DiscReadFn& read, std::int64_t sector)
+{
+    return BelowRoot(read, [&](std::uint32_t extent, std::uint32_t size, int& budget) {
+        std::string found;
+        FindInDirectory(read, extent, size, sector, "", 0, budget, found);
+        return found;
+    });
+}
+
 std::string FolderAtRoot(const DiscReadFn& read, const std::string& name)
 {
-    try {
-        std::uint32_t extent = 0;
-        std::uint32_t size = 0;
-        if (!RootDirectory(read, extent, size))
-            return {};
-        int budget = 100000;
+    return BelowRoot(read, [&](std::uint32_t extent, std::uint32_t size, int& budget) {
         std::string found;
         ForEachRecord(read, extent, size, budget, [&](const DirRecord& r) {
             if (r.folder && SameTextIgnoringCase(r.name, name))
@@ -276,9 +280,7 @@ std::string FolderAtRoot(const DiscReadFn& read, const std::string& name)
             return !found.empty();
         });
         return found;
-    } catch (const std::exception&) {
-        return {};
-    }
+    });
 }
 
 } // namespace tl::engine

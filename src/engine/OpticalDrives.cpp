@@ -592,10 +592,7 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
     std::optional<EngineFailure> producerFailure;
     std::thread producer([&] {
         // A drive that stops reading must not end the program with SIGPIPE.
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        BlockPipeSignal();
         try {
             tree.Stream(writeEnd.Get(), WriteObserver{}, stop_);
             produced = true;

@@ -2,6 +2,8 @@
 // Owns one file descriptor and closes it when it goes; the pipes of a child
 // process.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +53,16 @@ inline bool MakePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
     readEnd.Reset(fds[0]);
     writeEnd.Reset(fds[1]);
     return true;
+}
+
+// Keeps SIGPIPE from the calling thread: a write into a pipe whose reader
+// has gone then fails with EPIPE instead of ending the program.
+inline void BlockPipeSignal()
+{
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 }
 
 // Writes all count bytes (going on after a signal); false, with errno set,

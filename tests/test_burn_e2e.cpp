@@ -330,8 +330,8 @@ TEST(BurnE2E, CopiesAreVerifiedAndImagesAreBurntAsTheyAre)
     // A DVD-Video image is walked and written byte for byte; so is a data image.
     const TempFolder data("tl-burn-data");
     data.Write("files/notes.txt", "not a video\n");
-    const test::Finished made = test::RunChild({"genisoimage", "-quiet", "-V", "NOTES", "-o", data.Dir() + "notes.iso",
-                                          data.Dir() + "files"});
+    const test::Finished made =
+        test::RunChild({"genisoimage", "-quiet", "-V", "NOTES", "-o", data.Dir() + "notes.iso", data.Dir() + "files"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     for (const std::string& image : {(images / "Disc 1.iso").string(), data.Dir() + "notes.iso"}) {
         SCOPED_TRACE(image);
@@ -344,7 +344,9 @@ TEST(BurnE2E, CopiesAreVerifiedAndImagesAreBurntAsTheyAre)
 
     // An image larger than the disc, and a file that is no image, are refused.
     const std::string big = data.Dir() + "big.iso";
-    { std::ofstream(big).flush(); }
+    {
+        std::ofstream(big).flush();
+    }
     fs::resize_file(big, std::uintmax_t{5} << 30);
     const auto before = std::distance(fs::directory_iterator(images), fs::directory_iterator());
     const CliResult tooBig = RunCli({"--burn-image", big, "--writer", "1"}, home, install);

@@ -224,15 +224,15 @@ void EngineCallback(std::int32_t number, void* context, void* param1, void* para
             break;
         const std::int64_t total = *static_cast<const std::int64_t*>(param1);
         const std::int64_t done = *static_cast<const std::int64_t*>(param2);
-        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count();
+        const std::int64_t now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         if (done == 0)
             verifyStart = now;
         const std::int32_t percent = ProgressPercent(total, done);
         if (percent >= 0)
             static_cast<TsbCallBackEventer*>(context)->VerifyProgress(percent,
-                                                                       SecondsLeft(total, done, now - verifyStart));
+                                                                      SecondsLeft(total, done, now - verifyStart));
         break;
     }
     default: break;

@@ -250,8 +250,8 @@ struct BurnDesk {
 };
 
 // --burn-folder: the "Burn VIDEO_TS" command; --burn-image: the same with an image file.
-int BurnFolder(const std::string& chosen, bool image, const std::string& discLabel, BurnDesk& desk,
-               tl::EventLoop& loop, tl::UserPrompts& burnPrompts, tl::cli::CliPrompts& prompts)
+int BurnFolder(const std::string& chosen, bool image, const std::string& discLabel, BurnDesk& desk, tl::EventLoop& loop,
+               tl::UserPrompts& burnPrompts, tl::cli::CliPrompts& prompts)
 {
     std::error_code ec;
     const fs::path absolute = fs::absolute(fs::path(chosen), ec);
@@ -299,8 +299,8 @@ int BurnFolder(const std::string& chosen, bool image, const std::string& discLab
     const std::string written =
         job.DiscWritten() ? tl::engine::VirtualDiscImage(tl::InstallDir, desk.burner.DeviceName) : std::string();
     std::cout << (!written.empty() ? written
-                  : image        ? path
-                                 : tl::RemoveTrailingBackslash(*discFolder) + "/VIDEO_TS")
+                  : image          ? path
+                                   : tl::RemoveTrailingBackslash(*discFolder) + "/VIDEO_TS")
               << std::endl;
     return prompts.WentOnDespiteFault() ? kExitDoneWithFaults : kExitDone;
 }

@@ -706,7 +706,8 @@ std::int32_t DiscEngine_Image_Create(DiscEngineDVDVideo* handle, const char* ima
     if (!handle)
         return err.Fail(DE_INVALID_ARGUMENT, 0, "No handle variable");
     *handle = 0;
-    return MakeTree(handle, err, [&] { return std::shared_ptr<ImageTree>(MakeImageFileTree(imagePath ? imagePath : "")); });
+    return MakeTree(handle, err,
+                    [&] { return std::shared_ptr<ImageTree>(MakeImageFileTree(imagePath ? imagePath : "")); });
 }
 
 std::int32_t DiscEngine_DVDVideo_GetTreePointer(DiscEngineDVDVideo handle, DiscEngineTree* tree)

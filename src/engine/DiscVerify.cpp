@@ -53,7 +53,8 @@ void SummingTree::Stream(int fd, const WriteObserver& observer, const std::atomi
     UniqueFd writeEnd;
     if (!MakePipe(readEnd, writeEnd)) {
         const int e = errno;
-        throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e), std::string("Cannot make a pipe: ") + std::strerror(e));
+        throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
+                            std::string("Cannot make a pipe: ") + std::strerror(e));
     }
     ::fcntl(writeEnd.Get(), F_SETPIPE_SZ, 1 << 20);
 

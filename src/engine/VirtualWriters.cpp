@@ -499,8 +499,8 @@ public:
         if (done < size) {
             const int e = fd.Valid() ? 0 : errno;
             throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                                "The disc image " + image + " cannot be read at byte " +
-                                    std::to_string(offset + done) + (e ? ": " + std::string(std::strerror(e)) : ""));
+                                "The disc image " + image + " cannot be read at byte " + std::to_string(offset + done) +
+                                    (e ? ": " + std::string(std::strerror(e)) : ""));
         }
     }
 

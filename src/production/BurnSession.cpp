@@ -122,9 +122,9 @@ struct BurnSessionJob::Flow : std::enable_shared_from_this<Flow> {
     std::string lastError;
     DiscCheckRun check;
     std::int64_t needSpace = 0;
-    std::string image;  // an image file to burn instead of the folder
-    int copies = 1;     // discs to write
-    int copy = 1;       // the one being written
+    std::string image; // an image file to burn instead of the folder
+    int copies = 1;    // discs to write
+    int copy = 1;      // the one being written
     int copiesWritten = 0;
 
     // What a disc check says: true when the disc will do.
@@ -250,9 +250,10 @@ void BurnSessionJob::Flow::Run()
             if (self->percent)
                 self->percent(p);
             if (self->info)
-                self->info(Format(Text("TLAPP_VerifyProgress"),
-                                  {std::int64_t{p}, secondsLeft < 0 ? std::string("?")
-                                                                    : FormatDuration(std::chrono::seconds(secondsLeft))}));
+                self->info(
+                    Format(Text("TLAPP_VerifyProgress"),
+                           {std::int64_t{p},
+                            secondsLeft < 0 ? std::string("?") : FormatDuration(std::chrono::seconds(secondsLeft))}));
         },
         this);
     Guard([this] { Begin(); });
@@ -311,9 +312,8 @@ void BurnSessionJob::Flow::CheckImage()
             info(line);
     };
     check.CheckImage(image, station.discReader.empty() ? ToolPathsIn(InstallDir).discReader : station.discReader,
-                     prompts, report, [self = shared_from_this()](bool goOn) {
-                         self->Guard([&] { self->Checked(goOn); });
-                     });
+                     prompts, report,
+                     [self = shared_from_this()](bool goOn) { self->Guard([&] { self->Checked(goOn); }); });
 }
 
 void BurnSessionJob::Flow::Checked(bool goOn)
@@ -508,7 +508,8 @@ void BurnSessionJob::Flow::NextCopy(const std::string& written)
     TsbBurner& b = B();
     b.Eject();
     Status(written, skInfo);
-    const std::string text = Format(Text("TLAPP_NextCopy"), {std::int64_t{copy}, std::int64_t{copies}, std::int64_t{copy + 1}});
+    const std::string text =
+        Format(Text("TLAPP_NextCopy"), {std::int64_t{copy}, std::int64_t{copies}, std::int64_t{copy + 1}});
     if (prompts.Message(text, Text("IDS_main_MSG_Hint"), MsgKind::Information, MsgButtons::OkCancel) != MsgResult::Ok) {
         Status(Format(Text("TLAPP_CopiesDone"), {std::int64_t{copiesWritten}, std::int64_t{copies}}), skUserFailure);
         discWritten = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
 #include "burn/DeviceFinder.h"
 #include "engine/DiscEngine.h"
@@ -44,6 +45,7 @@ template <class H, class... Args>
 void CallAll(const std::vector<Slot<H>>& slots, const Args&... args)
 {
     std::vector<const void*> owners;
+    owners.reserve(slots.size());
     for (const Slot<H>& slot : slots)
         owners.push_back(slot.owner);
     for (const void* owner : owners) {
@@ -167,7 +169,7 @@ std::int64_t SecondsLeft(std::int64_t total, std::int64_t done, std::int64_t ela
         return -1;
     const double left = static_cast<double>(elapsedMs) * static_cast<double>(total - std::min(done, total)) /
                         static_cast<double>(done) / 1000.0;
-    return static_cast<std::int64_t>(left + 0.5);
+    return std::llround(left);
 }
 
 std::int32_t ProgressPercent(std::int64_t total, std::int64_t done)

@@ -445,10 +445,10 @@ public:
         while (done < size_) {
             if (cancel.load())
                 throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
-            std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size_ - done, buffer.size()));
+            std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size_ - done, static_cast<std::int64_t>(buffer.size())));
             std::size_t got = 0;
             if (done < bytes_) {
-                want = static_cast<std::size_t>(std::min<std::int64_t>(want, bytes_ - done));
+                want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(want), bytes_ - done));
                 const ssize_t n = ::read(in.Get(), buffer.data(), want);
                 if (n < 0 && errno == EINTR)
                     continue;
@@ -492,7 +492,7 @@ std::string IsoVolumeLabel(const std::string& path)
 {
     UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     char descriptor[72] = {};
-    if (!in.Valid() || ::pread(in.Get(), descriptor, sizeof descriptor, 16 * 2048) != sizeof descriptor ||
+    if (!in.Valid() || ::pread(in.Get(), descriptor, sizeof descriptor, off_t{16} * 2048) != sizeof descriptor ||
         descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0)
         return {};
     return Trim(std::string_view(descriptor + 40, 32));

@@ -221,7 +221,7 @@ public:
         const QString first = files.isEmpty() ? QString() : files.front();
         if (!first.isEmpty() && QFileInfo(first).isFile()) {
             chosen_ = first;
-            QDialog::accept();
+            done(QDialog::Accepted); // a file: the folder dialog itself would not take it
             return;
         }
         chosen_ = first;

@@ -76,10 +76,7 @@ TfrmSettings::TfrmSettings(QWidget* parent, tl::UserPrompts& prompts)
     cmbVideoFormat_ = Normal(new QComboBox(grpVideoSettings_));
     cmbVideoFormat_->setObjectName("cmbVideoFormat");
     cmbVideoFormat_->setGeometry(116, 24, 90, 22);
-    lblDiscTarget_ = MakeLabel(grpVideoSettings_, "lblDiscTarget", 216, 28, 80);
-    cmbDiscTarget_ = Normal(new QComboBox(grpVideoSettings_));
-    cmbDiscTarget_->setObjectName("cmbDiscTarget");
-    cmbDiscTarget_->setGeometry(300, 24, 110, 22);
+    MakeDiscTargetBox();
 
     lblQuality_ = MakeLabel(grpVideoSettings_, "lblQuality", 14, 74, 96);
     lblLowQuality_ = MakeLabel(grpVideoSettings_, "lblLowQuality", 116, 54, 96);
@@ -214,6 +211,14 @@ void TfrmSettings::ApplySettingsTexts()
     btnOK_->setText(Q(Text("STR_OK")));
     btnCancel_->setText(Q(Text("STR_Cancel")));
     FitTexts();
+}
+
+void TfrmSettings::MakeDiscTargetBox()
+{
+    lblDiscTarget_ = MakeLabel(grpVideoSettings_, "lblDiscTarget", 216, 28, 80);
+    cmbDiscTarget_ = Normal(new QComboBox(grpVideoSettings_));
+    cmbDiscTarget_->setObjectName("cmbDiscTarget");
+    cmbDiscTarget_->setGeometry(300, 24, 110, 22);
 }
 
 void TfrmSettings::FitTexts()

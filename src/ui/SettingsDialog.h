@@ -50,6 +50,8 @@ private:
     QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, int width);
     // Widens and moves the controls whose texts need more room.
     void FitTexts();
+    // The disc size label and box beside the TV system (filled by the texts).
+    void MakeDiscTargetBox();
 
     tl::UserPrompts& prompts_;
     std::string loadedTempDir_;

@@ -445,7 +445,8 @@ public:
         while (done < size_) {
             if (cancel.load())
                 throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
-            std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size_ - done, static_cast<std::int64_t>(buffer.size())));
+            std::size_t want = static_cast<std::size_t>(
+                std::min<std::int64_t>(size_ - done, static_cast<std::int64_t>(buffer.size())));
             std::size_t got = 0;
             if (done < bytes_) {
                 want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(want), bytes_ - done));

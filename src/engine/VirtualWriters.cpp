@@ -697,7 +697,7 @@ private:
     std::string imageFolder_;
     std::string imageName_;
     bool freshOnLoad_ = false;
-    int failWriteAt_ = -1; // percent at which a write fails; -1 never
+    int failWriteAt_ = -1;         // percent at which a write fails; -1 never
     std::int64_t flipByteAt_ = -1; // byte of the image changed after a write; -1 none
     std::map<std::string, Fault> faults_;
     std::int32_t configuredType_ = DISC_TYPE_NO_MEDIA;

@@ -623,10 +623,14 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_CliFolderOrImage", "--burn-folder and --burn-image exclude each other: one disc is burnt at a time"},
     {"TLAPP_CliNextCopyOk", "%s -> ok"},
     {"TLAPP_CliNextCopyWait", "%s (press Enter, or Ctrl+D to stop)"},
-    {"TLAPP_CliHelpBurnImage", "burn an existing disc image (.iso, .img) as it is; a DVD-Video\r\nimage is checked as --check does first; an image larger\r\nthan the disc is refused"},
-    {"TLAPP_CliHelpVerify", "read the disc back after the write and compare it with\r\nwhat was written (default: on for the machine's drives, off\r\nfor virtual writers)"},
-    {"TLAPP_CliHelpCopies", "write N discs one after another; the writer ejects each and\r\nasks for the next blank disc (a virtual writer: the next image)"},
-    {"TLAPP_CliHelpTarget", "the disc the estimate and --fit plan for (default: the disc\r\nsize of the Settings: the disc in the writer given with\r\n--writer, else a DVD-5)"},
+    {"TLAPP_CliHelpBurnImage", "burn an existing disc image (.iso, .img) as it is; a DVD-Video\r\nimage is checked as "
+                               "--check does first; an image larger\r\nthan the disc is refused"},
+    {"TLAPP_CliHelpVerify", "read the disc back after the write and compare it with\r\nwhat was written (default: on "
+                            "for the machine's drives, off\r\nfor virtual writers)"},
+    {"TLAPP_CliHelpCopies", "write N discs one after another; the writer ejects each and\r\nasks for the next blank "
+                            "disc (a virtual writer: the next image)"},
+    {"TLAPP_CliHelpTarget", "the disc the estimate and --fit plan for (default: the disc\r\nsize of the Settings: the "
+                            "disc in the writer given with\r\n--writer, else a DVD-5)"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -265,9 +265,8 @@ std::string UsageText(const std::string& programName)
     const std::vector<std::string> forms{
         p + " [--pal|--ntsc] [--aspect 4:3|16:9] [--bitrate KBIT] [--jobs N] [--workdir DIR] "
             "[--template N|--no-menus] [--keep-going] [--burn-anyway] [--fit] [--estimate] [--first-audio-only]",
-        "[--menu-title TEXT] [--preview-menu FILE.png] [--target dvd5|dvd9]",
-        "[--writer W [--speed X] [--test-mode] [--verify|--no-verify] [--copies N] [--erase-if-needed]] [--name TEXT] "
-        "FILE...",
+        "[--menu-title TEXT] [--preview-menu FILE.png] [--target dvd5|dvd9] [--writer W [--speed X]",
+        "[--test-mode] [--verify|--no-verify] [--copies N] [--erase-if-needed]] [--name TEXT] FILE...",
         p + " --burn-folder DIR/VIDEO_TS|--burn-image FILE [--writer W] [--speed X] [--test-mode] "
             "[--verify|--no-verify] [--copies N] [--burn-anyway]",
         p + " --list-writers",

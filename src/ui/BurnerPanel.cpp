@@ -398,6 +398,8 @@ void BurnerPanel::SetWriterIndex(int index)
 void BurnerPanel::DiscStateChanged()
 {
     c_.statusPanel1->setText(Q(writers_->StatusBarText()));
+    if (onDiscChanged)
+        onDiscChanged();
 }
 
 } // namespace tl::ui

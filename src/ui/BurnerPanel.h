@@ -100,6 +100,9 @@ public:
     tl::TsbBurner& Burner() { return *burner_; }
     tl::TsbWriterList& Writers() { return *writers_; }
     tl::BurnStation& Station() { return *station_; }
+    // The disc in the chosen writer may have changed (another writer, a
+    // disc found by a search): the window plans for it.
+    std::function<void()> onDiscChanged;
 
     // tl::WriterListView
     void ClearWriters() override;

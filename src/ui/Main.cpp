@@ -243,6 +243,14 @@ void TfrmMain::CreateBurner()
     onRefreshWriters = [this] { burnerPanel_->btnRefreshClick(); };
     onBurnVideoTS = [this] { actBurnVideoTSExecute(); };
     onEraseDialogClosed = [this] { burnerPanel_->RefreshAfterErase(); };
+    // The size bar follows the disc it plans for; the same disc again
+    // (a search that found it unchanged) is not warned about twice, and a
+    // burn that looks at its disc leaves the bar alone.
+    burnerPanel_->onDiscChanged = [this] {
+        if (!locked_ && !burnerPanel_->Session() && RunSettingsNow().discBytes != sizeBarDiscBytes_)
+            UpdateSizeBar();
+    };
+    burnerPanel_->onDiscChanged();
 }
 
 void TfrmMain::actBurnVideoTSExecute()
@@ -339,7 +347,9 @@ tl::RunSettings TfrmMain::RunSettingsNow() const
 
 void TfrmMain::UpdateSizeBar()
 {
-    const SizeBarState state = tl::UpdateSizeBar(titles_, tl::BudgetSettingsFor(RunSettingsNow()), *prompts_);
+    const tl::RunSettings settings = RunSettingsNow();
+    sizeBarDiscBytes_ = settings.discBytes;
+    const SizeBarState state = tl::UpdateSizeBar(titles_, tl::BudgetSettingsFor(settings), *prompts_);
     view_.ShowSizeBar(state);
 }
 

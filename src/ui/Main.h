@@ -3,6 +3,7 @@
 // burner panel, the commands of the menus and buttons, and the target of the
 // production run's step messages.
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -181,6 +182,7 @@ private:
     std::optional<tl::TKelMultiLanguages> languages_;
     QString openFilter_;
     bool shownOnce_ = false;
+    std::int64_t sizeBarDiscBytes_ = 0; // the disc the size bar was drawn for
 
     // the commands, menus and controls
     MainView view_;

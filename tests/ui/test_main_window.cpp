@@ -585,6 +585,61 @@ TEST_F(MainWindowTest, BurnerPanelListsTheImageWriterWithItsDisc)
     EXPECT_EQ(tl::Options.DVDLabel, "HOLIDAY");
 }
 
+// Choosing another writer redraws the size bar for the disc in it at once:
+// a title that overfills a DVD+R has room on a DVD+R DL; choosing the same
+// writer again neither redraws nor warns.
+TEST(MainWindowWriters, ChoosingAnotherWriterRedrawsTheSizeBarForItsDisc)
+{
+    tl::test::InstallFolder install;
+    install.Folder().Write(
+        "drives.ini",
+        "[CDROM0]\nVendor=Tessaline\nProduct=Single Layer Writer\nWrites=DVDPLUSR\nDisc=DVDPLUSR\n\n"
+        "[CDROM1]\nVendor=Tessaline\nProduct=Double Layer Writer\nWrites=DVDPLUSR_DL\nDisc=DVDPLUSR_DL\n\n"
+        "[OpticalDrives]\nScan=0\n");
+    tl::test::ScriptedPrompts prompts;
+    tl::ui::TfrmMain window(&prompts);
+    ASSERT_TRUE(tl::test::RunLoopUntil([&] { return !window.Burners().Refreshing(); }));
+    auto* devices = window.findChild<QComboBox*>("cmbDevice");
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->count(), 2);
+    ASSERT_EQ(devices->currentIndex(), 1) << "the last writer found is chosen";
+
+    tl::Options.Quality = 6400;
+    AppendTitle(window.Titles(), "long.avi", "01:30:00.000"); // 4491 MiB
+    window.UpdateSizeBar();
+    const QColor blue(35, 126, 216);
+    const QColor red(218, 17, 5);
+    EXPECT_EQ(window.SizeBarColour(), blue);
+    ASSERT_TRUE(prompts.shown.empty());
+
+    struct Case {
+        int writer;
+        QColor colour;
+        const char* holds; // in the tooltip
+        bool warns;
+    };
+    const Case cases[] = {
+        {0, red, "the DVD-5 disc holds 4482 MiB", true},
+        {0, red, "the DVD-5 disc holds 4482 MiB", false},
+        {1, blue, "the DVD-9 disc holds 8152 MiB", false},
+        {0, red, "the DVD-5 disc holds 4482 MiB", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        prompts.shown.clear();
+        devices->setCurrentIndex(c.writer);
+        emit devices->activated(c.writer);
+        EXPECT_EQ(window.SizeBarColour(), c.colour);
+        EXPECT_EQ(window.SizeBarWidth(), 341);
+        const std::string tooltip = window.findChild<QWidget*>("pnlSizebar")->toolTip().toStdString();
+        EXPECT_NE(tooltip.find(c.holds), std::string::npos) << tooltip;
+        ASSERT_EQ(prompts.shown.size(), c.warns ? 1u : 0u);
+        if (c.warns) {
+            EXPECT_EQ(prompts.shown[0].text, tl::Text("IDS_main_MSG_NotEnoughSpace"));
+        }
+    }
+}
+
 TEST_F(MainWindowTest, SizeScaleCarriesTicksAndMarkers)
 {
     const QImage scale = window->SizeScaleImage().toImage();

@@ -16,6 +16,7 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
+#include "app/Format.h"
 #include "app/RunSettings.h"
 #include "app/Globals.h"
 #include "burn/Burner.h"
@@ -356,6 +357,39 @@ TEST(BurnE2E, CopiesAreVerifiedAndImagesAreBurntAsTheyAre)
     EXPECT_EQ(notImage.exitCode, 2) << notImage.err;
     EXPECT_NE(notImage.err.find("is not a disc image"), std::string::npos) << notImage.err;
     EXPECT_EQ(std::distance(fs::directory_iterator(images), fs::directory_iterator()), before);
+}
+
+// A disc that does not read back as written fails the burn: the outcome names
+// the first bad sector, nothing says "verified", and no further copy is asked for.
+TEST(BurnE2E, ADiscThatDoesNotReadBackFailsTheBurnNamingTheSector)
+{
+    TempFolder home("tl-burn-badverify");
+    const std::string install = PrivateInstallation(home);
+    {
+        std::ofstream ini(install + "drives.ini", std::ios::trunc);
+        ini << "[CDROM0]\nVendor=Tessaline\nProduct=Image Writer\nWrites=DVDPLUSR\nDisc=DVDPLUSR\n"
+               "ImageFolder=~/Videos/Tessaline\nImageName=Disc %n.iso\nFreshDiscOnLoad=1\n"
+               "FlipByteAfterWrite="
+            << 16 * 2048 + 900 << "\n\n[OpticalDrives]\nScan=0\n";
+    }
+    const TempFolder data("tl-burn-badverify-data");
+    data.Write("files/notes.txt", "not a video\n");
+    const test::Finished made =
+        test::RunChild({"genisoimage", "-quiet", "-V", "NOTES", "-o", data.Dir() + "notes.iso", data.Dir() + "files"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    const CliResult burnt =
+        RunCli({"--burn-image", data.Dir() + "notes.iso", "--writer", "1", "--verify", "--copies", "2"}, home, install);
+    EXPECT_EQ(burnt.exitCode, 1) << burnt.err;
+    EXPECT_NE(burnt.err.find(Text("IDS_Main_MSG_Faile")), std::string::npos) << burnt.err;
+    EXPECT_NE(burnt.err.find(Format(Text("TLAPP_VerifyMismatch"), {std::int64_t{16}, Text("TLAPP_VerifyNoFile")})),
+              std::string::npos)
+        << burnt.err;
+    EXPECT_EQ(burnt.err.find(Text("TLAPP_FinishedVerified")), std::string::npos) << burnt.err;
+    EXPECT_EQ(burnt.err.find("-> ok"), std::string::npos) << burnt.err;
+    const fs::path images = home.Path() / "Videos" / "Tessaline";
+    EXPECT_TRUE(fs::exists(images / "Disc 1.iso"));
+    EXPECT_FALSE(fs::exists(images / "Disc 2.iso"));
 }
 
 TEST(BurnE2E, TheDiscInTheWriterSetsTheEstimateAndTheFittedRate)

@@ -720,9 +720,10 @@ TEST_F(TranscoderAdapter, ThumbnailIsAPictureThatShowsSomethingSoonAfterTheFirst
 {
     struct Case {
         const char* name;
-        std::string luma; // geq expression of picture N, pixel X, Y
-        double base;      // a grainy picture's mean luma is base + 2.5 N
-        int first, last;  // the pictures the thumbnail may be
+        std::string luma;     // geq expression of picture N, pixel X, Y
+        double base;          // a grainy picture's mean luma is base + 2.5 N
+        int first, last;      // the pictures the thumbnail may be
+        bool tenBits = false; // luma in ten bits (four times the value)
     };
     const std::string grain = "+40*sin(X/5)*sin(Y/5)";
     const Case cases[] = {
@@ -733,13 +734,17 @@ TEST_F(TranscoderAdapter, ThumbnailIsAPictureThatShowsSomethingSoonAfterTheFirst
         // is (in the JPEG's full range), it would come 2 looks later.
         {"a fade from black", "clip(2.5*N-50,16,200)+15*sin(X/5)*sin(Y/5)", -50, 33, 38},
         {"a flash between two looks", "if(between(N,41,43),50+2.5*N" + grain + ",16)", 50, 41, 43},
+        // A phone's ten bits: the dim picture is as dark as in eight.
+        {"a dim picture in ten bits", "4*if(lt(N,38),22+15*sin(X/5)*sin(Y/5),50+2.5*N" + grain + ")", 50, 38, 43, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string clip = Out("clip.mp4");
+        const std::string clip = Out("clip.mkv");
+        const std::string drawing = c.tenBits ? "format=yuv420p10le,geq=lum='" + c.luma + "':cb=512:cr=512"
+                                              : "format=yuv420p,geq=lum='" + c.luma + "':cb=128:cr=128";
         MustRun({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                 "color=c=black:s=640x480:r=25:d=2.4,format=yuv420p,geq=lum='" + c.luma + "':cb=128:cr=128", "-c:v",
-                 "mpeg4", "-q:v", "2", clip});
+                 "color=c=black:s=640x480:r=25:d=2.4," + drawing, "-c:v", c.tenBits ? "ffv1" : "mpeg4", "-q:v", "2",
+                 clip});
         const tl::test::TempFolder alone("tl-thumb-alone");
         ASSERT_EQ(Thumbnail(clip, alone.Dir() + "0.jpg").exitCode, 0);
         ASSERT_EQ(Convert(clip, Out("0.mpg"), kPal43).exitCode, 0);

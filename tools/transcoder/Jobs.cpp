@@ -116,14 +116,18 @@ std::string ShowsSomethingFilter()
 // stop at the first picture it lets through (the filters go on until the
 // pictures end), so the quick look judges one picture every
 // kThumbnailLookStepSeconds only; a picture without a time is always judged.
-// Follow with ThumbnailBarsAfterTheLook.
+// The limits are eight-bit luma values: a picture of more bits (a phone's ten)
+// is judged in eight, else a dim one would count as bright. Follow with
+// ThumbnailBarsAfterTheLook.
 std::string PicturesShowingSomething(double endSeconds, ThumbnailPick pick, int width, int height)
 {
     std::string filter = "trim=end=" + Seconds(endSeconds) + ",";
     if (pick == ThumbnailPick::Representative)
         filter += "select='isnan(prev_selected_t)+isnan(t)+gte(t-prev_selected_t," +
                   Seconds(kThumbnailLookStepSeconds - 0.001) + ")',";
-    return filter + ThumbnailScaleFilter(width, height) + "," + ShowsSomethingFilter();
+    return filter + ThumbnailScaleFilter(width, height) +
+           ",format=yuv420p|yuvj420p|yuv422p|yuvj422p|yuv444p|yuvj444p|yuv440p|yuvj440p|yuv411p|yuv410p," +
+           ShowsSomethingFilter();
 }
 
 // The bars around a picture judged by PicturesShowingSomething. The pictures

@@ -43,7 +43,8 @@ Rgba Sample(double x, double y)
     return c;
 }
 
-bool WritePng(const std::string& path, int size)
+// The icon at size x size pixels, RGBA, rows top down.
+std::vector<unsigned char> Render(int size)
 {
     std::vector<unsigned char> pixels(static_cast<std::size_t>(size) * size * 4);
     constexpr int kSub = 4; // samples per axis per pixel
@@ -69,14 +70,18 @@ bool WritePng(const std::string& path, int size)
             p[3] = static_cast<unsigned char>(std::lround(a * 255));
         }
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    return pixels;
+}
+
+// Writes the pixels to an open file. libpng reports an error by jumping back
+// to the setjmp below: nothing here that needs destroying is made after it,
+// and the file stays with the caller, so the jump skips no clean-up.
+bool EncodePng(FILE* file, const std::vector<unsigned char>& pixels, int size)
+{
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return false;
     }
     png_init_io(png, file);
@@ -87,7 +92,17 @@ bool WritePng(const std::string& path, int size)
         png_write_row(png, &pixels[static_cast<std::size_t>(y) * size * 4]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return true;
+}
+
+bool WritePng(const std::string& path, int size)
+{
+    const std::vector<unsigned char> pixels = Render(size);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool encoded = EncodePng(file, pixels, size);
+    return std::fclose(file) == 0 && encoded;
 }
 
 } // namespace

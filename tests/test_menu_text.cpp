@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -267,4 +268,38 @@ TEST(MenuText, AnAreaTooLowForALineTakesASmallerSizeOrNothing)
     EXPECT_FALSE(smaller.Empty());
     EXPECT_LE(smaller.Ink().height, 30 + 8);
     EXPECT_TRUE(MenuText("Title", {100, 100, 400, 12}, kSafe, big).Empty());
+}
+
+// A template may put an area anywhere in int's range: its edges never wrap
+// around onto the page, and what two such areas share or span is held to
+// int's range. None of these areas meets the title-safe area, so no text
+// shows in any of them.
+TEST(TextAreas, FarOutAreasNeverWrapOntoThePage)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const TextArea page{0, 0, kPageW, kPageH};
+    const struct {
+        const char* name;
+        TextArea a, b;
+        TextArea shared, spanned;
+    } cases[] = {
+        {"far right and wide", {kMax - 10, 5, kMax, 10}, page, {}, {0, 0, kMax, kPageH}},
+        {"far below and high", {5, kMax - 10, 10, kMax}, page, {}, {0, 0, kPageW, kMax}},
+        {"far left, ending just short of the page", {kMin, 0, kMax, 100}, page, {}, {kMin, 0, kMax, kPageH}},
+        {"one reaching past int's end",
+         {-100, 10, kMax, 20},
+         {100, 10, kMax, 20},
+         {100, 10, kMax - 200, 20},
+         {-100, 10, kMax, 20}},
+        {"both far out, apart", {kMax - 5, kMax - 5, 10, 10}, {kMin, kMin, 10, 10}, {}, {kMin, kMin, kMax, kMax}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Intersect(c.a, c.b), c.shared);
+        EXPECT_EQ(Intersect(c.b, c.a), c.shared);
+        EXPECT_EQ(Union(c.a, c.b), c.spanned);
+        EXPECT_EQ(Union(c.b, c.a), c.spanned);
+        EXPECT_TRUE(MenuText("Title", c.a, kSafe, TextStyle{}).Empty());
+    }
 }

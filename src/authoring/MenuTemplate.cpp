@@ -326,17 +326,20 @@ CaptionLayout DefaultCaptionLayout(const TemplateLayout& layout)
     const TemplatePoint buttons[] = {layout.button1, layout.button2};
     // Two lines of the caption's font.
     const int captionHeight = 2 * (captions.captionStyle.pixelSize * 5 / 4) + 4;
+    // Worked out wide: the layout's values may lie anywhere in int's range.
+    const std::int64_t dx = layout.diff.x;
+    const std::int64_t dy = layout.diff.y;
     for (int k = 0; k < 2; ++k) {
         const TemplatePoint& b = buttons[k];
-        captions.captions[k] = {b.x - layout.diff.x, b.y + kThumbnailHeight + layout.diff.y + kCaptionGap,
-                                kThumbnailWidth + 2 * layout.diff.x, captionHeight};
+        captions.captions[k] =
+            AreaFrom(b.x - dx, b.y + kThumbnailHeight + dy + kCaptionGap, kThumbnailWidth + 2 * dx, captionHeight);
     }
     // The disc title: between the top of the title-safe area and whatever
     // the page shows highest, at most two title lines high.
-    int highest = std::min({layout.button1.y - layout.diff.y, layout.button2.y - layout.diff.y, layout.first.y,
-                            layout.pre.y, layout.next.y});
+    const std::int64_t highest = std::min({layout.button1.y - dy, layout.button2.y - dy, std::int64_t{layout.first.y},
+                                           std::int64_t{layout.pre.y}, std::int64_t{layout.next.y}});
     const int maxHeight = 2 * (captions.titleStyle.pixelSize * 5 / 4);
-    int band = std::min(highest - kCaptionGap - kSafeTop, maxHeight);
+    int band = static_cast<int>(std::min<std::int64_t>(highest - kCaptionGap - kSafeTop, maxHeight));
     if (band < kMinTitleBand)
         band = captions.titleStyle.pixelSize * 3 / 2;
     captions.title = {kSafeLeft, kSafeTop, kSafeWidth, band};

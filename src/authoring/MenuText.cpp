@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -202,15 +203,24 @@ void SoftenVertically(std::vector<std::uint8_t>& rgba, int width, int height)
 
 } // namespace
 
+TextArea AreaFrom(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height)
+{
+    const auto held = [](std::int64_t v) {
+        return static_cast<int>(
+            std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    return {held(x), held(y), held(width), held(height)};
+}
+
 TextArea Intersect(const TextArea& a, const TextArea& b)
 {
     const int x0 = std::max(a.x, b.x);
     const int y0 = std::max(a.y, b.y);
-    const int x1 = std::min(a.Right(), b.Right());
-    const int y1 = std::min(a.Bottom(), b.Bottom());
+    const std::int64_t x1 = std::min(a.Right(), b.Right());
+    const std::int64_t y1 = std::min(a.Bottom(), b.Bottom());
     if (x1 <= x0 || y1 <= y0)
         return {};
-    return {x0, y0, x1 - x0, y1 - y0};
+    return AreaFrom(x0, y0, x1 - x0, y1 - y0);
 }
 
 TextArea Union(const TextArea& a, const TextArea& b)
@@ -221,7 +231,7 @@ TextArea Union(const TextArea& a, const TextArea& b)
         return a;
     const int x0 = std::min(a.x, b.x);
     const int y0 = std::min(a.y, b.y);
-    return {x0, y0, std::max(a.Right(), b.Right()) - x0, std::max(a.Bottom(), b.Bottom()) - y0};
+    return AreaFrom(x0, y0, std::max(a.Right(), b.Right()) - x0, std::max(a.Bottom(), b.Bottom()) - y0);
 }
 
 TextArea TitleSafeArea(int pageWidth, int pageHeight)

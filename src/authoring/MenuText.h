@@ -17,7 +17,8 @@
 
 namespace tl {
 
-// A rectangle on a page, in pixels.
+// A rectangle on a page, in pixels. A template may place one anywhere in
+// int's range, so its edges are worked out wide.
 struct TextArea {
     int x = 0;
     int y = 0;
@@ -25,10 +26,14 @@ struct TextArea {
     int height = 0;
 
     bool Empty() const { return width <= 0 || height <= 0; }
-    int Right() const { return x + width; }
-    int Bottom() const { return y + height; }
+    std::int64_t Right() const { return std::int64_t{x} + width; }
+    std::int64_t Bottom() const { return std::int64_t{y} + height; }
     bool operator==(const TextArea&) const = default;
 };
+
+// The area with these wide edges, each value held to int's range (an area far
+// off the page stays far off it).
+TextArea AreaFrom(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height);
 
 // The part both areas share (an empty area when they do not meet).
 TextArea Intersect(const TextArea& a, const TextArea& b);

@@ -47,6 +47,8 @@ TEST(LimitedChildTest, EndsAreToldApart)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (kAddressCheckedBuild && c.limits.addressSpaceBytes > 0)
+            continue; // the child, built the same way, could not start under the limit
         const ChildRun run = RunTool(c.actions, c.limits);
         EXPECT_EQ(run.end, c.end);
         if (c.end == ChildRun::End::Exited) {
@@ -83,8 +85,13 @@ TEST(LimitedChildTest, TheChildGetsItsLimitsAndNoCoreFile)
 {
     ChildLimits limits;
     limits.cpuSeconds = 7;
-    limits.addressSpaceBytes = std::uint64_t{1} << 30;
-    EXPECT_EQ(RunTool({"limits"}, limits).out, "cpu=7 as=" + std::to_string(std::uint64_t{1} << 30) + " core=0\n");
+    if (kAddressCheckedBuild) {
+        // The child, built the same way, could not start under an address-space limit.
+        EXPECT_EQ(RunTool({"limits"}, limits).out, "cpu=7 as=-1 core=0\n");
+    } else {
+        limits.addressSpaceBytes = std::uint64_t{1} << 30;
+        EXPECT_EQ(RunTool({"limits"}, limits).out, "cpu=7 as=" + std::to_string(std::uint64_t{1} << 30) + " core=0\n");
+    }
     EXPECT_EQ(RunTool({"limits"}).out, "cpu=-1 as=-1 core=0\n");
 }
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/LimitedChild.h"
+
 namespace tl {
 
 struct WalkLimits {
@@ -47,9 +49,9 @@ struct WalkerProcess {
     std::chrono::milliseconds grace{10000};
     // Processor time beyond the walk's own time limit (whole seconds).
     int cpuSeconds = 10;
-    // Address space; 0: none (a program built with the address checker
-    // reserves terabytes and cannot start under a limit).
-    std::uint64_t memoryBytes = std::uint64_t{1} << 30;
+    // Address space; 0: none. None by default in a build with the address
+    // checker, whose reader reserves terabytes and cannot start under a limit.
+    std::uint64_t memoryBytes = kAddressCheckedBuild ? 0 : std::uint64_t{1} << 30;
     // Called every few dozen milliseconds while the reader runs; false stops
     // the walk (a cancelled run).
     std::function<bool()> keepWaiting;

@@ -16,6 +16,21 @@
 
 namespace tl {
 
+// True in a build with the address checker (the sanitizer and fuzz builds).
+// Its programs reserve terabytes of address space before main, so a child
+// program of the same build cannot start under a limit on its address space.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressCheckedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressCheckedBuild = true;
+#else
+inline constexpr bool kAddressCheckedBuild = false;
+#endif
+#else
+inline constexpr bool kAddressCheckedBuild = false;
+#endif
+
 struct ChildLimits {
     // Wall-clock time until the child is killed.
     std::chrono::milliseconds wallClock{30000};

@@ -3,7 +3,7 @@
 # into build-fuzz/ and runs each one on its seeds for a few seconds. Any
 # finding (crash, memory error, undefined behaviour, failed property, hang,
 # memory blow-up) fails the script; the input that caused it is kept in
-# build-fuzz/artifacts/.
+# build-fuzz/artifacts/. As in every other build, a compiler warning fails it.
 #   FUZZ_SECONDS   run time per target (default 5)
 #   FUZZ_TARGETS   names to run, e.g. "ini format" (default: all)
 set -euo pipefail
@@ -12,7 +12,7 @@ seconds="${FUZZ_SECONDS:-5}"
 build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DTESSALINE_BUILD_UI=OFF -DTESSALINE_BUILD_TESTS=OFF -DTESSALINE_BUILD_FUZZERS=ON >/dev/null
+  -DTESSALINE_BUILD_UI=OFF -DTESSALINE_BUILD_TESTS=OFF -DTESSALINE_BUILD_FUZZERS=ON -DTESSALINE_WERROR=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target fuzzers
 
 work="$(mktemp -d)"

@@ -19,9 +19,19 @@ namespace tl {
 
 namespace {
 
+std::int64_t N(std::int64_t n)
+{
+    return n;
+}
+
+std::string MenuPage(int number)
+{
+    return Format(Text("TLAPP_WalkMenuPage"), {N(number)});
+}
+
 std::string TargetName(const ExpectedButton& button)
 {
-    return (button.toTitle ? "title " : "menu page ") + std::to_string(button.number);
+    return button.toTitle ? Format(Text("TLAPP_WalkTitle"), {N(button.number)}) : MenuPage(button.number);
 }
 
 bool Leads(const WalkTarget& target, const ExpectedButton& button, int titleSet)
@@ -36,7 +46,7 @@ bool Leads(const WalkTarget& target, const ExpectedButton& button, int titleSet)
 std::string Said(const WalkTarget& target, int titleSet)
 {
     if (target.kind == WalkTarget::Kind::Page && target.page.titleSet == titleSet)
-        return "menu page " + std::to_string(target.page.pgc);
+        return MenuPage(target.page.pgc);
     return DescribeTarget(target);
 }
 
@@ -54,27 +64,32 @@ std::vector<std::string> TvSystemFindings(const DiscWalk& walk)
     // Held against the main titles: those of the first title set, else the
     // video manager's menu.
     struct Domain {
-        std::string name;
+        const char* key; // "... is %s" or "... are %s", of title set `set`
+        int set;
         const WalkVideo* video;
+        std::string Is(unsigned tvSystem) const
+        {
+            return set == 0 ? Format(Text(key), {VideoName(tvSystem)})
+                            : Format(Text(key), {N(set), VideoName(tvSystem)});
+        }
     };
     std::vector<Domain> domains;
     for (const WalkedTitleSet& set : walk.titleSets)
         if (set.titles.present)
-            domains.push_back({"the titles of title set " + std::to_string(set.number) + " are", &set.titles});
+            domains.push_back({"TLAPP_WalkTvTitles", set.number, &set.titles});
     if (walk.managerMenu.present)
-        domains.push_back({"the video manager's menu is", &walk.managerMenu});
+        domains.push_back({"TLAPP_WalkTvManager", 0, &walk.managerMenu});
     for (const WalkedTitleSet& set : walk.titleSets)
         if (set.menus.present)
-            domains.push_back({"the menus of title set " + std::to_string(set.number) + " are", &set.menus});
+            domains.push_back({"TLAPP_WalkTvMenus", set.number, &set.menus});
     std::vector<std::string> findings;
     if (domains.empty())
         return findings;
     const Domain& main = domains.front();
-    const std::string mainName = main.name.substr(0, main.name.rfind(' ')); // without "is"/"are"
     for (std::size_t i = 1; i < domains.size(); ++i)
         if (domains[i].video->tvSystem != main.video->tvSystem)
-            findings.push_back(domains[i].name + " " + VideoName(domains[i].video->tvSystem) + ", but " + mainName +
-                               " " + (main.name.ends_with(" is") ? "is " : "are ") + VideoName(main.video->tvSystem));
+            findings.push_back(Format(Text("TLAPP_WalkTvMismatch"),
+                                      {domains[i].Is(domains[i].video->tvSystem), main.Is(main.video->tvSystem)}));
     return findings;
 }
 
@@ -84,8 +99,8 @@ std::vector<std::string> ButtonFindings(const DiscWalk& walk)
     for (const WalkedPage& page : walk.pages)
         for (const WalkedButton& button : page.buttons)
             if (button.leadsTo.kind == WalkTarget::Kind::Failed)
-                findings.push_back("button " + std::to_string(button.number) + " of " + DescribePage(page.page) +
-                                   " leads nowhere: " + button.leadsTo.text);
+                findings.push_back(Format(Text("TLAPP_WalkButtonNowhere"),
+                                          {N(button.number), DescribePage(page.page), button.leadsTo.text}));
     return findings;
 }
 
@@ -96,8 +111,7 @@ std::vector<std::string> ReachFindings(const DiscWalk& walk)
         return findings; // the walk did not see everything
     for (const WalkedTitle& title : walk.titles)
         if (!title.played)
-            findings.push_back("title " + std::to_string(title.number) +
-                               " cannot be reached: neither first play nor a menu nor a menu key leads to it");
+            findings.push_back(Format(Text("TLAPP_WalkTitleUnreachable"), {N(title.number)}));
     return findings;
 }
 
@@ -110,7 +124,7 @@ bool AskAboutFindings(const std::vector<std::string>& findings, UserPrompts& pro
     for (std::size_t i = 0; i < findings.size() && i < kShown; ++i)
         text += (i == 0 ? "" : "; ") + findings[i];
     if (findings.size() > kShown)
-        text += "; and " + std::to_string(findings.size() - kShown) + " more";
+        text += "; " + Format(Text("TLAPP_WalkMoreFindings"), {static_cast<std::int64_t>(findings.size() - kShown)});
     return prompts.Message(Format(Text("TLAPP_DiscCheckProblem"), {text}), Text("IDS_main_MSG_Hint"),
                            MsgKind::Confirmation, MsgButtons::OkCancel) == MsgResult::Ok;
 }
@@ -140,13 +154,13 @@ std::vector<std::string> AudioFindings(const DiscWalk& walk)
                                       [&](const WalkedTitleSet& s) { return s.number == title.titleSet; });
         if (set == walk.titleSets.end())
             continue;
-        const std::string setName = "title set " + std::to_string(set->number);
-        const std::string titleName = "title " + std::to_string(title.number);
+        const std::int64_t setNumber = set->number;
+        const std::int64_t titleNumber = title.number;
         for (std::size_t i = 0; i < set->audio.size(); ++i) {
             const WalkAudio& declared = set->audio[i];
-            const std::string stream = "audio stream " + std::to_string(i + 1);
+            const auto stream = static_cast<std::int64_t>(i + 1);
             if (declared.coding == AudioCoding::Other) {
-                findings.push_back(setName + " declares a coding no player knows for its " + stream);
+                findings.push_back(Format(Text("TLAPP_WalkAudioUnknownCoding"), {setNumber, stream}));
                 continue;
             }
             const int number = i < title.audioMap.size() ? title.audioMap[i] : -1;
@@ -167,19 +181,20 @@ std::vector<std::string> AudioFindings(const DiscWalk& walk)
                 const auto other = std::find_if(title.audioFound.begin(), title.audioFound.end(),
                                                 [&](const WalkAudio& a) { return a.number == number && !claimed(a); });
                 if (other != title.audioFound.end())
-                    findings.push_back(titleName + " plays " + DescribeCoding(other->coding) + " as its " + stream +
-                                       ", but " + setName + " declares " + DescribeCoding(declared.coding));
+                    findings.push_back(
+                        Format(Text("TLAPP_WalkAudioOtherCoding"), {titleNumber, DescribeCoding(other->coding), stream,
+                                                                    setNumber, DescribeCoding(declared.coding)}));
                 else if (title.audioReadWhole)
-                    findings.push_back(titleName + " has no " + stream + ", but " + setName + " declares one (" +
-                                       DescribeCoding(declared.coding) + ")");
+                    findings.push_back(Format(Text("TLAPP_WalkAudioMissing"),
+                                              {titleNumber, stream, setNumber, DescribeCoding(declared.coding)}));
                 continue;
             }
             // MPEG audio with more than two channels keeps them in an
             // extension the frame header does not count.
             const bool countable = declared.coding != AudioCoding::Mpeg || declared.channels <= 2;
             if (countable && found->channels > 0 && declared.channels > 0 && found->channels != declared.channels)
-                findings.push_back(titleName + " has " + std::to_string(found->channels) + " channels in its " +
-                                   stream + ", but " + setName + " declares " + std::to_string(declared.channels));
+                findings.push_back(Format(Text("TLAPP_WalkAudioChannels"),
+                                          {titleNumber, N(found->channels), stream, setNumber, N(declared.channels)}));
         }
     }
     return findings;
@@ -300,8 +315,7 @@ std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation
 
     const int titleCount = static_cast<int>(walk.titles.size());
     if (titleCount != expected.titleCount)
-        findings.push_back("the disc has " + std::to_string(titleCount) + " titles instead of " +
-                           std::to_string(expected.titleCount));
+        findings.push_back(Format(Text("TLAPP_WalkTitleCountWrong"), {N(titleCount), N(expected.titleCount)}));
 
     // Lengths: title k is source k.
     for (int k = 0; k < std::min(titleCount, expected.titleCount); ++k) {
@@ -310,18 +324,19 @@ std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation
                             ? expected.titleSets[static_cast<std::size_t>(k)]
                             : expected.titleSet;
         if (title.titleSet != set)
-            findings.push_back("title " + std::to_string(k + 1) + " lies in title set " +
-                               std::to_string(title.titleSet) + " instead of " + std::to_string(set));
+            findings.push_back(Format(Text("TLAPP_WalkTitleWrongSet"), {N(k + 1), N(title.titleSet), N(set)}));
         const std::int64_t sourceMs =
             static_cast<std::size_t>(k) < expected.titleMs.size() ? expected.titleMs[static_cast<std::size_t>(k)] : 0;
         if (sourceMs <= 0)
             continue;
         if (std::llabs(title.lengthMs - sourceMs) > DurationToleranceMs(sourceMs)) {
-            const std::string name = static_cast<std::size_t>(k) < expected.titleNames.size()
-                                         ? " (" + expected.titleNames[static_cast<std::size_t>(k)] + ")"
-                                         : std::string();
-            findings.push_back("title " + std::to_string(k + 1) + name + " lasts " + FormatLength(title.lengthMs) +
-                               " on the disc, but its source lasts " + FormatLength(sourceMs));
+            if (static_cast<std::size_t>(k) < expected.titleNames.size())
+                findings.push_back(Format(Text("TLAPP_WalkTitleLengthNamed"),
+                                          {N(k + 1), expected.titleNames[static_cast<std::size_t>(k)],
+                                           FormatLength(title.lengthMs), FormatLength(sourceMs)}));
+            else
+                findings.push_back(Format(Text("TLAPP_WalkTitleLength"),
+                                          {N(k + 1), FormatLength(title.lengthMs), FormatLength(sourceMs)}));
         }
     }
 
@@ -335,8 +350,8 @@ std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation
             std::string played;
             for (int t : walk.playOrder)
                 played += (played.empty() ? "" : ", ") + std::to_string(t);
-            findings.push_back("the disc plays the titles in the order " + (played.empty() ? "(none)" : played) +
-                               " instead of 1 to " + std::to_string(expected.titleCount));
+            findings.push_back(Format(Text("TLAPP_WalkPlayOrderWrong"),
+                                      {played.empty() ? Text("TLAPP_WalkNone") : played, N(expected.titleCount)}));
         }
         for (const WalkedTitle& title : walk.titles) {
             if (!title.played)
@@ -346,75 +361,71 @@ std::vector<std::string> CompareWalk(const DiscWalk& walk, const DiscExpectation
             const bool ok =
                 (back.kind == WalkTarget::Kind::Title || back.kind == WalkTarget::Kind::Loop) && back.number == next;
             if (!ok)
-                findings.push_back("after title " + std::to_string(title.number) + " the disc goes to " +
-                                   DescribeTarget(back) + " instead of title " + std::to_string(next));
+                findings.push_back(
+                    Format(Text("TLAPP_WalkAfterTitle"), {N(title.number), DescribeTarget(back), N(next)}));
         }
     } else {
         const MenuPageRef first{expected.titleSet, 1};
         if (!(walk.firstPlay.kind == WalkTarget::Kind::Page && walk.firstPlay.page == first))
-            findings.push_back("the disc starts with " + Said(walk.firstPlay, expected.titleSet) +
-                               " instead of menu page 1");
+            findings.push_back(Format(Text("TLAPP_WalkStartsWith"), {Said(walk.firstPlay, expected.titleSet)}));
         for (std::size_t p = 0; p < expected.pages.size(); ++p) {
             const int pageNumber = static_cast<int>(p) + 1;
             const WalkedPage* page = walk.FindPage(MenuPageRef{expected.titleSet, pageNumber});
             if (!page) {
-                findings.push_back("menu page " + std::to_string(pageNumber) + " cannot be reached");
+                findings.push_back(Format(Text("TLAPP_WalkPageUnreachable"), {N(pageNumber)}));
                 continue;
             }
             const auto& buttons = expected.pages[p];
             if (page->buttons.size() != buttons.size())
-                findings.push_back("menu page " + std::to_string(pageNumber) + " has " +
-                                   std::to_string(page->buttons.size()) + " buttons instead of " +
-                                   std::to_string(buttons.size()));
+                findings.push_back(Format(Text("TLAPP_WalkPageButtonCount"),
+                                          {N(pageNumber), static_cast<std::int64_t>(page->buttons.size()),
+                                           static_cast<std::int64_t>(buttons.size())}));
             for (std::size_t b = 0; b < std::min(buttons.size(), page->buttons.size()); ++b) {
                 const WalkTarget& led = page->buttons[b].leadsTo;
                 if (!Leads(led, buttons[b], expected.titleSet))
-                    findings.push_back("on menu page " + std::to_string(pageNumber) + " the button \"" +
-                                       buttons[b].name + "\" leads to " + Said(led, expected.titleSet) +
-                                       " instead of " + TargetName(buttons[b]));
+                    findings.push_back(
+                        Format(Text("TLAPP_WalkButtonLeadsWrong"),
+                               {N(pageNumber), buttons[b].name, Said(led, expected.titleSet), TargetName(buttons[b])}));
             }
         }
         for (const WalkedTitle& title : walk.titles) {
             if (title.number > expected.titleCount)
                 continue;
             if (!title.played) {
-                findings.push_back("title " + std::to_string(title.number) + " cannot be reached from any menu");
+                findings.push_back(Format(Text("TLAPP_WalkTitleNoMenu"), {N(title.number)}));
                 continue;
             }
             const WalkTarget& back = title.returnsTo;
             if (!(back.kind == WalkTarget::Kind::Page &&
                   back.page == MenuPageRef{expected.titleSet, expected.returnPage}))
-                findings.push_back("after title " + std::to_string(title.number) + " the disc goes to " +
-                                   Said(back, expected.titleSet) + " instead of menu page " +
-                                   std::to_string(expected.returnPage));
+                findings.push_back(Format(Text("TLAPP_WalkAfterTitlePage"),
+                                          {N(title.number), Said(back, expected.titleSet), N(expected.returnPage)}));
             const auto k = static_cast<std::size_t>(title.number - 1);
             const int keyPage = k < expected.menuKeyPages.size() ? expected.menuKeyPages[k] : 0;
             const WalkTarget& key = title.menuKeyLeadsTo;
             if (keyPage > 0 &&
                 !(key.kind == WalkTarget::Kind::Page && key.page == MenuPageRef{expected.titleSet, keyPage}))
-                findings.push_back("during title " + std::to_string(title.number) + " the menu key " +
-                                   (key.kind == WalkTarget::Kind::None ? std::string("does nothing")
-                                                                       : "leads to " + Said(key, expected.titleSet)) +
-                                   " instead of menu page " + std::to_string(keyPage));
+                findings.push_back(key.kind == WalkTarget::Kind::None
+                                       ? Format(Text("TLAPP_WalkMenuKeyNothing"), {N(title.number), N(keyPage)})
+                                       : Format(Text("TLAPP_WalkMenuKeyWrong"),
+                                                {N(title.number), Said(key, expected.titleSet), N(keyPage)}));
         }
     }
 
     // One TV system everywhere, and the chosen aspect for the titles.
-    const std::string meant = VideoName(expected.tvSystem);
+    const std::string meant = Format(Text("TLAPP_WalkTvMeant"), {VideoName(expected.tvSystem)});
+    const auto butMeant = [&meant](const std::string& is) { return Format(Text("TLAPP_WalkTvMismatch"), {is, meant}); };
     if (walk.managerMenu.present && walk.managerMenu.tvSystem != expected.tvSystem)
-        findings.push_back("the video manager's menu is " + VideoName(walk.managerMenu.tvSystem) +
-                           ", but the disc is meant to be " + meant);
+        findings.push_back(butMeant(Format(Text("TLAPP_WalkTvManager"), {VideoName(walk.managerMenu.tvSystem)})));
     for (const WalkedTitleSet& set : walk.titleSets) {
-        const std::string name = "title set " + std::to_string(set.number);
+        const std::int64_t number = set.number;
         if (set.menus.present && set.menus.tvSystem != expected.tvSystem)
-            findings.push_back("the menus of " + name + " are " + VideoName(set.menus.tvSystem) +
-                               ", but the disc is meant to be " + meant);
+            findings.push_back(butMeant(Format(Text("TLAPP_WalkTvMenus"), {number, VideoName(set.menus.tvSystem)})));
         if (set.titles.tvSystem != expected.tvSystem)
-            findings.push_back("the titles of " + name + " are " + VideoName(set.titles.tvSystem) +
-                               ", but the disc is meant to be " + meant);
+            findings.push_back(butMeant(Format(Text("TLAPP_WalkTvTitles"), {number, VideoName(set.titles.tvSystem)})));
         if (set.titles.aspect != expected.aspect)
-            findings.push_back("the titles of " + name + " are " + AspectName(set.titles.aspect) + " instead of " +
-                               AspectName(expected.aspect));
+            findings.push_back(Format(Text("TLAPP_WalkAspectWrong"),
+                                      {number, AspectName(set.titles.aspect), AspectName(expected.aspect)}));
     }
     for (std::string& finding : AudioFindings(walk))
         findings.push_back(std::move(finding));

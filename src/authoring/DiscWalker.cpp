@@ -69,23 +69,28 @@ DiscWalk WalkDisc(const std::string& path, const WalkLimits& limits, const Walke
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         DiscWalk walk;
-        walk.problems.push_back(path + ": no such folder or image");
+        walk.problems.push_back(Format(Text("TLAPP_WalkNoDisc"), {path}));
         return walk;
     }
     const std::string program = WalkerProgram(process);
-    const std::vector<std::string> args{program,
-                                        "--max-blocks",
-                                        std::to_string(limits.maxBlocks),
-                                        "--max-leg-blocks",
-                                        std::to_string(limits.maxBlocksPerLeg),
-                                        "--max-domain-steps",
-                                        std::to_string(limits.maxStepsPerDomain),
-                                        "--max-ms",
-                                        std::to_string(limits.maxTime.count()),
-                                        "--max-pages",
-                                        std::to_string(limits.maxPages),
-                                        "--",
-                                        path};
+    std::vector<std::string> args{program,
+                                  "--max-blocks",
+                                  std::to_string(limits.maxBlocks),
+                                  "--max-leg-blocks",
+                                  std::to_string(limits.maxBlocksPerLeg),
+                                  "--max-domain-steps",
+                                  std::to_string(limits.maxStepsPerDomain),
+                                  "--max-ms",
+                                  std::to_string(limits.maxTime.count()),
+                                  "--max-pages",
+                                  std::to_string(limits.maxPages)};
+    // The reader says what it found in the language the user reads.
+    if (!LanguageFilePath.empty() && std::filesystem::is_regular_file(LanguageFilePath, ec)) {
+        args.emplace_back("--language");
+        args.push_back(LanguageFilePath);
+    }
+    args.emplace_back("--");
+    args.push_back(path);
     ChildLimits childLimits;
     childLimits.wallClock = limits.maxTime + process.grace;
     childLimits.cpuSeconds = static_cast<int>(WholeSeconds(limits.maxTime)) + process.cpuSeconds;
@@ -140,23 +145,24 @@ DiscWalk WalkDisc(const std::string& path, const WalkLimits& limits, const Walke
 
 std::string DescribePage(const MenuPageRef& page)
 {
-    if (page.pgc == 0) // the player could not say which
-        return page.titleSet == 0 ? std::string("a menu of the video manager")
-                                  : "a menu of title set " + std::to_string(page.titleSet);
-    if (page.titleSet == 0)
-        return "menu " + std::to_string(page.pgc) + " of the video manager";
-    return "menu " + std::to_string(page.pgc) + " of title set " + std::to_string(page.titleSet);
+    const std::int64_t set = page.titleSet;
+    const std::int64_t pgc = page.pgc;
+    if (pgc == 0) // the player could not say which
+        return set == 0 ? Text("TLAPP_WalkSomeManagerMenu") : Format(Text("TLAPP_WalkSomeSetMenu"), {set});
+    if (set == 0)
+        return Format(Text("TLAPP_WalkManagerMenu"), {pgc});
+    return Format(Text("TLAPP_WalkSetMenu"), {pgc, set});
 }
 
 std::string DescribeTarget(const WalkTarget& target)
 {
     switch (target.kind) {
-    case WalkTarget::Kind::None: return "(not walked)";
-    case WalkTarget::Kind::Title: return "title " + std::to_string(target.number);
+    case WalkTarget::Kind::None: return Text("TLAPP_WalkNotWalked");
+    case WalkTarget::Kind::Title: return Format(Text("TLAPP_WalkTitle"), {std::int64_t{target.number}});
     case WalkTarget::Kind::Page: return DescribePage(target.page);
-    case WalkTarget::Kind::Stop: return "stop";
-    case WalkTarget::Kind::Loop: return "title " + std::to_string(target.number) + " again";
-    case WalkTarget::Kind::Failed: return "failure: " + target.text;
+    case WalkTarget::Kind::Stop: return Text("TLAPP_WalkStop");
+    case WalkTarget::Kind::Loop: return Format(Text("TLAPP_WalkTitleAgain"), {std::int64_t{target.number}});
+    case WalkTarget::Kind::Failed: return Format(Text("TLAPP_WalkFailure"), {target.text});
     }
     return {};
 }
@@ -170,7 +176,7 @@ std::string DescribeCoding(AudioCoding coding)
     case AudioCoding::Dts: return "DTS";
     case AudioCoding::Other: break;
     }
-    return "another coding";
+    return Text("TLAPP_WalkOtherCoding");
 }
 
 std::string FormatLength(std::int64_t ms)
@@ -189,41 +195,50 @@ std::vector<std::string> DescribeWalk(const DiscWalk& walk)
     const auto video = [](const WalkVideo& v) {
         return std::string(v.tvSystem == 0 ? "PAL" : "NTSC") + " " + (v.aspect == 0 ? "4:3" : "16:9");
     };
+    const auto number = [](auto n) { return static_cast<std::int64_t>(n); };
     if (walk.managerMenu.present)
-        lines.push_back("video manager menu: " + video(walk.managerMenu));
+        lines.push_back(Format(Text("TLAPP_WalkManagerVideo"), {video(walk.managerMenu)}));
     for (const WalkedTitleSet& set : walk.titleSets) {
-        std::string line = "title set " + std::to_string(set.number) + ": titles " + video(set.titles) +
-                           (set.menus.present ? ", menus " + video(set.menus) : std::string(", no menus"));
-        for (std::size_t i = 0; i < set.audio.size(); ++i) {
-            const WalkAudio& audio = set.audio[i];
-            line += (i == 0 ? ", audio " : " + ") + DescribeCoding(audio.coding) +
-                    (audio.channels > 0 ? " " + std::to_string(audio.channels) + " ch" : std::string());
-        }
+        std::string line =
+            Format(Text("TLAPP_WalkSetVideo"), {number(set.number), video(set.titles)}) +
+            (set.menus.present ? Format(Text("TLAPP_WalkSetMenus"), {video(set.menus)}) : Text("TLAPP_WalkSetNoMenus"));
+        std::string audio;
+        for (const WalkAudio& stream : set.audio)
+            audio += (audio.empty() ? "" : " + ") +
+                     (stream.channels > 0
+                          ? Format(Text("TLAPP_WalkChannels"), {DescribeCoding(stream.coding), number(stream.channels)})
+                          : DescribeCoding(stream.coding));
+        if (!audio.empty())
+            line += Format(Text("TLAPP_WalkSetAudio"), {audio});
         lines.push_back(line);
     }
-    lines.push_back(std::to_string(walk.titles.size()) + (walk.titles.size() == 1 ? " title" : " titles"));
+    lines.push_back(Format(Text(walk.titles.size() == 1 ? "TLAPP_WalkTitlesOne" : "TLAPP_WalkTitles"),
+                           {number(walk.titles.size())}));
     for (const WalkedTitle& title : walk.titles)
-        lines.push_back("  title " + std::to_string(title.number) + " (title set " + std::to_string(title.titleSet) +
-                        "): " + FormatLength(title.lengthMs) + ", " +
-                        (title.played ? "returns to " + DescribeTarget(title.returnsTo) : std::string("never played")) +
+        lines.push_back("  " +
+                        Format(Text("TLAPP_WalkTitleLine"),
+                               {number(title.number), number(title.titleSet), FormatLength(title.lengthMs),
+                                title.played ? Format(Text("TLAPP_WalkReturnsTo"), {DescribeTarget(title.returnsTo)})
+                                             : Text("TLAPP_WalkNeverPlayed")}) +
                         (title.menuKeyLeadsTo.kind != WalkTarget::Kind::None
-                             ? ", the menu key leads to " + DescribeTarget(title.menuKeyLeadsTo)
+                             ? Format(Text("TLAPP_WalkMenuKeyLeads"), {DescribeTarget(title.menuKeyLeadsTo)})
                              : std::string()));
-    lines.push_back("first play: " + DescribeTarget(walk.firstPlay));
+    lines.push_back(Format(Text("TLAPP_WalkFirstPlayLine"), {DescribeTarget(walk.firstPlay)}));
     if (!walk.playOrder.empty()) {
-        std::string order = "play order:";
+        std::string order;
         for (int title : walk.playOrder)
-            order += " " + std::to_string(title);
-        lines.push_back(order);
+            order += (order.empty() ? "" : " ") + std::to_string(title);
+        lines.push_back(Format(Text("TLAPP_WalkPlayOrder"), {order}));
     }
     for (const WalkedPage& page : walk.pages) {
-        lines.push_back(DescribePage(page.page) + ": " + std::to_string(page.buttons.size()) +
-                        (page.buttons.size() == 1 ? " button" : " buttons"));
+        lines.push_back(Format(Text(page.buttons.size() == 1 ? "TLAPP_WalkPageButtonsOne" : "TLAPP_WalkPageButtons"),
+                               {DescribePage(page.page), number(page.buttons.size())}));
         for (const WalkedButton& button : page.buttons)
-            lines.push_back("  button " + std::to_string(button.number) + " -> " + DescribeTarget(button.leadsTo));
+            lines.push_back(
+                "  " + Format(Text("TLAPP_WalkButtonLine"), {number(button.number), DescribeTarget(button.leadsTo)}));
     }
     for (const std::string& problem : walk.problems)
-        lines.push_back("problem: " + problem);
+        lines.push_back(Format(Text("TLAPP_WalkProblem"), {problem}));
     return lines;
 }
 

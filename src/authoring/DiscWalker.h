@@ -14,6 +14,8 @@
 // processor time, memory and wall-clock time. A reader that crashes, hangs,
 // runs out of memory or says something that makes no sense leaves a problem
 // text in the walk that says so; the caller never crashes or hangs with it.
+// The reader reads the language file the user chose (LanguageFilePath), so
+// the texts it reports are in the user's language.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -171,7 +173,8 @@ DiscWalk WalkDisc(const std::string& path, const WalkLimits& limits = {}, const 
 // The disc reader program's file for a WalkerProcess left empty.
 std::string WalkerProgram(const WalkerProcess& process);
 
-// "title 2", "menu 1 of title set 1", "the video manager's menu 1", "stop", ...
+// "title 2", "menu 1 of title set 1", "menu 1 of the video manager", "stop", ...
+// in the user's language, as every text of the walk.
 std::string DescribeTarget(const WalkTarget& target);
 std::string DescribePage(const MenuPageRef& page);
 std::string FormatLength(std::int64_t ms);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 
+#include "tlwalk/Said.h"
+
 namespace tl::walker {
 
 namespace {
@@ -99,9 +101,10 @@ NavAction JumpInstruction(std::uint64_t command)
     }
 }
 
+// "1 cell", "3 cells": the keys of the text for one and for more.
 std::string CountOf(std::size_t count, const char* one, const char* many)
 {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+    return Say(count == 1 ? one : many, {static_cast<std::int64_t>(count)});
 }
 
 const std::vector<PgcShape>* DomainOf(const DiscShape& disc, Domain domain, int set)
@@ -320,10 +323,10 @@ NavAction DecodeCommand(std::uint64_t command)
 std::string DescribePgc(const PgcRef& ref)
 {
     switch (ref.domain) {
-    case Domain::FirstPlay: return "first play";
-    case Domain::ManagerMenus: return "menu " + std::to_string(ref.pgc) + " of the video manager";
-    case Domain::SetMenus: return "menu " + std::to_string(ref.pgc) + " of title set " + std::to_string(ref.set);
-    case Domain::Titles: return "program chain " + std::to_string(ref.pgc) + " of title set " + std::to_string(ref.set);
+    case Domain::FirstPlay: return Say("TLAPP_WalkFirstPlay");
+    case Domain::ManagerMenus: return Say("TLAPP_WalkManagerMenu", {N(ref.pgc)});
+    case Domain::SetMenus: return Say("TLAPP_WalkSetMenu", {N(ref.pgc), N(ref.set)});
+    case Domain::Titles: return Say("TLAPP_WalkTitlePgc", {N(ref.pgc), N(ref.set)});
     }
     return {};
 }
@@ -331,7 +334,7 @@ std::string DescribePgc(const PgcRef& ref)
 std::string BadLink(const NavAction& action, const DiscShape& disc, const PgcRef& at)
 {
     if (action.kind == Kind::Unknown)
-        return "is no command a player knows";
+        return Say("TLAPP_WalkUnknownCommand");
     if (action.kind != Kind::Link)
         return {};
     const PgcShape* here = disc.Find(at);
@@ -341,55 +344,55 @@ std::string BadLink(const NavAction& action, const DiscShape& disc, const PgcRef
     switch (action.link) {
     case LinkKind::Pgc:
         if (!domain || action.number < 1 || action.number > static_cast<int>(domain->size()))
-            return "links to program chain " + std::to_string(action.number) + ", but " + DescribePgc(at) +
-                   " lies among " + CountOf(domain ? domain->size() : 0, "program chain", "program chains");
+            return Say("TLAPP_WalkLinkPgc",
+                       {N(action.number), DescribePgc(at),
+                        CountOf(domain ? domain->size() : 0, "TLAPP_WalkPgcsOne", "TLAPP_WalkPgcs")});
         break;
     case LinkKind::Program:
         if (!here || action.number < 1 || action.number > here->programs)
-            return "links to program " + std::to_string(action.number) + " of a program chain with " +
-                   CountOf(static_cast<std::size_t>(here ? here->programs : 0), "program", "programs");
+            return Say("TLAPP_WalkLinkProgram",
+                       {N(action.number), CountOf(static_cast<std::size_t>(here ? here->programs : 0),
+                                                  "TLAPP_WalkProgramsOne", "TLAPP_WalkPrograms")});
         break;
     case LinkKind::Cell:
         if (!here || action.number < 1 || action.number > here->cells)
-            return "links to cell " + std::to_string(action.number) + " of a program chain with " +
-                   CountOf(static_cast<std::size_t>(here ? here->cells : 0), "cell", "cells");
+            return Say("TLAPP_WalkLinkCell",
+                       {N(action.number), CountOf(static_cast<std::size_t>(here ? here->cells : 0),
+                                                  "TLAPP_WalkCellsOne", "TLAPP_WalkCells")});
         break;
     case LinkKind::Part:
         if (at.domain != Domain::Titles)
-            return "links to chapter " + std::to_string(action.number) + " outside a title";
+            return Say("TLAPP_WalkLinkChapterOutside", {N(action.number)});
         if (action.number < 1)
-            return "links to chapter " + std::to_string(action.number);
+            return Say("TLAPP_WalkLinkChapter", {N(action.number)});
         break;
     case LinkKind::Title:
         if (action.number < 1 || action.number > titles)
-            return "jumps to title " + std::to_string(action.number) + ", but the disc has " + std::to_string(titles) +
-                   " titles";
+            return Say("TLAPP_WalkJumpTitle", {N(action.number), N(titles)});
         break;
     case LinkKind::SetTitle:
     case LinkKind::SetTitlePart: {
         const int set = at.domain == Domain::SetMenus || at.domain == Domain::Titles ? at.set : 0;
         const int held = TitlesInSet(disc, set);
         if (action.number < 1 || action.number > held)
-            return "jumps to title " + std::to_string(action.number) + " of title set " + std::to_string(set) +
-                   ", which holds " + std::to_string(held) + " titles";
+            return Say("TLAPP_WalkJumpSetTitle", {N(action.number), N(set), N(held)});
         if (action.link == LinkKind::SetTitlePart) {
             const int parts = static_cast<int>(
                 disc.sets[static_cast<std::size_t>(set)].partPgcs[static_cast<std::size_t>(action.number)].size());
             if (action.part < 1 || action.part > parts)
-                return "jumps to chapter " + std::to_string(action.part) + " of a title with " + std::to_string(parts) +
-                       " chapters";
+                return Say("TLAPP_WalkJumpChapter", {N(action.part), N(parts)});
         }
         break;
     }
     case LinkKind::ManagerPgc:
         if (action.number < 1 || action.number > static_cast<int>(disc.managerMenus.size()))
-            return "jumps to program chain " + std::to_string(action.number) + " of the video manager, which has " +
-                   CountOf(disc.managerMenus.size(), "menu program chain", "menu program chains");
+            return Say(
+                "TLAPP_WalkJumpManagerPgc",
+                {N(action.number), CountOf(disc.managerMenus.size(), "TLAPP_WalkMenuPgcsOne", "TLAPP_WalkMenuPgcs")});
         break;
     case LinkKind::SetMenu:
         if (action.set != 0 && (action.set < 1 || action.set > sets))
-            return "jumps to the menus of title set " + std::to_string(action.set) + ", but the disc has " +
-                   std::to_string(sets) + " title sets";
+            return Say("TLAPP_WalkJumpSetMenus", {N(action.set), N(sets)});
         break;
     default: break;
     }
@@ -403,8 +406,8 @@ std::vector<std::string> BadLinkProblems(const DiscShape& disc)
         const auto list = [&](const std::vector<std::uint64_t>& commands, const char* kind) {
             for (std::size_t i = 0; i < commands.size(); ++i)
                 if (std::string why = BadLink(DecodeCommand(commands[i]), disc, ref); !why.empty())
-                    problems.push_back(DescribePgc(ref) + ", " + kind + " command " + std::to_string(i + 1) + ": " +
-                                       why);
+                    problems.push_back(Say("TLAPP_WalkCommandProblem", {DescribePgc(ref), std::string(kind),
+                                                                        static_cast<std::int64_t>(i + 1), why}));
         };
         list(pgc.pre, "pre");
         list(pgc.post, "post");
@@ -464,15 +467,15 @@ std::vector<std::string> CircleProblems(const DiscShape& disc)
                     for (const Node& n : circle)
                         if (std::find(chains.begin(), chains.end(), n.ref) == chains.end())
                             chains.push_back(n.ref);
-                    std::string text = DescribePgc(chains.front());
                     if (chains.size() == 1) {
-                        text += " goes back to itself before anything plays";
+                        problems.push_back(Say("TLAPP_WalkCircleOne", {DescribePgc(chains.front())}));
                     } else {
-                        for (std::size_t i = 1; i < chains.size(); ++i)
-                            text += (i + 1 == chains.size() ? " and " : ", ") + DescribePgc(chains[i]);
-                        text += " send the player round in a circle before anything plays";
+                        std::string some = DescribePgc(chains.front());
+                        for (std::size_t i = 1; i + 1 < chains.size(); ++i)
+                            some += ", " + DescribePgc(chains[i]);
+                        problems.push_back(
+                            Say("TLAPP_WalkCircle", {Say("TLAPP_WalkListAnd", {some, DescribePgc(chains.back())})}));
                     }
-                    problems.push_back(text + ": the player would never come back");
                 }
                 break;
             }

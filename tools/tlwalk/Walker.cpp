@@ -17,11 +17,12 @@
 #include <memory>
 #include <optional>
 
+#include "authoring/ProgramStreamScan.h"
 #include "platform/Text.h"
 #include "platform/WholeFile.h"
-#include "authoring/ProgramStreamScan.h"
 #include "tlwalk/CallWatch.h"
 #include "tlwalk/NavCommands.h"
+#include "tlwalk/Said.h"
 
 namespace tl::walker {
 
@@ -90,11 +91,9 @@ struct Budget {
     std::string Exhausted() const
     {
         if (blocks >= limits.maxBlocks)
-            return "the walk read " + std::to_string(limits.maxBlocks) +
-                   " blocks without seeing the whole disc (it plays on for ever?)";
+            return Say("TLAPP_WalkBlocksUsed", {N(limits.maxBlocks)});
         if (Clock::now() >= deadline)
-            return "the walk took longer than " + std::to_string(limits.maxTime.count() / 1000) +
-                   " s without seeing the whole disc";
+            return Say("TLAPP_WalkTimeUsed", {N(limits.maxTime.count() / 1000)});
         return {};
     }
     void Step(const std::string& step) const
@@ -194,13 +193,12 @@ void CheckVobSize(dvd_reader_t* dvd, int vts, dvd_read_domain_t domain, const c_
         vts == 0 ? std::string("VIDEO_TS.VOB") : "VTS_" + TwoDigits(vts) + (menus ? "_0.VOB" : "_1.VOB");
     FilePtr file(DVDOpenFile(dvd, vts, domain));
     if (!file) {
-        problems.push_back(name + " is missing or cannot be opened");
+        problems.push_back(Say("TLAPP_WalkVobMissing", {name}));
         return;
     }
     const ssize_t blocks = DVDFileSize(file.get());
     if (blocks >= 0 && static_cast<std::uint64_t>(blocks) < end)
-        problems.push_back(name + " is shorter than its IFO says: it holds " + std::to_string(blocks) +
-                           " blocks, but its cells reach to block " + std::to_string(end) + " (a truncated VOB)");
+        problems.push_back(Say("TLAPP_WalkVobShort", {name, N(blocks), N(end)}));
 }
 
 // The audio streams at the start of a title's video (all of it when short).
@@ -273,8 +271,8 @@ std::vector<std::string> DifferingIfoCopies(const std::string& path)
         } catch (const std::exception&) {
             continue; // unreadable: the library will say so
         }
-        problems.push_back(name + " and " + backupName + " differ (" + std::to_string(ifoSize) + " and " +
-                           std::to_string(backupSize) + " bytes): one of them is damaged");
+        problems.push_back(Say("TLAPP_WalkIfoCopiesDiffer", {name, backupName, static_cast<std::int64_t>(ifoSize),
+                                                             static_cast<std::int64_t>(backupSize)}));
     }
     return problems;
 }
@@ -286,31 +284,30 @@ std::vector<std::string> DifferingIfoCopies(const std::string& path)
 void ReadStructure(const std::string& path, DiscWalk& walk, DiscShape& shape, const Budget& budget)
 {
     static const dvd_logger_cb quiet{QuietReadLog};
-    budget.Step("comparing the IFO files with their backups");
+    budget.Step(Say("TLAPP_WalkStepBackups"));
     if (std::vector<std::string> differ = DifferingIfoCopies(path); !differ.empty()) {
         walk.problems = std::move(differ);
-        walk.problems.push_back("the disc was not played: its navigation data is damaged");
+        walk.problems.push_back(Say("TLAPP_WalkNavDamaged"));
         return;
     }
-    budget.Step("opening the disc");
+    budget.Step(Say("TLAPP_WalkStepOpening"));
     ReaderPtr dvd;
     {
         const CallWatch watch;
         dvd.reset(DVDOpen2(nullptr, &quiet, path.c_str()));
     }
     if (!dvd) {
-        walk.problems.push_back(path + " cannot be opened as a DVD-Video folder or image");
+        walk.problems.push_back(Say("TLAPP_WalkNotOpened", {path}));
         return;
     }
-    budget.Step("reading the video manager");
+    budget.Step(Say("TLAPP_WalkStepManager"));
     IfoPtr vmg;
     {
         const CallWatch watch;
         vmg.reset(ifoOpen(dvd.get(), 0));
     }
     if (!vmg || !vmg->vmgi_mat) {
-        walk.problems.push_back("the video manager (VIDEO_TS.IFO and VIDEO_TS.BUP) cannot be read: "
-                                "it is missing or damaged, or this is not a DVD-Video disc");
+        walk.problems.push_back(Say("TLAPP_WalkNoManager"));
         return;
     }
     walk.opened = true;
@@ -326,15 +323,14 @@ void ReadStructure(const std::string& path, DiscWalk& walk, DiscShape& shape, co
     std::vector<IfoPtr> sets(static_cast<std::size_t>(setCount) + 1);
     shape.sets.assign(static_cast<std::size_t>(setCount) + 1, {});
     for (int vts = 1; vts <= setCount; ++vts) {
-        budget.Step("reading title set " + std::to_string(vts));
+        budget.Step(Say("TLAPP_WalkStepTitleSet", {N(vts)}));
         IfoPtr set;
         {
             const CallWatch watch;
             set.reset(ifoOpen(dvd.get(), vts));
         }
         if (!set || !set->vtsi_mat) {
-            walk.problems.push_back("the IFO of title set " + std::to_string(vts) + " (VTS_" + TwoDigits(vts) +
-                                    "_0.IFO and .BUP) cannot be read: it is missing or damaged");
+            walk.problems.push_back(Say("TLAPP_WalkNoSetIfo", {N(vts), TwoDigits(vts)}));
             continue;
         }
         const vtsi_mat_t& mat = *set->vtsi_mat;
@@ -369,7 +365,7 @@ void ReadStructure(const std::string& path, DiscWalk& walk, DiscShape& shape, co
     }
 
     if (!vmg->tt_srpt || !vmg->tt_srpt->title) {
-        walk.problems.push_back("the video manager has no title table");
+        walk.problems.push_back(Say("TLAPP_WalkNoTitleTable"));
         return;
     }
     shape.titles.assign(1, {});
@@ -384,8 +380,7 @@ void ReadStructure(const std::string& path, DiscWalk& walk, DiscShape& shape, co
             entry.title_set_nr >= 1 && entry.title_set_nr <= setCount ? sets[entry.title_set_nr].get() : nullptr;
         const pgc_t* pgc = nullptr;
         if (!set) {
-            walk.problems.push_back("title " + std::to_string(t + 1) + " lies in title set " +
-                                    std::to_string(entry.title_set_nr) + ", which cannot be read");
+            walk.problems.push_back(Say("TLAPP_WalkTitleSetUnreadable", {N(t + 1), N(entry.title_set_nr)}));
         } else if (set->vts_ptt_srpt && set->vts_ptt_srpt->title && set->vts_pgcit && entry.vts_ttn >= 1 &&
                    entry.vts_ttn <= set->vts_ptt_srpt->nr_of_srpts &&
                    set->vts_ptt_srpt->title[entry.vts_ttn - 1].nr_of_ptts > 0 &&
@@ -394,7 +389,7 @@ void ReadStructure(const std::string& path, DiscWalk& walk, DiscShape& shape, co
             if (pgcn >= 1 && pgcn <= set->vts_pgcit->nr_of_pgci_srp && set->vts_pgcit->pgci_srp)
                 pgc = set->vts_pgcit->pgci_srp[pgcn - 1].pgc;
         } else {
-            walk.problems.push_back("title " + std::to_string(t + 1) + " has no program chain in its title set");
+            walk.problems.push_back(Say("TLAPP_WalkTitleNoPgc", {N(t + 1)}));
         }
         if (pgc) {
             title.lengthMs = TimeMs(pgc->playback_time);
@@ -403,7 +398,7 @@ void ReadStructure(const std::string& path, DiscWalk& walk, DiscShape& shape, co
                 const int number = (control >> 8) & 0x1f;
                 title.audioMap.push_back((control & 0x8000) != 0 && number <= 7 ? number : -1);
             }
-            budget.Step("reading the audio of title " + std::to_string(t + 1));
+            budget.Step(Say("TLAPP_WalkStepAudio", {N(t + 1)}));
             FilePtr& file = vobs[entry.title_set_nr];
             if (!file)
                 file.reset(DVDOpenFile(dvd.get(), entry.title_set_nr, DVD_READ_TITLE_VOBS));
@@ -444,8 +439,7 @@ public:
             if (std::string why = budget_.Exhausted(); !why.empty())
                 return Failed(why);
             if (++leg > budget_.limits.maxBlocksPerLeg)
-                return Failed("the disc plays on for " + std::to_string(budget_.limits.maxBlocksPerLeg) +
-                              " blocks without starting a title or offering a menu (an endless loop?)");
+                return Failed(Say("TLAPP_WalkEndlessLeg", {N(budget_.limits.maxBlocksPerLeg)}));
             int event = 0;
             int length = 0;
             std::uint8_t* data = block_.data();
@@ -455,7 +449,7 @@ public:
                 status = dvdnav_get_next_block(nav_.get(), data, &event, &length);
             }
             if (status != DVDNAV_STATUS_OK)
-                return Failed(std::string("the player stopped: ") + dvdnav_err_to_string(nav_.get()));
+                return Failed(Say("TLAPP_WalkPlayerStopped", {std::string(dvdnav_err_to_string(nav_.get()))}));
             ++budget_.blocks;
             switch (event) {
             case DVDNAV_VTS_CHANGE: {
@@ -470,7 +464,7 @@ public:
                 // the viewer can never get anywhere.
                 const int domain = DomainIndex();
                 if (++domainSteps[static_cast<std::size_t>(domain)] > budget_.limits.maxStepsPerDomain)
-                    return Failed(Where() + " loops for ever without offering a choice");
+                    return Failed(Say("TLAPP_WalkLoopsForEver", {Where()}));
                 break;
             }
             case DVDNAV_NAV_PACKET:
@@ -554,19 +548,19 @@ public:
         if (button == kTitleKey || button == kRootKey) {
             const CallWatch watch;
             if (dvdnav_menu_call(nav_.get(), button == kTitleKey ? DVD_MENU_Title : DVD_MENU_Root) != DVDNAV_STATUS_OK)
-                return "the menu key leads nowhere";
+                return Say("TLAPP_WalkMenuKeyNowhere");
             return {};
         }
         if (button < 1 || button > ButtonCount())
-            return "the page has no button " + std::to_string(button);
+            return Say("TLAPP_WalkNoSuchButton", {N(button)});
         const vm_cmd_t& cmd = pci_.hli.btnit[button - 1].cmd;
         const MenuPageRef page = CurrentPage();
         const PgcRef at{page.titleSet == 0 ? Domain::ManagerMenus : Domain::SetMenus, page.titleSet, page.pgc};
         if (std::string why = BadLink(DecodeCommand(CommandBits(cmd.bytes)), shape_, at); !why.empty())
-            return "the button " + why;
+            return Say("TLAPP_WalkTheButton", {why});
         const CallWatch watch;
         if (dvdnav_button_select_and_activate(nav_.get(), &pci_, button) != DVDNAV_STATUS_OK)
-            return std::string("the button cannot be pressed: ") + dvdnav_err_to_string(nav_.get());
+            return Say("TLAPP_WalkButtonNotPressed", {std::string(dvdnav_err_to_string(nav_.get()))});
         return {};
     }
 
@@ -586,13 +580,13 @@ private:
     std::string Where() const
     {
         if (dvdnav_is_domain_fp(nav_.get()))
-            return "first play";
+            return Say("TLAPP_WalkFirstPlay");
         if (InMenu())
             return DescribePage(CurrentPage());
         std::int32_t title = 0;
         std::int32_t part = 0;
         dvdnav_current_title_info(nav_.get(), &title, &part);
-        return title > 0 ? "title " + std::to_string(title) : "a title of title set " + std::to_string(vts_);
+        return title > 0 ? Say("TLAPP_WalkTitle", {N(title)}) : Say("TLAPP_WalkSomeTitle", {N(vts_)});
     }
 
     MenuPageRef CurrentPage() const
@@ -662,7 +656,7 @@ Leg Follow(Player& player, DiscWalk* walk, const Budget& budget)
         leg.titles.push_back(target.number);
         if (walk && target.number >= 1 && target.number <= static_cast<int>(walk->titles.size()))
             walk->titles[static_cast<std::size_t>(target.number - 1)].played = true;
-        budget.Step("following title " + std::to_string(target.number) + " to its end");
+        budget.Step(Say("TLAPP_WalkStepFollow", {N(target.number)}));
         player.SkipToTitleEnd();
     }
 }
@@ -671,9 +665,9 @@ std::string PathText(const std::vector<int>& path)
 {
     std::string text;
     for (const int button : path)
-        text += (text.empty() ? "" : ", ") + (button == kTitleKey  ? std::string("the title key")
-                                              : button == kRootKey ? std::string("the menu key")
-                                                                   : "button " + std::to_string(button));
+        text += (text.empty() ? "" : ", ") + (button == kTitleKey  ? Say("TLAPP_WalkTitleKey")
+                                              : button == kRootKey ? Say("TLAPP_WalkMenuKey")
+                                                                   : Say("TLAPP_WalkButton", {N(button)}));
     return text;
 }
 
@@ -681,7 +675,7 @@ std::string PathText(const std::vector<int>& path)
 // says so), until the page they lead to offers its buttons.
 std::optional<WalkTarget> Reach(Player& player, const std::vector<int>& path, const Budget& budget)
 {
-    budget.Step("playing from first play" + (path.empty() ? std::string() : " and pressing " + PathText(path)));
+    budget.Step(path.empty() ? Say("TLAPP_WalkStepPlay") : Say("TLAPP_WalkStepPlayPress", {PathText(path)}));
     Leg leg = Follow(player, nullptr, budget);
     for (int button : path) {
         const bool key = button == kTitleKey || button == kRootKey;
@@ -700,8 +694,8 @@ std::optional<WalkTarget> Reach(Player& player, const std::vector<int>& path, co
 // starts, then presses the remote control's menu key: where that led.
 WalkTarget MenuKeyDuring(Player& player, const std::vector<int>& path, int number, const Budget& budget)
 {
-    budget.Step("pressing the menu key during title " + std::to_string(number));
-    const auto notAgain = [&] { return Failed("title " + std::to_string(number) + " cannot be reached again"); };
+    budget.Step(Say("TLAPP_WalkStepMenuKey", {N(number)}));
+    const auto notAgain = [&] { return Failed(Say("TLAPP_WalkTitleNotAgain", {N(number)})); };
     for (const int button : path) {
         const Leg leg = Follow(player, nullptr, budget);
         const bool key = button == kTitleKey || button == kRootKey;
@@ -760,8 +754,8 @@ void PressMenuKeys(const std::string& path, const DiscShape& shape, Budget& budg
             break;
         }
         Player player(path, budget, shape);
-        title.menuKeyLeadsTo = player.Ok() ? MenuKeyDuring(player, presses, number, budget)
-                                           : Failed("the disc cannot be played from first play");
+        title.menuKeyLeadsTo =
+            player.Ok() ? MenuKeyDuring(player, presses, number, budget) : Failed(Say("TLAPP_WalkNoFirstPlay"));
     }
 }
 
@@ -799,21 +793,21 @@ DiscWalk Walk(const std::string& path, const WalkLimits& limits, const StepRepor
     // plays: one that leads nowhere, or a circle of chains that never plays
     // anything, could take the player library down with it or keep it busy
     // for ever.
-    budget.Step("checking the navigation commands");
+    budget.Step(Say("TLAPP_WalkStepCommands"));
     std::vector<std::string> unsafe = BadLinkProblems(shape);
     for (std::string& circle : CircleProblems(shape))
         unsafe.push_back(std::move(circle));
     if (!unsafe.empty()) {
         for (const std::string& text : unsafe)
             AddProblem(walk, text);
-        AddProblem(walk, "the disc was not played: its commands lead where no player can follow");
+        AddProblem(walk, Say("TLAPP_WalkCommandsUnsafe"));
         return finish();
     }
 
-    budget.Step("playing from first play");
+    budget.Step(Say("TLAPP_WalkStepPlay"));
     Player first(path, budget, shape);
     if (!first.Ok()) {
-        AddProblem(walk, "the disc cannot be played from first play");
+        AddProblem(walk, Say("TLAPP_WalkNoFirstPlay"));
         return finish();
     }
     const Leg start = Follow(first, &walk, budget);
@@ -848,7 +842,7 @@ DiscWalk Walk(const std::string& path, const WalkLimits& limits, const StepRepor
     // keys, from where first play comes to rest.
     if (start.end.kind == WalkTarget::Kind::Page || start.end.kind == WalkTarget::Kind::Loop) {
         for (const int key : {kTitleKey, kRootKey}) {
-            budget.Step("pressing " + PathText({key}));
+            budget.Step(Say("TLAPP_WalkStepPress", {PathText({key})}));
             Player player(path, budget, shape);
             if (!player.Ok() || Follow(player, nullptr, budget).end.kind == WalkTarget::Kind::Failed ||
                 !player.Press(key).empty())
@@ -861,8 +855,7 @@ DiscWalk Walk(const std::string& path, const WalkLimits& limits, const StepRepor
 
     while (!queue.empty()) {
         if (static_cast<int>(walk.pages.size()) >= limits.maxPages) {
-            AddProblem(walk, "the disc has more than " + std::to_string(limits.maxPages) +
-                                 " menu pages; the rest were not walked");
+            AddProblem(walk, Say("TLAPP_WalkTooManyPages", {N(limits.maxPages)}));
             break;
         }
         if (std::string why = budget.Exhausted(); !why.empty()) {
@@ -876,26 +869,25 @@ DiscWalk Walk(const std::string& path, const WalkLimits& limits, const StepRepor
 
         auto player = std::make_unique<Player>(path, budget, shape);
         if (!player->Ok() || !Reach(*player, pending.path, budget)) {
-            AddProblem(walk, DescribePage(pending.page) + " cannot be reached again");
+            AddProblem(walk, Say("TLAPP_WalkPageNotAgain", {DescribePage(pending.page)}));
             walk.pages.push_back(page);
             continue;
         }
         if (player->DeclaredButtons() > kMaxButtons)
-            AddProblem(walk, DescribePage(pending.page) + " declares " + std::to_string(player->DeclaredButtons()) +
-                                 " buttons in its navigation data, but a menu holds at most " +
-                                 std::to_string(kMaxButtons));
+            AddProblem(walk, Say("TLAPP_WalkTooManyButtons",
+                                 {DescribePage(pending.page), N(player->DeclaredButtons()), N(kMaxButtons)}));
         const int buttons = player->ButtonCount();
         for (int button = 1; button <= buttons; ++button) {
             if (!player) {
                 player = std::make_unique<Player>(path, budget, shape);
                 if (!player->Ok() || !Reach(*player, pending.path, budget)) {
-                    AddProblem(walk, DescribePage(pending.page) + " cannot be reached again");
+                    AddProblem(walk, Say("TLAPP_WalkPageNotAgain", {DescribePage(pending.page)}));
                     break;
                 }
             }
             WalkedButton walked;
             walked.number = button;
-            budget.Step("pressing button " + std::to_string(button) + " of " + DescribePage(pending.page));
+            budget.Step(Say("TLAPP_WalkStepButton", {N(button), DescribePage(pending.page)}));
             if (std::string failed = player->Press(button); !failed.empty()) {
                 walked.leadsTo = Failed(failed);
             } else {
@@ -906,8 +898,8 @@ DiscWalk Walk(const std::string& path, const WalkLimits& limits, const StepRepor
                 reached(leg, next);
                 found(leg.end, std::move(next));
                 if (leg.end.kind == WalkTarget::Kind::Failed)
-                    AddProblem(walk, "button " + std::to_string(button) + " of " + DescribePage(pending.page) + ": " +
-                                         leg.end.text);
+                    AddProblem(walk,
+                               Say("TLAPP_WalkButtonFailed", {N(button), DescribePage(pending.page), leg.end.text}));
             }
             page.buttons.push_back(walked);
             player.reset();

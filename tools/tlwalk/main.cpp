@@ -1,18 +1,21 @@
 // tlwalk: the disc reader program. It walks one DVD-Video folder or image as
 // a player does and writes what it found as a report on standard output
 // (authoring/WalkReport.h). The program that starts it sets its limits and
-// turns whatever ends it early into a finding.
+// turns whatever ends it early into a finding. Its texts are those of the
+// language file given with --language (the one the user reads), else English.
 //   tlwalk [--max-blocks N] [--max-leg-blocks N] [--max-domain-steps N]
-//          [--max-ms N] [--max-pages N] [--] PATH
+//          [--max-ms N] [--max-pages N] [--language FILE] [--] PATH
 #include <sys/prctl.h>
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "authoring/WalkReport.h"
+#include "lang/LanguageFile.h"
 #include "tlwalk/Walker.h"
 
 namespace {
@@ -31,6 +34,18 @@ bool Number(const char* text, long long low, long long& value)
     return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && value >= low;
 }
 
+// The texts of a language file; a file that is not there or cannot be read
+// leaves the built-in English ones (the reader never writes one).
+void ReadLanguage(const std::string& file)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return;
+    try {
+        tl::LoadLanguage(file);
+    } catch (const std::exception&) {}
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -44,6 +59,10 @@ int main(int argc, char** argv)
         if (arg == "--" && i + 2 == argc) {
             path = argv[i + 1];
             break;
+        }
+        if (arg == "--language" && i + 2 < argc) {
+            ReadLanguage(argv[++i]);
+            continue;
         }
         long long value = 0;
         if (i + 1 < argc && arg.rfind("--max-", 0) == 0 && Number(argv[i + 1], 1, value)) {
@@ -70,7 +89,7 @@ int main(int argc, char** argv)
     }
     if (path.empty()) {
         std::fputs("usage: tlwalk [--max-blocks N] [--max-leg-blocks N] [--max-domain-steps N] [--max-ms N] "
-                   "[--max-pages N] [--] PATH\n",
+                   "[--max-pages N] [--language FILE] [--] PATH\n",
                    stderr);
         return tl::kWalkerBadArguments;
     }

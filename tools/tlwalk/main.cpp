@@ -81,7 +81,7 @@ int main(int argc, char** argv)
             ++i;
             continue;
         }
-        if (i + 1 == argc && arg.rfind("-", 0) != 0) {
+        if (i + 1 == argc && arg.rfind('-', 0) != 0) {
             path = argv[i];
             break;
         }

@@ -1,7 +1,7 @@
 // What the checks find reaches the user in the language chosen in the window,
 // whichever part finds it: the disc reader program (a process of its own,
 // told which language file to read), the disc check's rules, the menu
-// template's check.
+// template's check, the burning engine.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,10 +11,15 @@
 #include "app/Globals.h"
 #include "authoring/DiscCheck.h"
 #include "authoring/MenuTemplate.h"
+#include "burn/Burner.h"
+#include "burn/WriterList.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageFile.h"
 #include "platform/EventLoop.h"
 #include "platform/WholeFile.h"
+#include "support/EngineFixture.h"
+#include "support/RunRecorders.h"
+#include "support/RunToEnd.h"
 #include "support/ScriptedPrompts.h"
 #include "support/ShippedLanguages.h"
 #include "support/TempFolder.h"
@@ -137,6 +142,25 @@ TEST_F(FindingsLanguageTest, EachCheckSpeaksTheChosenLanguage)
          "Die Menüvorlage in \"" + work.Dir() +
              "template1\" kann nicht verwendet werden: dat.dat fehlt oder kann nicht gelesen werden. Bitte wählen "
              "Sie eine andere Vorlage, oder erstellen Sie die DVD ohne Menüs."},
+        {"the burning engine, as the burner reports its failure",
+         [] {
+             // A write-once disc that is not blank in a virtual writer.
+             const test::EngineFolder folder(test::WriterSection(0, "W", "DVDR", "DiscUsed=2048"));
+             EventLoop loop;
+             test::ScriptedPrompts prompts;
+             test::NullWriterView view;
+             TsbBurner burner{loop, prompts};
+             TsbWriterList writers{burner, view, prompts};
+             burner.StartEngine();
+             test::RefreshWriters(writers, loop);
+             burner.VideoOptions.VideoType = 2;
+             burner.VideoOptions.VideoTSPath = test::TwoTitleDisc().Dir() + "DVD/VIDEO_TS";
+             burner.BurnOptions.EjectAfterBurn = false;
+             test::BurnVideo(burner, loop);
+             return burner.LastError;
+         },
+         "DiscEngine_Grabber_TrackAtOnceFromTree() failed, exception 5, status 12290, text \"Die Disc ist nicht "
+         "leer\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.shown(), c.expected) << c.source;

@@ -30,22 +30,6 @@ constexpr std::chrono::milliseconds kEraseTick{80};
 
 } // namespace
 
-std::string NoticeForUser(const EngineNotice& notice)
-{
-    using Kind = EngineNotice::Kind;
-    switch (notice.kind) {
-    case Kind::DriveNoAccess: return Format(Text("TLAPP_DriveNoAccess"), {notice.address, notice.reason});
-    case Kind::DriveBusy: return Format(Text("TLAPP_DriveBusy"), {notice.address});
-    case Kind::DriveGone: return Format(Text("TLAPP_DriveGone"), {notice.address});
-    case Kind::DriveUnopenable: return Format(Text("TLAPP_DriveUnopenable"), {notice.address, notice.reason});
-    case Kind::PseudoNotAFile: return Format(Text("TLAPP_PseudoDriveNotAFile"), {notice.address});
-    case Kind::PseudoUnusable: return Format(Text("TLAPP_PseudoDriveUnusable"), {notice.address, notice.reason});
-    case Kind::TooManyDrives: return Format(Text("TLAPP_TooManyDrives"), {notice.address});
-    case Kind::DrivesUnusable: return Format(Text("TLAPP_DrivesUnusable"), {notice.reason});
-    }
-    return EngineNoticeText(notice);
-}
-
 TsbBurner::TsbBurner(UiThread& ui, UserPrompts& prompts)
     : ui_(ui), prompts_(prompts), events_(&ui), finder_(std::make_unique<TsbDeviceFinder>(ui, TransportType, events_))
 {

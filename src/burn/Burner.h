@@ -31,10 +31,6 @@
 
 namespace tl {
 
-// An engine notice (a drive that is there but cannot be used) in the
-// catalogue's words, in the chosen language.
-std::string NoticeForUser(const EngineNotice& notice);
-
 class UiThread;
 class UiTimer;
 class UserPrompts;

@@ -1,5 +1,6 @@
 #include "burn/EraseJob.h"
 
+#include "app/Format.h"
 #include "burn/Burner.h"
 #include "burn/BurnTypes.h"
 #include "engine/DiscTypes.h"
@@ -31,14 +32,14 @@ EraseRefusal CheckErasable(const TsbBurner& burner)
     EraseRefusal refusal;
     if (burner.Grabber == 0) {
         refusal.message = Text("IDS_Main_MSG_NoFindDevice");
-        refusal.detail = "no writer is selected";
+        refusal.detail = Text("TLAPP_EraseNoWriter");
     } else if (burner.DiscType == DISC_TYPE_NO_MEDIA || burner.DiscType == DISC_TYPE_UNKNOWN) {
         refusal.message = Text("IDS_main_MSG_NoDisc");
-        refusal.detail = "insert a rewritable disc";
+        refusal.detail = Text("TLAPP_EraseNoDisc");
     } else if (!IsRewritableDisc(burner.DiscType)) {
         // A write-once or read-only disc: the drive is not asked at all.
         refusal.message = Text("IDS_ERASEDISC_LABEL_Status_EraseError");
-        refusal.detail = "a " + DiscTypeName(burner.DiscType) + " disc is not rewritable and cannot be erased";
+        refusal.detail = Format(Text("TLAPP_EraseWriteOnce"), {DiscTypeName(burner.DiscType)});
     }
     return refusal;
 }
@@ -70,10 +71,10 @@ void EraseJob::Cancel()
     Finish({JobOutcome::Cancelled, {}, false});
 }
 
-void EraseJob::Finish(JobResult result)
+void EraseJob::Finish(const JobResult& result)
 {
     result_ = result;
-    ReportFinished(std::move(result));
+    ReportFinished(result);
 }
 
 void EraseJob::Progressed(int percent)

@@ -69,7 +69,7 @@ private:
     void Run();
     void Erased(const std::exception_ptr& error);
     void Progressed(int percent);
-    void Finish(JobResult result);
+    void Finish(const JobResult& result);
 
     TsbBurner& burner_;
     EraseSettings settings_;

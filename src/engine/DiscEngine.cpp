@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/Format.h"
 #include "engine/Backend.h"
 #include "engine/DiscVerify.h"
 #include "engine/OpticalDrives.h"
 #include "engine/VideoTree.h"
 #include "engine/VirtualWriters.h"
+#include "lang/Catalogue.h"
 #include "platform/Text.h"
 
 using namespace tl::engine;
@@ -166,7 +168,7 @@ std::int32_t QuietCall(const char* name, DiscEngineGrabber g, Work work)
 }
 
 std::int32_t Open(DiscEngineGrabber* grabber, const ErrorArgs& err, EngineCallbackProc callback, void* context,
-                  const std::function<bool(const Drive&)>& match, const std::string& what)
+                  const std::function<bool(const Drive&)>& match, const std::string& noDevice)
 {
     err.Clear();
     if (!grabber)
@@ -185,7 +187,7 @@ std::int32_t Open(DiscEngineGrabber* grabber, const ErrorArgs& err, EngineCallba
             break;
         }
     if (!drive)
-        return err.Fail(DE_NO_DEVICE, 0x0500, "No device " + what);
+        return err.Fail(DE_NO_DEVICE, 0x0500, noDevice);
     try {
         drive->CheckCall("Create");
     } catch (const EngineFailure& f) {
@@ -411,8 +413,8 @@ std::int32_t DiscEngine_Grabber_Create(DiscEngineGrabber* grabber, char* text, s
             const DiscEngineAddress a = d.Address();
             return a.PortID == port && a.BusID == bus && a.TargetID == target && a.LUN == lun;
         },
-        "at " + std::to_string(port) + ":" + std::to_string(bus) + ":" + std::to_string(target) + ":" +
-            std::to_string(lun));
+        tl::Format(tl::Text("TLAPP_EngineNoDeviceAt"), {std::to_string(port) + ":" + std::to_string(bus) + ":" +
+                                                        std::to_string(target) + ":" + std::to_string(lun)}));
 }
 
 std::int32_t DiscEngine_Grabber_CreateEx(DiscEngineGrabber* grabber, char* text, std::int32_t textSize,
@@ -422,7 +424,8 @@ std::int32_t DiscEngine_Grabber_CreateEx(DiscEngineGrabber* grabber, char* text,
     const std::string name = tl::AsciiUpper(deviceName ? deviceName : "");
     return Open(
         grabber, ErrorArgs{text, textSize, status, detail}, callback, context,
-        [&](const Drive& d) { return tl::SameTextIgnoringCase(d.DeviceName(), name); }, name);
+        [&](const Drive& d) { return tl::SameTextIgnoringCase(d.DeviceName(), name); },
+        tl::Format(tl::Text("TLAPP_EngineNoDeviceNamed"), {std::string(name)}));
 }
 
 std::int32_t DiscEngine_Destroy(DiscEngineGrabber* grabber)
@@ -751,16 +754,15 @@ std::int32_t DiscEngine_Grabber_TrackAtOnceFromTree(TL_ERRARGS, DiscEngineTree t
 std::int32_t DiscEngine_Grabber_VideoCD(TL_ERRARGS, const char*, const char*, std::int32_t, std::int32_t, std::uint8_t,
                                         std::int32_t, std::int32_t)
 {
-    return Call("VideoCD", g, TL_ERR, [](const Grabber&) {
-        throw EngineFailure(DE_INVALID_ARGUMENT, 0, "Video CD writing is not offered by this engine");
-    });
+    return Call("VideoCD", g, TL_ERR,
+                [](const Grabber&) { throw EngineFailure(DE_INVALID_ARGUMENT, 0, tl::Text("TLAPP_EngineNoVideoCd")); });
 }
 
 std::int32_t DiscEngine_Grabber_SuperVideoCD(TL_ERRARGS, const char*, const char*, std::int32_t, std::int32_t,
                                              std::uint8_t, std::int32_t, std::int32_t)
 {
     return Call("SuperVideoCD", g, TL_ERR, [](const Grabber&) {
-        throw EngineFailure(DE_INVALID_ARGUMENT, 0, "Super Video CD writing is not offered by this engine");
+        throw EngineFailure(DE_INVALID_ARGUMENT, 0, tl::Text("TLAPP_EngineNoSuperVideoCd"));
     });
 }
 
@@ -768,7 +770,8 @@ std::int32_t DiscEngine_Grabber_Blank(TL_ERRARGS, std::int32_t eraseType)
 {
     return Call("Blank", g, TL_ERR, [&](const Grabber& gr) {
         if (eraseType != ERASE_TYPE_BLANK_DISC_FULL && eraseType != ERASE_TYPE_BLANK_DISC_FAST)
-            throw EngineFailure(DE_INVALID_ARGUMENT, 0, "Unknown erase type " + std::to_string(eraseType));
+            throw EngineFailure(DE_INVALID_ARGUMENT, 0,
+                                tl::Format(tl::Text("TLAPP_EngineUnknownEraseType"), {std::int64_t{eraseType}}));
         WriteObserver observer;
         if (gr.callback)
             observer.Progress = [&gr](std::int64_t total, std::int64_t done) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <zlib.h>
 
+#include "app/Format.h"
+#include "lang/Catalogue.h"
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
 
@@ -54,7 +56,7 @@ void SummingTree::Stream(int fd, const WriteObserver& observer, const std::atomi
     if (!MakePipe(readEnd, writeEnd)) {
         const int e = errno;
         throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                            std::string("Cannot make a pipe: ") + std::strerror(e));
+                            Format(Text("TLAPP_EngineNoPipe"), {std::string(std::strerror(e))}));
     }
     ::fcntl(writeEnd.Get(), F_SETPIPE_SZ, 1 << 20);
 
@@ -92,7 +94,7 @@ void SummingTree::Stream(int fd, const WriteObserver& observer, const std::atomi
         if (fd >= 0 && !WriteAll(fd, reinterpret_cast<const char*>(buffer.data() + held), got)) {
             const int e = errno;
             ownFailure = EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                                       std::string("Writing the disc image failed: ") + std::strerror(e));
+                                       Format(Text("TLAPP_EngineImageWriteFailed"), {std::string(std::strerror(e))}));
             stop = true;
             readEnd.Reset(); // the builder's next write fails
             break;
@@ -115,7 +117,7 @@ void SummingTree::Stream(int fd, const WriteObserver& observer, const std::atomi
     if (producerFailure)
         throw *producerFailure;
     if (cancel.load())
-        throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+        throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineCancelled"));
 }
 
 VerifyFinding VerifySectors(const std::vector<std::uint32_t>& sums, const DiscReadFn& read,

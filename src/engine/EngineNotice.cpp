@@ -1,5 +1,8 @@
 #include "engine/EngineNotice.h"
 
+#include "app/Format.h"
+#include "lang/Catalogue.h"
+
 namespace tl {
 
 std::string EngineNoticeText(const EngineNotice& notice)
@@ -24,6 +27,22 @@ std::string EngineNoticeText(const EngineNotice& notice)
     case EngineNotice::Kind::DrivesUnusable: return "The optical drives cannot be used: " + notice.reason;
     }
     return notice.reason;
+}
+
+std::string NoticeForUser(const EngineNotice& notice)
+{
+    using Kind = EngineNotice::Kind;
+    switch (notice.kind) {
+    case Kind::DriveNoAccess: return Format(Text("TLAPP_DriveNoAccess"), {notice.address, notice.reason});
+    case Kind::DriveBusy: return Format(Text("TLAPP_DriveBusy"), {notice.address});
+    case Kind::DriveGone: return Format(Text("TLAPP_DriveGone"), {notice.address});
+    case Kind::DriveUnopenable: return Format(Text("TLAPP_DriveUnopenable"), {notice.address, notice.reason});
+    case Kind::PseudoNotAFile: return Format(Text("TLAPP_PseudoDriveNotAFile"), {notice.address});
+    case Kind::PseudoUnusable: return Format(Text("TLAPP_PseudoDriveUnusable"), {notice.address, notice.reason});
+    case Kind::TooManyDrives: return Format(Text("TLAPP_TooManyDrives"), {notice.address});
+    case Kind::DrivesUnusable: return Format(Text("TLAPP_DrivesUnusable"), {notice.reason});
+    }
+    return EngineNoticeText(notice);
 }
 
 } // namespace tl

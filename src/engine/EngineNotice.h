@@ -28,4 +28,8 @@ struct EngineNotice {
 // The notice in the engine's own words.
 std::string EngineNoticeText(const EngineNotice& notice);
 
+// The notice in the catalogue's words, in the chosen language: what the user
+// reads.
+std::string NoticeForUser(const EngineNotice& notice);
+
 } // namespace tl

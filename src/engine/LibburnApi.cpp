@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "engine/BurnApi.h"
+#include "app/Format.h"
+#include "lang/Catalogue.h"
 #include "platform/Text.h"
 
 namespace tl::engine {
@@ -127,8 +129,8 @@ public:
         const int result = burn_read_data(drive_, static_cast<off_t>(offset), reinterpret_cast<char*>(data),
                                           static_cast<off_t>(size), &count, 2);
         if (result <= 0 || count != static_cast<off_t>(size))
-            throw BurnError(EIO, "the drive could not read " + std::to_string(size) + " bytes at byte " +
-                                     std::to_string(offset + static_cast<std::int64_t>(count)));
+            throw BurnError(EIO, Format(Text("TLAPP_EngineDriveCannotRead"),
+                                        {std::int64_t{size}, offset + static_cast<std::int64_t>(count)}));
     }
 
     void StartWrite(const BurnWriteRequest& request) override
@@ -138,7 +140,7 @@ public:
         source_ = burn_fd_source_new(fd, -1, static_cast<off_t>(request.Size));
         if (!source_) {
             ::close(fd);
-            throw BurnError(0, "The library could not take the image stream");
+            throw BurnError(0, Text("TLAPP_EngineNoStream"));
         }
         // 16 MB between the image builder and the drive.
         fifo_ = burn_fifo_source_new(source_, 2048, 8192, 0);
@@ -147,7 +149,7 @@ public:
         track_ = burn_track_create();
         if (!fifo_ || !disc_ || !session_ || !track_) {
             FreeJob();
-            throw BurnError(ENOMEM, "The library could not set up the write");
+            throw BurnError(ENOMEM, Text("TLAPP_EngineNoWriteSetUp"));
         }
         burn_disc_add_session(disc_, session_, BURN_POS_END);
         burn_track_define_data(track_, 0, 0, 1, BURN_MODE1);
@@ -156,7 +158,7 @@ public:
         options_ = burn_write_opts_new(drive_);
         if (!options_) {
             FreeJob();
-            throw BurnError(ENOMEM, "The library could not set up the write");
+            throw BurnError(ENOMEM, Text("TLAPP_EngineNoWriteSetUp"));
         }
         burn_write_opts_set_perform_opc(options_, request.PerformOpc ? 1 : 0);
         burn_write_opts_set_multi(options_, request.CloseDisc ? 0 : 1);
@@ -165,7 +167,7 @@ public:
         char reasons[BURN_REASONS_LEN] = {};
         if (burn_write_opts_auto_write_type(options_, disc_, reasons, 0) == BURN_WRITE_NONE) {
             FreeJob();
-            throw BurnError(0, std::string("The drive refuses the write: ") + reasons);
+            throw BurnError(0, Format(Text("TLAPP_EngineWriteRefused"), {std::string(reasons)}));
         }
         burn_disc_write(options_, disc_);
     }
@@ -216,10 +218,10 @@ public:
     {
         const std::string path = StdioPath(address_);
         if (path.empty())
-            throw BurnError(EINVAL, "Not a pseudo-drive");
+            throw BurnError(EINVAL, Text("TLAPP_EngineNotPseudo"));
         if (::truncate(path.c_str(), 0) != 0 && errno != ENOENT) {
             const int e = errno;
-            throw BurnError(e, "Cannot empty " + path + ": " + std::strerror(e));
+            throw BurnError(e, Format(Text("TLAPP_EngineCannotEmpty"), {path, std::string(std::strerror(e))}));
         }
     }
 
@@ -267,7 +269,7 @@ public:
     LibburnLibrary()
     {
         if (!burn_initialize())
-            throw BurnError(0, "The disc-burning library could not be started");
+            throw BurnError(0, Text("TLAPP_EngineLibraryNotStarted"));
         // Messages are collected, never printed.
         burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"),
                                  const_cast<char*>("libburn: "));
@@ -339,7 +341,7 @@ public:
             }
             std::string complaint = TakeComplaintLocked();
             if (complaint.empty())
-                complaint = e ? std::strerror(e) : "the drive does not answer";
+                complaint = e ? std::strerror(e) : Text("TLAPP_EngineDriveSilent");
             throw BurnError(e, complaint);
         }
         if (info)

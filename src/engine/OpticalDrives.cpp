@@ -16,7 +16,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/Format.h"
 #include "engine/VideoTree.h"
+#include "lang/Catalogue.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -61,7 +63,7 @@ EngineNotice UnusableDriveNotice(const std::string& address, int errnum, const s
 
 std::string UnusableDriveText(const std::string& address, int errnum, const std::string& reason)
 {
-    return EngineNoticeText(UnusableDriveNotice(address, errnum, reason));
+    return NoticeForUser(UnusableDriveNotice(address, errnum, reason));
 }
 
 std::int32_t CodeOfUnusable(int errnum)
@@ -203,7 +205,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         const Snapshot s = LookLocked(false);
         if (s.Report.Type == DISC_TYPE_NO_MEDIA)
-            throw EngineFailure(DE_NOT_READY, 0x023A00, "Medium not present");
+            throw EngineFailure(DE_NOT_READY, 0x023A00, Text("TLAPP_EngineNoMedium"));
     }
 
     DiscReport Disc() override
@@ -221,7 +223,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         NotBusyLocked();
         if (held_)
-            throw EngineFailure(DE_LOCKED, 0x5302, "Medium removal prevented");
+            throw EngineFailure(DE_LOCKED, 0x5302, Text("TLAPP_EngineRemovalPrevented"));
         if (IsPseudo())
             return; // a file has no tray
         auto unit = GrabLocked(false);
@@ -275,7 +277,7 @@ public:
             return;
         const Snapshot s = LookLocked(false);
         if (s.Report.Type == DISC_TYPE_NO_MEDIA)
-            throw EngineFailure(DE_NOT_READY, 0x023A00, "Medium not present");
+            throw EngineFailure(DE_NOT_READY, 0x023A00, Text("TLAPP_EngineNoMedium"));
     }
 
     std::array<bool, 2> BufferProtection() override
@@ -326,7 +328,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         NotBusyLocked();
         if (cancel_)
-            throw EngineFailure(DE_CANCELLED, 0, "The verification was cancelled");
+            throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineVerifyCancelled"));
         std::unique_ptr<BurnUnit> own;
         BurnUnit& unit = held_ ? *held_ : *(own = GrabLocked(false));
         library_->TakeComplaint();
@@ -334,8 +336,7 @@ public:
             unit.Read(offset, data, size);
         } catch (const BurnError& e) {
             throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e.Errno()),
-                                "Reading the disc back failed at byte " + std::to_string(offset) + ": " +
-                                    Complaint(e.what()));
+                                Format(Text("TLAPP_EngineReadBackFailed"), {offset, Complaint(e.what())}));
         }
     }
 
@@ -345,7 +346,7 @@ private:
     void NotBusyLocked() const
     {
         if (busy_)
-            throw EngineFailure(DE_NOT_READY, 0x0407, "The drive is busy writing");
+            throw EngineFailure(DE_NOT_READY, 0x0407, Text("TLAPP_EngineBusyWriting"));
     }
 
     std::unique_ptr<BurnUnit> GrabLocked(bool load)
@@ -518,28 +519,25 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
 {
     Job job(*this, true);
     if (cancel_)
-        throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+        throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineCancelled"));
     BurnUnit& unit = *job.unit;
     Snapshot s = Read(unit);
     Remember(s);
     const DiscReport& disc = s.Report;
     const std::string what = ProfileText(s.Media.ProfileName, disc.Type);
     if (disc.Type == DISC_TYPE_NO_MEDIA)
-        throw EngineFailure(DE_NOT_READY, 0x023A00, "Medium not present");
+        throw EngineFailure(DE_NOT_READY, 0x023A00, Text("TLAPP_EngineNoMedium"));
     if (s.Media.Status == BurnDiscStatus::Unsuitable)
-        throw EngineFailure(DE_MEDIUM, 0x3006, "The disc in the drive can be neither read nor written (" + what + ")");
+        throw EngineFailure(DE_MEDIUM, 0x3006, Format(Text("TLAPP_EngineDiscUnusable"), {what}));
     if (!IsWritableDisc(disc.Type) || disc.Type == DISC_TYPE_UNKNOWN || !WritesType(formats_, disc.Type))
-        throw EngineFailure(DE_MEDIUM, 0x3001, "This drive cannot write the disc in it (" + what + ")");
+        throw EngineFailure(DE_MEDIUM, 0x3001, Format(Text("TLAPP_EngineCannotWriteDiscOf"), {what}));
     if (disc.Used > 0 || disc.Closed || (!IsPseudo() && s.Media.Status != BurnDiscStatus::Blank))
-        throw EngineFailure(DE_MEDIUM, 0x3002, "The disc is not blank");
+        throw EngineFailure(DE_MEDIUM, 0x3002, Text("TLAPP_EngineNotBlank"));
     if (tree.Size() > disc.Capacity - disc.Used)
         throw EngineFailure(DE_MEDIUM, 0x3003,
-                            "The disc is too small: " + std::to_string(tree.Size()) + " bytes needed, " +
-                                std::to_string(disc.Capacity - disc.Used) + " free");
+                            Format(Text("TLAPP_EngineTooSmall"), {tree.Size(), disc.Capacity - disc.Used}));
     if (testMode && !IsPseudo() && !(info_.Simulates && SimulatesOn(s.Media.Profile)))
-        throw EngineFailure(DE_MEDIUM, 0x3005,
-                            "Test mode is not possible with this disc (" + what +
-                                "): the drive cannot simulate writing on it. Nothing was written.");
+        throw EngineFailure(DE_MEDIUM, 0x3005, Format(Text("TLAPP_EngineNoTestMode"), {what}));
 
     bool protect = true;
     bool opc = false;
@@ -559,7 +557,8 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
         Follow(
             unit, [](const BurnStatus&) {}, nullptr);
         if (!unit.WentWell())
-            throw EngineFailure(DE_IO, 0x3100, "Formatting the DVD+RW failed: " + Complaint("the drive refused"));
+            throw EngineFailure(
+                DE_IO, 0x3100, Format(Text("TLAPP_EngineFormatFailed"), {Complaint(Text("TLAPP_EngineDriveRefused"))}));
     }
     unit.SetSpeed(0, static_cast<int>(speed));
 
@@ -569,7 +568,7 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         const int e = errno;
         throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                            std::string("Cannot make a pipe: ") + std::strerror(e));
+                            Format(Text("TLAPP_EngineNoPipe"), {std::string(std::strerror(e))}));
     }
     UniqueFd writeEnd(fds[1]);
     UniqueFd drain(::fcntl(fds[0], F_DUPFD_CLOEXEC, 0));
@@ -647,18 +646,18 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
         return;
     }
     if (cancel_)
-        throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+        throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineCancelled"));
     // A drive that took the whole (short) stream well, or that was stopped
     // because the builder failed, fails with the builder's complaint; a
     // builder that stopped because the drive did, with the drive's.
     if (producerFailure && (wentWell || builderFailedFirst))
         throw *producerFailure;
-    std::string text = Complaint("the drive reported a write error");
+    std::string text = Complaint(Text("TLAPP_EngineWriteErrorReported"));
     try {
         if (unit.Media().Status == BurnDiscStatus::Empty)
             text = "the disc was removed during the write";
     } catch (const std::exception&) {}
-    throw EngineFailure(DE_IO, 0x0C00, "Writing the disc failed: " + text);
+    throw EngineFailure(DE_IO, 0x0C00, Format(Text("TLAPP_EngineWriteFailed"), {text}));
 }
 
 void OpticalDrive::Blank(bool full, const WriteObserver& observer)
@@ -669,7 +668,7 @@ void OpticalDrive::Blank(bool full, const WriteObserver& observer)
     Remember(s);
     const int profile = s.Media.Profile;
     if (s.Report.Type == DISC_TYPE_NO_MEDIA)
-        throw EngineFailure(DE_NOT_READY, 0x023A00, "Medium not present");
+        throw EngineFailure(DE_NOT_READY, 0x023A00, Text("TLAPP_EngineNoMedium"));
     auto report = [&](std::int64_t total, std::int64_t done) {
         if (observer.Progress)
             observer.Progress(total, done);
@@ -686,7 +685,7 @@ void OpticalDrive::Blank(bool full, const WriteObserver& observer)
         return;
     }
     if (!IsRewritableDisc(s.Report.Type) || !WritesType(formats_, s.Report.Type))
-        throw EngineFailure(DE_MEDIUM, 0x3000, "The disc is not rewritable");
+        throw EngineFailure(DE_MEDIUM, 0x3000, Text("TLAPP_EngineNotRewritable"));
 
     library_->TakeComplaint();
     {
@@ -719,7 +718,8 @@ void OpticalDrive::Blank(bool full, const WriteObserver& observer)
         },
         nullptr);
     if (!unit.WentWell())
-        throw EngineFailure(DE_IO, 0x3101, "Erasing the disc failed: " + Complaint("the drive refused"));
+        throw EngineFailure(DE_IO, 0x3101,
+                            Format(Text("TLAPP_EngineEraseFailed"), {Complaint(Text("TLAPP_EngineDriveRefused"))}));
     report(100, 100);
 }
 

@@ -17,7 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/Format.h"
 #include "engine/DiscVerify.h"
+#include "lang/Catalogue.h"
 #include "platform/CommandLine.h"
 #include "platform/ForkedChild.h"
 #include "platform/Text.h"
@@ -53,13 +55,13 @@ public:
     {
         std::string pattern = (fs::temp_directory_path() / "tl-dvdtree-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
-            throw EngineFailure(DE_TREE, 0, std::string("Cannot make a staging folder: ") + std::strerror(errno));
+            throw EngineFailure(DE_TREE, 0, Format(Text("TLAPP_EngineNoStaging"), {std::string(std::strerror(errno))}));
         path_ = pattern;
         std::error_code ec;
         fs::create_directory_symlink(videoTs, path_ / "VIDEO_TS", ec);
         if (ec) {
             fs::remove_all(path_, ec);
-            throw EngineFailure(DE_TREE, 0, "Cannot link the VIDEO_TS folder: " + ec.message());
+            throw EngineFailure(DE_TREE, 0, Format(Text("TLAPP_EngineNoVideoTsLink"), {ec.message()}));
         }
     }
     ~StagingFolder()
@@ -118,7 +120,7 @@ public:
         pid_ = ::fork();
         if (pid_ < 0)
             throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(errno),
-                                "Cannot run " + args[0] + ": " + std::strerror(errno));
+                                Format(Text("TLAPP_EngineCannotRun"), {args[0], std::string(std::strerror(errno))}));
         if (pid_ == 0) {
             // Only async-signal-safe calls from here to exec. A group of its
             // own: the terminal's Ctrl+C is for the front end, which cancels
@@ -148,7 +150,7 @@ public:
         if (const int error = ReadExecError(statusRead.Get()); error != 0) {
             Wait();
             throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(error),
-                                "Cannot run " + args[0] + ": " + std::strerror(error));
+                                Format(Text("TLAPP_EngineCannotRun"), {args[0], std::string(std::strerror(error))}));
         }
     }
     ~Child()
@@ -287,7 +289,7 @@ public:
             observer.Progress(size_, 0);
         while (outOpen || errOpen) {
             if (cancel.load())
-                throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+                throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineCancelled"));
             pollfd fds[2];
             nfds_t count = 0;
             if (outOpen)
@@ -314,7 +316,7 @@ public:
                 if (fd >= 0 && !WriteAll(fd, buffer.data(), static_cast<std::size_t>(n))) {
                     const int e = errno;
                     throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                                        std::string("Writing the disc image failed: ") + std::strerror(e));
+                                        Format(Text("TLAPP_EngineImageWriteFailed"), {std::string(std::strerror(e))}));
                 }
                 done += n;
                 // Report about every 4 MB, and at the end.
@@ -333,13 +335,11 @@ public:
         const int code = child.Wait();
         // A builder stopped while the write was being cancelled: the cancel.
         if (code != 0 && cancel.load())
-            throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+            throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineCancelled"));
         if (code != 0)
             throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(code), Complaint(child.Errors(), code));
         if (done != size_)
-            throw EngineFailure(DE_IO, 0,
-                                "The image builder gave " + std::to_string(done) + " bytes instead of " +
-                                    std::to_string(size_));
+            throw EngineFailure(DE_IO, 0, Format(Text("TLAPP_EngineBuilderShort"), {done, size_}));
     }
 
 private:
@@ -353,7 +353,7 @@ private:
         if (start < 0) {
             const int e = errno;
             throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                                std::string("Writing the disc image failed: ") + std::strerror(e));
+                                Format(Text("TLAPP_EngineImageWriteFailed"), {std::string(std::strerror(e))}));
         }
         auto written = [&] {
             const off_t at = ::lseek(fd, 0, SEEK_CUR);
@@ -375,7 +375,7 @@ private:
         };
         for (bool errOpen = true; errOpen;) {
             if (cancel.load())
-                throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+                throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineCancelled"));
             pollfd pending{child.Err(), POLLIN, 0};
             const int ready = ::poll(&pending, 1, 100);
             if (ready < 0 && errno != EINTR)
@@ -387,16 +387,14 @@ private:
         const int code = child.Wait();
         const std::int64_t done = written();
         if (code != 0 && cancel.load())
-            throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+            throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineCancelled"));
         // The tree was checked when it was measured: a builder that fails
         // now failed to write (a full disk, a file too big for it).
         if (code != 0)
             throw EngineFailure(DE_IO, static_cast<std::uint32_t>(code),
-                                "Writing the disc image failed: " + Complaint(child.Errors(), code));
+                                Format(Text("TLAPP_EngineImageWriteFailed"), {Complaint(child.Errors(), code)}));
         if (done != size_)
-            throw EngineFailure(DE_IO, 0,
-                                "The image builder gave " + std::to_string(done) + " bytes instead of " +
-                                    std::to_string(size_));
+            throw EngineFailure(DE_IO, 0, Format(Text("TLAPP_EngineBuilderShort"), {done, size_}));
         report(done);
     }
 
@@ -434,8 +432,9 @@ public:
         UniqueFd in(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
         if (!in.Valid()) {
             const int e = errno;
-            throw EngineFailure(DE_TREE, static_cast<std::uint32_t>(e),
-                                "The image " + path_.string() + " cannot be read: " + std::strerror(e));
+            throw EngineFailure(
+                DE_TREE, static_cast<std::uint32_t>(e),
+                Format(Text("TLAPP_EngineImageFileUnreadable"), {path_.string(), std::string(std::strerror(e))}));
         }
         std::vector<char> buffer(std::size_t{1} << 20);
         std::int64_t done = 0;
@@ -444,7 +443,7 @@ public:
             observer.Progress(size_, 0);
         while (done < size_) {
             if (cancel.load())
-                throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+                throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineCancelled"));
             std::size_t want = static_cast<std::size_t>(
                 std::min<std::int64_t>(size_ - done, static_cast<std::int64_t>(buffer.size())));
             std::size_t got = 0;
@@ -456,8 +455,9 @@ public:
                 if (n <= 0) {
                     const int e = n < 0 ? errno : 0;
                     throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                                        "The image " + path_.string() + " ended early or cannot be read" +
-                                            (e ? ": " + std::string(std::strerror(e)) : std::string()));
+                                        e ? Format(Text("TLAPP_EngineImageFileShortWhy"),
+                                                   {path_.string(), std::string(std::strerror(e))})
+                                          : Format(Text("TLAPP_EngineImageFileShort"), {path_.string()}));
                 }
                 got = static_cast<std::size_t>(n);
             } else {
@@ -467,7 +467,7 @@ public:
             if (fd >= 0 && !WriteAll(fd, buffer.data(), got)) {
                 const int e = errno;
                 throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                                    std::string("Writing the disc image failed: ") + std::strerror(e));
+                                    Format(Text("TLAPP_EngineImageWriteFailed"), {std::string(std::strerror(e))}));
             }
             done += static_cast<std::int64_t>(got);
             if (done - lastReport >= (4 << 20) || done >= size_) {
@@ -516,10 +516,10 @@ std::unique_ptr<ImageTree> MakeImageFileTree(const std::string& imagePath)
     std::error_code ec;
     const fs::path path = fs::absolute(fs::path(imagePath), ec);
     if (ec || !fs::is_regular_file(path, ec))
-        throw EngineFailure(DE_TREE, 0, "The image file does not exist: " + imagePath);
+        throw EngineFailure(DE_TREE, 0, Format(Text("TLAPP_EngineImageFileMissing"), {imagePath}));
     const auto bytes = fs::file_size(path, ec);
     if (ec || bytes == 0)
-        throw EngineFailure(DE_TREE, 0, "The image file is empty: " + imagePath);
+        throw EngineFailure(DE_TREE, 0, Format(Text("TLAPP_EngineImageFileEmpty"), {imagePath}));
     return std::make_unique<ImageFileTree>(path, static_cast<std::int64_t>(bytes));
 }
 
@@ -528,7 +528,7 @@ std::unique_ptr<ImageTree> MakeDvdVideoTree(const std::string& videoTsPath, cons
     std::error_code ec;
     const fs::path folder = fs::absolute(fs::path(videoTsPath), ec);
     if (ec || !fs::is_directory(folder, ec))
-        throw EngineFailure(DE_TREE, 0, "The VIDEO_TS folder does not exist: " + videoTsPath);
+        throw EngineFailure(DE_TREE, 0, Format(Text("TLAPP_EngineNoVideoTs"), {videoTsPath}));
     return std::make_unique<DvdVideoTree>(folder, volumeLabel);
 }
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/Format.h"
+#include "lang/Catalogue.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -172,7 +174,7 @@ public:
             f.status = static_cast<std::uint32_t>(ToInteger(status, 0));
             f.text = Trim(text);
             if (f.text.empty())
-                f.text = "Fault set in drives.ini for " + key.substr(6);
+                f.text = Format(Text("TLAPP_EngineConfiguredFault"), {key.substr(6)});
             faults_[call] = f;
         }
 
@@ -265,9 +267,9 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (locked_)
-            throw EngineFailure(DE_LOCKED, 0x5302, "Medium removal prevented");
+            throw EngineFailure(DE_LOCKED, 0x5302, Text("TLAPP_EngineRemovalPrevented"));
         if (busy_)
-            throw EngineFailure(DE_NOT_READY, 0x0407, "The drive is busy writing");
+            throw EngineFailure(DE_NOT_READY, 0x0407, Text("TLAPP_EngineBusyWriting"));
         TakeBackUnclosedLocked();
         disc_.trayOpen = true;
         ejected_ = true;
@@ -323,7 +325,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!bupSupported_ && enable)
-            throw EngineFailure(DE_INVALID_ARGUMENT, 0x2400, "Buffer protection is not supported");
+            throw EngineFailure(DE_INVALID_ARGUMENT, 0x2400, Text("TLAPP_EngineNoBufferProtection"));
         bupEnabled_ = enable;
     }
 
@@ -354,9 +356,9 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             ReadyLocked();
             if (!IsRewritableDisc(disc_.type) || !CanWriteLocked())
-                throw EngineFailure(DE_MEDIUM, 0x3000, "The disc is not rewritable");
+                throw EngineFailure(DE_MEDIUM, 0x3000, Text("TLAPP_EngineNotRewritable"));
             if (busy_)
-                throw EngineFailure(DE_NOT_READY, 0x0407, "The drive is busy writing");
+                throw EngineFailure(DE_NOT_READY, 0x0407, Text("TLAPP_EngineBusyWriting"));
             busy_ = true;
         }
         // A real blank takes a while and cannot be interrupted; the disc
@@ -394,19 +396,18 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             ReadyLocked();
             if (!IsWritableDisc(disc_.type) || !CanWriteLocked())
-                throw EngineFailure(DE_MEDIUM, 0x3001, "This drive cannot write the disc in it");
+                throw EngineFailure(DE_MEDIUM, 0x3001, Text("TLAPP_EngineCannotWriteDisc"));
             if (disc_.used > 0 || disc_.closed)
-                throw EngineFailure(DE_MEDIUM, 0x3002, "The disc is not blank");
+                throw EngineFailure(DE_MEDIUM, 0x3002, Text("TLAPP_EngineNotBlank"));
             if (tree.Size() > disc_.capacity)
                 throw EngineFailure(DE_MEDIUM, 0x3003,
-                                    "The disc is too small: " + std::to_string(tree.Size()) + " bytes needed, " +
-                                        std::to_string(disc_.capacity) + " free");
+                                    Format(Text("TLAPP_EngineTooSmall"), {tree.Size(), disc_.capacity}));
             if (busy_)
-                throw EngineFailure(DE_NOT_READY, 0x0407, "The drive is busy writing");
+                throw EngineFailure(DE_NOT_READY, 0x0407, Text("TLAPP_EngineBusyWriting"));
             // A cancel that came while the drive was held (the image was
             // still being measured) stops this write before it begins.
             if (cancel_)
-                throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+                throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineCancelled"));
             preferred = disc_.image;
             busy_ = true;
         }
@@ -425,7 +426,7 @@ public:
                 if (progress)
                     progress(total, done);
                 if (done > 0 && total > 0 && done * 100 / total >= failWriteAt_)
-                    throw EngineFailure(DE_IO, 0x0C00, "Write error at byte " + std::to_string(done));
+                    throw EngineFailure(DE_IO, 0x0C00, Format(Text("TLAPP_EngineWriteErrorAt"), {done}));
             };
         }
         if (testMode) {
@@ -444,11 +445,11 @@ public:
             if (::close(file.fd.Release()) != 0) {
                 const int e = errno;
                 throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                                    "Writing the disc image failed: " + std::string(std::strerror(e)));
+                                    Format(Text("TLAPP_EngineImageWriteFailed"), {std::string(std::strerror(e))}));
             }
             std::lock_guard<std::mutex> lock(mutex_);
             if (cancel_)
-                throw EngineFailure(DE_CANCELLED, 0, "The write was cancelled");
+                throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineCancelled"));
             const std::string image = PublishImage(file);
             struct stat written {};
             ::lstat(image.c_str(), &written);
@@ -476,16 +477,14 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             ReadyLocked();
             if (cancel_)
-                throw EngineFailure(DE_CANCELLED, 0, "The verification was cancelled");
+                throw EngineFailure(DE_CANCELLED, 0, Text("TLAPP_EngineVerifyCancelled"));
             image = disc_.image;
             used = disc_.used;
         }
         if (used <= 0 || image.empty())
-            throw EngineFailure(DE_MEDIUM, 0x3007, "The disc holds nothing to read back");
+            throw EngineFailure(DE_MEDIUM, 0x3007, Text("TLAPP_EngineNothingToRead"));
         if (offset < 0 || size < 0 || offset + size > used)
-            throw EngineFailure(DE_IO, 0x0B00,
-                                "Reading beyond the written part of the disc (byte " + std::to_string(offset + size) +
-                                    " of " + std::to_string(used) + ")");
+            throw EngineFailure(DE_IO, 0x0B00, Format(Text("TLAPP_EngineReadBeyond"), {offset + size, used}));
         UniqueFd fd(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
         std::int64_t done = 0;
         while (fd.Valid() && done < size) {
@@ -499,8 +498,9 @@ public:
         if (done < size) {
             const int e = fd.Valid() ? 0 : errno;
             throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                                "The disc image " + image + " cannot be read at byte " + std::to_string(offset + done) +
-                                    (e ? ": " + std::string(std::strerror(e)) : ""));
+                                e ? Format(Text("TLAPP_EngineImageUnreadableWhy"),
+                                           {image, offset + done, std::string(std::strerror(e))})
+                                  : Format(Text("TLAPP_EngineImageUnreadable"), {image, offset + done}));
         }
     }
 
@@ -521,9 +521,9 @@ private:
     void ReadyLocked() const
     {
         if (disc_.trayOpen)
-            throw EngineFailure(DE_NOT_READY, 0x023A02, "Medium not present - tray open");
+            throw EngineFailure(DE_NOT_READY, 0x023A02, Text("TLAPP_EngineNoMediumTrayOpen"));
         if (disc_.type == DISC_TYPE_NO_MEDIA)
-            throw EngineFailure(DE_NOT_READY, 0x023A01, "Medium not present - tray closed");
+            throw EngineFailure(DE_NOT_READY, 0x023A01, Text("TLAPP_EngineNoMediumTrayClosed"));
     }
 
     bool CanWriteLocked() const
@@ -569,7 +569,7 @@ private:
         if (e == ENOENT)
             return false;
         throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                            "Cannot create the disc image " + path + ": " + std::strerror(e));
+                            Format(Text("TLAPP_EngineImageNotCreated"), {path, std::string(std::strerror(e))}));
     }
 
     // The first numbered name that neither a file nor another write's
@@ -581,7 +581,7 @@ private:
             if (!Taken(name) && !Taken(name + ".part"))
                 return name;
         }
-        throw EngineFailure(DE_IO, EEXIST, "No free name for a disc image in " + imageFolder_);
+        throw EngineFailure(DE_IO, EEXIST, Format(Text("TLAPP_EngineNoImageName"), {imageFolder_}));
     }
 
     // Creates the temporary file of a new image: for the disc's own name if
@@ -604,8 +604,9 @@ private:
             if (!file.fd.Valid()) {
                 const int e = errno;
                 if (e != EEXIST)
-                    throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                                        "Cannot create the disc image " + file.part + ": " + std::strerror(e));
+                    throw EngineFailure(
+                        DE_IO, static_cast<std::uint32_t>(e),
+                        Format(Text("TLAPP_EngineImageNotCreated"), {file.part, std::string(std::strerror(e))}));
                 name.clear(); // someone else's temporary file: the next free name
                 continue;
             }
@@ -616,7 +617,7 @@ private:
             ::unlink(file.part.c_str());
             name.clear();
         }
-        throw EngineFailure(DE_IO, EEXIST, "No free name for a disc image in " + imageFolder_);
+        throw EngineFailure(DE_IO, EEXIST, Format(Text("TLAPP_EngineNoImageName"), {imageFolder_}));
     }
 
     // Gives the whole image its name, never replacing a file: a name taken
@@ -640,10 +641,10 @@ private:
             }
             if (e != EEXIST)
                 throw EngineFailure(DE_IO, static_cast<std::uint32_t>(e),
-                                    "Cannot give the disc image its name " + name + ": " + std::strerror(e));
+                                    Format(Text("TLAPP_EngineImageNotNamed"), {name, std::string(std::strerror(e))}));
             name = FreeImageName();
         }
-        throw EngineFailure(DE_IO, EEXIST, "No free name for a disc image in " + imageFolder_);
+        throw EngineFailure(DE_IO, EEXIST, Format(Text("TLAPP_EngineNoImageName"), {imageFolder_}));
     }
 
     // A write whose session was never closed (it was cancelled just as its

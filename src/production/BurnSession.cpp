@@ -158,6 +158,26 @@ struct BurnSessionJob::Flow : std::enable_shared_from_this<Flow> {
         return t == DISC_TYPE_NO_MEDIA || t == DISC_TYPE_UNKNOWN;
     }
 
+    // The disc check's reader: the station's, else the installation's.
+    std::string DiscReader() const
+    {
+        return station.discReader.empty() ? ToolPathsIn(InstallDir).discReader : station.discReader;
+    }
+    // What the disc check says as it goes reaches the job's info line.
+    std::function<void(const std::string&)> Reporter()
+    {
+        return [this](const std::string& line) {
+            if (info)
+                info(line);
+        };
+    }
+    // The disc reader works while the window goes on; the session goes on
+    // from its verdict.
+    std::function<void(bool)> AfterCheck()
+    {
+        return [self = shared_from_this()](bool goOn) { self->Guard([&] { self->Checked(goOn); }); };
+    }
+
     void Run();
     void Begin();
     void Checked(bool goOn);
@@ -272,24 +292,15 @@ void BurnSessionJob::Flow::Begin()
     // 3: the folder, and whether the disc plays: a run's own disc as planned
     // (the same check the run makes when nothing is burned), a chosen folder
     // by the rules of any disc.
-    const auto report = [this](const std::string& line) {
-        if (info)
-            info(line);
-    };
     if (!image.empty())
         return CheckImage();
     if (!ConfirmAuthoredVideoTs(discFolder, createdThisRun, prompts,
                                 run ? run->toolReport : std::vector<std::string>{}))
         return Checked(false);
-    // The disc reader works while the window goes on; the session goes on
-    // from its verdict.
-    auto checked = [self = shared_from_this()](bool goOn) { self->Guard([&] { self->Checked(goOn); }); };
     if (run)
-        check.CheckAuthored(*run, prompts, report, std::move(checked));
+        check.CheckAuthored(*run, prompts, Reporter(), AfterCheck());
     else
-        check.CheckChosen(discFolder,
-                          station.discReader.empty() ? ToolPathsIn(InstallDir).discReader : station.discReader, prompts,
-                          report, std::move(checked));
+        check.CheckChosen(discFolder, DiscReader(), prompts, Reporter(), AfterCheck());
 }
 
 // An image to burn: its size, whole sectors, is what the disc must hold; a
@@ -307,13 +318,7 @@ void BurnSessionJob::Flow::CheckImage()
     }
     if (!engine::IsoHasVideoTs(image))
         return Checked(true);
-    const auto report = [this](const std::string& line) {
-        if (info)
-            info(line);
-    };
-    check.CheckImage(image, station.discReader.empty() ? ToolPathsIn(InstallDir).discReader : station.discReader,
-                     prompts, report,
-                     [self = shared_from_this()](bool goOn) { self->Guard([&] { self->Checked(goOn); }); });
+    check.CheckImage(image, DiscReader(), prompts, Reporter(), AfterCheck());
 }
 
 void BurnSessionJob::Flow::Checked(bool goOn)

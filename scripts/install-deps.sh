@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libmediainfo-dev libglib2.0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libgtest-dev googletest
-  ffmpeg mjpegtools dvdauthor
+  ffmpeg mjpegtools dvdauthor libavformat-dev libavcodec-dev libavutil-dev
   libdvdread-dev libdvdnav-dev mediainfo
   libburn-dev genisoimage libchm-dev fp-utils
   xvfb xauth

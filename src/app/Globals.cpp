@@ -183,6 +183,7 @@ ToolPaths ToolPathsIn(const std::string& installDir)
     tools.dvdAuthor = dir + "dvdauthoring.dll";
     tools.batchInterpreter = dir + "tlcmd";
     tools.discReader = dir + "tlwalk";
+    tools.sourceProber = dir + "tlprobe";
     return tools;
 }
 

@@ -76,6 +76,7 @@ struct ToolPaths {
     std::string dvdAuthor;
     std::string batchInterpreter; // runs ~convert.bat and menu.bat
     std::string discReader;       // walks a disc for the disc check (tlwalk)
+    std::string sourceProber;     // probes the sources ahead of the transcoder (tlprobe)
 };
 ToolPaths ToolPathsIn(const std::string& installDir);
 

@@ -62,6 +62,9 @@ RunContext SnapshotRun(const TitleList& titles, const RunSettings& settings)
     given(settings.tools.subMuxer, run.tools.subMuxer);
     given(settings.tools.dvdAuthor, run.tools.dvdAuthor);
     given(settings.tools.batchInterpreter, run.tools.batchInterpreter);
+    // The prober's reports are for the installation's own transcoder only.
+    if (run.tools.transcoder != ToolPathsIn(run.installDir).transcoder)
+        run.tools.sourceProber.clear();
     run.aviSynthExts = AviSynthExtList;
 
     run.titles.reserve(titles.Count());

@@ -97,7 +97,7 @@ struct ConversionRun::Lane {
 };
 
 ConversionRun::ConversionRun(UiThread& ui, UserPrompts& prompts, const RunContext& run, TRedirector& runner)
-    : ui_(ui), prompts_(prompts), run_(run), runner_(runner)
+    : ui_(ui), prompts_(prompts), run_(run), runner_(runner), prober_(ui)
 {
     auto first = std::make_unique<Lane>();
     first->runner = &runner_;
@@ -198,6 +198,11 @@ void ConversionRun::Start()
         ui_.Post([this] { Finish(JobOutcome::Succeeded); });
         return;
     }
+    std::vector<SourceProber::Title> probed;
+    for (const RunTitle& title : run_.titles)
+        probed.push_back({title.path, TitleOutputPath(run_.workDir, static_cast<std::int32_t>(probed.size()))});
+    prober_.Start(run_.tools.sourceProber, run_.workDir, std::move(probed),
+                  RunnerPriority(run_.settings.processPriority), [this] { FillLanes(); });
     ui_.Post([this] { FillLanes(); });
 }
 
@@ -211,7 +216,7 @@ void ConversionRun::FillLanes()
     // Every free lane takes the next title in list order; none while a failed
     // title's question waits for its answer (it may stop the run).
     for (auto& lane : lanes_) {
-        if (Over() || openQuestions_ > 0 || nextRow_ >= titleCount_)
+        if (Over() || openQuestions_ > 0 || nextRow_ >= titleCount_ || !prober_.Ready(nextRow_))
             return;
         if (!lane->Busy() && !lane->runner->IsActive())
             StartTitle(*lane, nextRow_++);
@@ -527,6 +532,7 @@ void ConversionRun::Stop()
     pending_.clear();
     pendingRows_.clear();
     stopped_ = true;
+    prober_.Stop();
     // The titles still in work on other lanes are of no use any more.
     EndLanes();
     for (const auto& lane : lanes_)
@@ -539,6 +545,7 @@ void ConversionRun::Cancel()
     if (cancelled_ || HasFinished())
         return;
     cancelled_ = true;
+    prober_.Stop();
     const bool anyRunning = std::any_of(lanes_.begin(), lanes_.end(),
                                         [](const std::unique_ptr<Lane>& lane) { return lane->runner->IsActive(); });
     EndLanes();
@@ -557,6 +564,7 @@ void ConversionRun::Cancel()
 
 void ConversionRun::Finish(JobOutcome outcome)
 {
+    prober_.Stop();
     JobResult result;
     result.outcome = outcome;
     result.hadErrors = batchHadError_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "project/Job.h"
+#include "transcode/SourceProber.h"
 
 namespace tl {
 
@@ -102,6 +103,8 @@ private:
     const RunContext& run_;
     TRedirector& runner_;
     std::vector<std::unique_ptr<Lane>> lanes_;
+    // Probes the sources ahead of the lanes; a title starts once it is probed.
+    SourceProber prober_;
     // Alive while the job is: a box shown from a handler runs the event
     // loop, in which the run may end and drop this job.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -109,12 +109,16 @@ std::string ThumbnailLine(const ConvertJob& job)
     return LineHead(job) + thumbnail + " " + QuoteArgument(job.tempDir + std::to_string(job.outputIndex) + ".jpg");
 }
 
+std::string TitleOutputPath(const std::string& tempDir, std::int32_t outputIndex)
+{
+    return tempDir + std::to_string(outputIndex) + ".mpg";
+}
+
 std::string ConvertBatchText(const ConvertJob& job)
 {
-    const std::string n = std::to_string(job.outputIndex);
     const std::string options = TranscoderOptions(job.videoFormat, job.quality, job.videoAspect);
     std::string text;
-    text += LineHead(job) + options + " " + QuoteArgument(job.tempDir + n + ".mpg") + kCrLf;
+    text += LineHead(job) + options + " " + QuoteArgument(TitleOutputPath(job.tempDir, job.outputIndex)) + kCrLf;
     text += ThumbnailLine(job) + kCrLf;
     return text;
 }

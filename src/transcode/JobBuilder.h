@@ -45,6 +45,8 @@ std::string TranscoderOptions(unsigned videoFormat, std::int32_t quality, unsign
 // The exact bytes of ~convert.bat: two lines, each ended by CR LF.
 // Raises tl::Error when a path holds a line break.
 std::string ConvertBatchText(const ConvertJob& job);
+// The converted title n: "n.mpg" in the working folder (with its separator).
+std::string TitleOutputPath(const std::string& tempDir, std::int32_t outputIndex);
 
 // The AviSynth route: on when DirectShow is forced, or when the source's
 // extension (as written, letter case included) is one of the listed ones.

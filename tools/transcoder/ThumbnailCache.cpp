@@ -1,9 +1,10 @@
 #include "ThumbnailCache.h"
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "transcode/SourceRecord.h"
 
 namespace fs = std::filesystem;
 
@@ -13,23 +14,6 @@ namespace {
 
 constexpr const char* kMagic = "tessaline thumbnail 2";
 constexpr const char* kProbeMark = "probe:";
-
-// Source path, size and modification time: a file replaced or rewritten
-// between the two command lines no longer matches.
-std::optional<std::string> Identity(const std::string& input)
-{
-    if (input.find_first_of("\r\n") != std::string::npos)
-        return std::nullopt;
-    std::error_code ec;
-    const auto size = fs::file_size(input, ec);
-    if (ec)
-        return std::nullopt;
-    const auto time = fs::last_write_time(input, ec);
-    if (ec)
-        return std::nullopt;
-    const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-    return "input=" + input + "\nsize=" + std::to_string(size) + "\nmtime=" + std::to_string(ticks) + "\n";
-}
 
 std::string Request(const ThumbnailKey& key)
 {
@@ -50,7 +34,7 @@ ThumbnailCacheFiles CacheFilesFor(const std::string& output)
 
 std::string CacheRecord(const ThumbnailKey& key, const std::string& probeText)
 {
-    const auto identity = Identity(key.input);
+    const auto identity = SourceIdentity(key.input);
     if (!identity)
         return {};
     return std::string(kMagic) + "\n" + *identity + Request(key) + kProbeMark + "\n" + probeText;
@@ -58,7 +42,7 @@ std::string CacheRecord(const ThumbnailKey& key, const std::string& probeText)
 
 std::optional<std::string> MatchCacheRecord(const std::string& recordText, const ThumbnailKey& key)
 {
-    const auto identity = Identity(key.input);
+    const auto identity = SourceIdentity(key.input);
     if (!identity)
         return std::nullopt;
     const std::string head = std::string(kMagic) + "\n" + *identity + Request(key) + kProbeMark + "\n";

@@ -28,6 +28,7 @@
 #include "platform/WholeFile.h"
 #include "project/TitleStreams.h"
 #include "transcode/PartialOutputs.h"
+#include "transcode/SourceRecord.h"
 
 namespace fs = std::filesystem;
 using namespace tl::transcoder;
@@ -359,6 +360,27 @@ std::string ReadText(const std::string& path)
     return in ? text.str() : std::string();
 }
 
+// The source's probe report as the run's prober left it beside OUT, when it
+// is there and names the source as the file is now. The record goes either
+// way: it is for the first command line of the title only.
+bool TakeSourceRecord(const Request& request, const std::string& source, MediaInfo& media, std::string& text)
+{
+    const std::string record = tl::transcoder::SourceRecordFor(request.output);
+    std::error_code ec;
+    if (!fs::exists(record, ec))
+        return false;
+    const auto report = tl::transcoder::MatchSourceRecord(ReadText(record), source);
+    fs::remove(record, ec);
+    if (!report)
+        return false;
+    MediaInfo taken = ParseProbeOutput(*report);
+    if (!taken.Video() && !taken.Audio())
+        return false; // the probe's own run says why
+    media = std::move(taken);
+    text = *report;
+    return true;
+}
+
 void SayInput(const Request& request, const MediaInfo& media, bool script)
 {
     Say("Input #0, " + (script ? std::string("avs") : media.formatName) + ", from '" + Printable(request.input) + "':");
@@ -454,7 +476,7 @@ int Run(const Request& request)
 
     MediaInfo media;
     std::string probeText;
-    if (!Probe(source, media, probeText))
+    if (!TakeSourceRecord(request, source, media, probeText) && !Probe(source, media, probeText))
         return StopSignal() != 0 ? Stopped() : kExitFailed;
     SayInput(request, media, script);
 

@@ -37,6 +37,8 @@
 #include "support/TestLoop.h"
 #include "transcode/ConversionRun.h"
 #include "transcode/JobBuilder.h"
+#include "transcode/SourceProber.h"
+#include "transcode/SourceRecord.h"
 #include "transcode/TranscodeParser.h"
 
 using namespace tl;
@@ -1228,6 +1230,113 @@ TEST_F(LanesTest, CancelDuringTwoRunningTitlesLeavesNothing)
     EXPECT_FALSE(SawInWork(3));
     EXPECT_TRUE(prompts_.ContinueQuestions().empty());
     EXPECT_EQ(results_.size(), 1u);
+}
+
+// ---- the sources probed ahead of the lanes ------------------------------------
+
+class SourceProberTest : public LanesTest {
+protected:
+    void SetUp() override
+    {
+        LanesTest::SetUp();
+        ctx_.tools.sourceProber = TESSALINE_TEST_BIN_DIR "/fake_prober";
+    }
+    // Another run's step 1: a new job on the run's runner, no titles yet.
+    void NextRun()
+    {
+        SettleRunner();
+        job_ = std::make_unique<ConversionRun>(loop_, prompts_, ctx_, *runner_);
+        job_->SetObserver(&observer_);
+        job_->SetFinishedHandler([this](const JobResult& result) { results_.push_back(result); });
+        results_.clear();
+        ctx_.titles.clear();
+        for (const char* n : {"0.mpg", "1.mpg", "2.mpg"})
+            fs::remove(Out(n));
+    }
+    std::string RecordOf(int row) const
+    {
+        return transcoder::SourceRecordFor(TitleOutputPath(ctx_.workDir, row));
+    }
+    // What the transcoder found when each title started: "<n> 1" when the
+    // record of its source was there.
+    std::vector<std::string> RecordNotes() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(temp_.Dir() + "record-notes.log");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(SourceProberTest, TitlesStartOnlyOnceTheirSourceIsProbed)
+{
+    for (int lanes : {1, 2}) {
+        SCOPED_TRACE(lanes);
+        NextRun();
+        fs::remove(temp_.Dir() + "record-notes.log");
+        ctx_.settings.conversionLanes = lanes;
+        // a slow probe first: without waiting for it the titles would start at once
+        AddTitle("lateprobe-noterecord0.avi", 100);
+        AddTitle("noterecord1.avi", 100);
+        AddTitle("lateprobe-noterecord2.avi", 100);
+        ASSERT_TRUE(RunJob());
+        EXPECT_EQ(Outcome(), JobOutcome::Succeeded);
+        auto notes = RecordNotes();
+        std::sort(notes.begin(), notes.end());
+        EXPECT_EQ(notes, (std::vector<std::string>{"0 1", "1 1", "2 1"}));
+        SettleRunner();
+        // The records the transcoder did not take, and the list, go with the run.
+        for (int row = 0; row < 3; ++row)
+            EXPECT_FALSE(fs::exists(RecordOf(row))) << row;
+        EXPECT_FALSE(ExistsOut(SourceProber::kListName));
+        for (const char* n : {"0.mpg", "1.mpg", "2.mpg"})
+            EXPECT_TRUE(ExistsOut(n)) << n;
+    }
+}
+
+TEST_F(SourceProberTest, TitlesGoOnWithoutAProberThatIsMissingOrEndsEarly)
+{
+    struct Case {
+        const char* name;
+        std::string prober;
+        const char* firstTitle;
+    };
+    const std::vector<Case> cases{
+        {"no prober installed", temp_.Dir() + "no-such-prober", "c0.avi"},
+        {"a prober that ends without a word", TESSALINE_TEST_BIN_DIR "/fake_prober", "proberdies0.avi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextRun();
+        ctx_.tools.sourceProber = c.prober;
+        AddTitle(c.firstTitle, 100);
+        AddTitle("c1.avi", 100);
+        ASSERT_TRUE(RunJob());
+        EXPECT_EQ(Outcome(), JobOutcome::Succeeded);
+        EXPECT_TRUE(prompts_.ErrorBoxes().empty());
+        SettleRunner();
+        EXPECT_TRUE(ExistsOut("0.mpg"));
+        EXPECT_TRUE(ExistsOut("1.mpg"));
+        EXPECT_FALSE(ExistsOut(SourceProber::kListName));
+    }
+}
+
+TEST_F(SourceProberTest, CancelWhileProbingEndsTheProberAndLeavesNothing)
+{
+    AddTitle("hangprobe0.avi", 100);
+    AddTitle("c1.avi", 100);
+    job_->Start();
+    // the prober is at work and no title may start
+    loop_.RunFor(300ms);
+    EXPECT_FALSE(runner_->IsActive());
+    EXPECT_FALSE(ProcessesMentioning(temp_.Dir()).empty()) << "the prober runs";
+    job_->Cancel();
+    ASSERT_TRUE(loop_.RunUntil([this] { return !results_.empty(); }, 10s));
+    EXPECT_EQ(Outcome(), JobOutcome::Cancelled);
+    EXPECT_TRUE(loop_.RunUntil([&] { return ProcessesMentioning(temp_.Dir()).empty(); }, 10s))
+        << ::testing::PrintToString(ProcessesMentioning(temp_.Dir()));
+    EXPECT_TRUE(WorkFiles().empty()) << ::testing::PrintToString(WorkFiles());
 }
 
 TEST(ConversionLanes, CountFromTheSettingAndTheTitles)

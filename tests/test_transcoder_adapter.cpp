@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cerrno>
 #include <csignal>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "support/TempFolder.h"
+#include "transcode/SourceRecord.h"
 #include "transcode/TranscodeParser.h"
 
 namespace fs = std::filesystem;
@@ -800,6 +802,88 @@ TEST_F(TranscoderAdapter, BatchLinesGiveTheThumbnailTheLineMakesOnItsOwn)
         EXPECT_EQ(lines(second, batch.Dir()), lines(single, alone.Dir()));
         EXPECT_EQ(tl::test::TempFolder::Read(batch.Dir() + "0.jpg"), tl::test::TempFolder::Read(alone.Dir() + "0.jpg"));
         EXPECT_EQ(FolderEntries(batch.Path()), (std::vector<std::string>{"0.jpg", "0.mpg", "0.tracks"}));
+    }
+}
+
+// The run's prober leaves each source's probe report beside the title: the
+// conversion takes it instead of starting a probe of its own and converts
+// exactly as after its own probe. A record that does not name the source as
+// it is now, or that shows nothing to convert, is left aside and the adapter
+// probes. The record goes either way.
+TEST_F(TranscoderAdapter, TakesTheProbersReportOfItsSourceInsteadOfProbingAgain)
+{
+    std::string realProbe;
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        if (realProbe.empty() && access((std::string(dir) + "ffprobe").c_str(), X_OK) == 0)
+            realProbe = std::string(dir) + "ffprobe";
+    ASSERT_FALSE(realProbe.empty());
+    // an ffprobe in front of PATH that leaves a mark, then probes
+    const std::string mark = Out("probed");
+    const std::string fake = out_.Write("bin/ffprobe", "#!/bin/sh\ntouch '" + mark + "'\nexec '" + realProbe +
+                                                           "' \"$@\"\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    const ChildOptions withMark{{}, out_.Dir() + "bin", true};
+    // The report and the track list, with the folder named alike and without progress figures.
+    const auto outcome = [](const Result& r, const std::string& folder) {
+        std::vector<std::string> kept;
+        for (std::string line : r.lines) {
+            if (line.rfind("frame=", 0) == 0)
+                continue;
+            for (std::size_t at; (at = line.find(folder)) != std::string::npos;)
+                line.replace(at, folder.size(), "<out>/");
+            kept.push_back(line);
+        }
+        kept.push_back(tl::test::TempFolder::Read(folder + "0.tracks"));
+        return kept;
+    };
+    // the record the prober program writes for source beside folder's 0.mpg
+    const auto probe = [](const std::string& source, const std::string& folder) {
+        const std::string list = folder + "list";
+        std::ofstream(list, std::ios::binary) << source << '\0'
+                                              << tl::transcoder::SourceRecordFor(folder + "0.mpg") << '\0';
+        MustRun({std::string(TESSALINE_DIST_DIR) + "/tlprobe", list});
+        fs::remove(list);
+    };
+    enum class Record { Own, SourceChangedSince, AnotherSources, NothingToConvert };
+    const struct {
+        const char* name;
+        Record record;
+        bool probes;
+    } cases[] = {
+        {"its own record", Record::Own, false},
+        {"the source changed since", Record::SourceChangedSince, true},
+        {"another source's record", Record::AnotherSources, true},
+        {"a record with nothing to convert", Record::NothingToConvert, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tl::test::TempFolder own("tl-own-probe");
+        const tl::test::TempFolder taken("tl-taken-probe");
+        const tl::test::TempFolder sources("tl-probed-source");
+        const std::string source = sources.Dir() + "clip.mp4";
+        fs::copy_file(Clip("full.mp4"), source);
+        const std::string record = tl::transcoder::SourceRecordFor(taken.Dir() + "0.mpg");
+        switch (c.record) {
+        case Record::Own: probe(source, taken.Dir()); break;
+        case Record::SourceChangedSince:
+            probe(source, taken.Dir());
+            fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(5));
+            break;
+        case Record::AnotherSources: probe(Clip("wide.mp4"), taken.Dir()); break;
+        case Record::NothingToConvert:
+            std::ofstream(record, std::ios::binary)
+                << tl::transcoder::SourceRecordText(source, "[FORMAT]\nformat_name=mov\n[/FORMAT]\n");
+            break;
+        }
+        ASSERT_TRUE(fs::exists(record));
+        const Result alone = Convert(source, own.Dir() + "0.mpg", kPal43);
+        ASSERT_EQ(alone.exitCode, 0) << alone.output;
+        fs::remove(mark);
+        const Result r = Convert(source, taken.Dir() + "0.mpg", kPal43, withMark);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(fs::exists(mark), c.probes);
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_EQ(outcome(r, taken.Dir()), outcome(alone, own.Dir()));
     }
 }
 

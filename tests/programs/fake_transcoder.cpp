@@ -5,12 +5,18 @@
 //   "broken": reports an error line and writes nothing;
 //   "slow":   spreads the conversion's progress over a few seconds;
 //   "nolf":   ends the thumbnail's report with an error line that has no
-//             line break (the last output of the batch).
+//             line break (the last output of the batch);
+//   "noterecord": notes in "record-notes.log", in the folder above OUT's,
+//             whether the prober's record of the source was beside OUT when
+//             the conversion started ("<stem> 1" or "<stem> 0").
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include "transcode/SourceRecord.h"
 
 namespace {
 
@@ -44,6 +50,12 @@ int main(int argc, char** argv)
     const bool slow = input.find("slow") != std::string::npos;
     const bool noLineBreak = thumbnail && input.find("nolf") != std::string::npos;
 
+    if (!thumbnail && input.find("noterecord") != std::string::npos) {
+        const std::filesystem::path out(output);
+        const bool recorded = std::filesystem::exists(tl::transcoder::SourceRecordFor(output));
+        std::ofstream(out.parent_path().parent_path() / "record-notes.log", std::ios::app)
+            << out.stem().string() << (recorded ? " 1\n" : " 0\n");
+    }
     Say("Input #0, avi, from '" + input + "':\n");
     Say("  Duration: 00:00:02.00, start: 0.000000, bitrate: 800 kb/s\n");
     Say("    Stream #0.0: Video: mpeg4, yuv420p, 320x240, 25 tbr\n");

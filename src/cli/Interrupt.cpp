@@ -38,9 +38,12 @@ int InterruptSignal()
 InterruptWatcher::InterruptWatcher(UiThread& ui, std::function<void()> onInterrupt)
 {
     // The posted call may wait in the queue past the watcher's end; it then
-    // does nothing, since what it would touch may be gone too.
+    // does nothing, since what it would touch may be gone too. A signal
+    // handler cannot wake a waiting thread, so the signal's note is looked
+    // at every 50 ms.
     thread_ = std::thread([this, &ui, alive = alive_, onInterrupt = std::move(onInterrupt)] {
-        while (!stop_.load()) {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
             if (InterruptSignal() != 0) {
                 ui.Post([alive, onInterrupt] {
                     if (*alive)
@@ -48,14 +51,18 @@ InterruptWatcher::InterruptWatcher(UiThread& ui, std::function<void()> onInterru
                 });
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            stopped_.wait_for(lock, std::chrono::milliseconds(50));
         }
     });
 }
 
 InterruptWatcher::~InterruptWatcher()
 {
-    stop_.store(true);
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    stopped_.notify_all();
     thread_.join();
     *alive_ = false;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Ctrl+C and SIGTERM for a command-line run: the handler only notes the
 // signal; the event loop looks at the note and cancels the run itself.
-#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tl {
@@ -29,7 +30,10 @@ public:
     InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
 private:
-    std::atomic<bool> stop_{false};
+    // The end of the watch is told at once, not found at the next look.
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // read on the loop's thread only
     std::thread thread_;
 };

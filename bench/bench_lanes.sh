@@ -14,8 +14,11 @@
 # ${TL_BENCH_REPEAT:-3} rounds (the order turning each round); the ratios of
 # the best times and of the medians are printed.
 # Prints lanes1_vs_chain_<set>_ratio, lanes2_vs_chain_<set>_ratio (best),
-# the same with _median, own_seconds_per_title (CPU, set a) and
-# psnr_gain_<rate>_db, ssim_<rate>_ours / ssim_<rate>_chain.
+# the same with _median, for set (a) own_seconds_per_title (our programs'
+# processor time beyond ffmpeg's conversions and dvdauthor, from one more run
+# with those tools behind tool_cpu.c), extra_cpu_seconds_per_title_vs_chain
+# (all of our run beyond all of the bare chain) and ffmpeg's time per title
+# in each, and psnr_gain_<rate>_db, ssim_<rate>_ours / ssim_<rate>_chain.
 # Usage: bench/bench_lanes.sh [dist folder]   (default: build/dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -118,7 +121,40 @@ measure() { # label source...
 measure "${count}x2s" "${short[@]}"
 cpu_chain=$(median "$work/${count}x2s.chain" 2)
 cpu_ours=$(median "$work/${count}x2s.lanes1" 2)
-awk -v a="$cpu_ours" -v b="$cpu_chain" -v n="$count" 'BEGIN { printf "own_seconds_per_title=%.4f\n", (a - b) / n }'
+awk -v a="$cpu_ours" -v b="$cpu_chain" -v n="$count" \
+  'BEGIN { printf "extra_cpu_seconds_per_title_vs_chain=%.4f\n", (a - b) / n }'
+
+# Our own work per title, beyond the tools' own: one more run of each with
+# ffmpeg and dvdauthor behind a stand-in that notes the processor time they
+# take (not one of the timed runs above).
+cc -O2 -o "$work/tool_cpu" "$(dirname "$0")/tool_cpu.c"
+mkdir -p "$work/tools"
+for tool in ffmpeg ffprobe dvdauthor; do cp "$work/tool_cpu" "$work/tools/$tool"; done
+tools_cpu() { awk -v t="$2" '$1 == t { s += $2 } END { printf "%.4f", s }' "$1"; }
+own_run() { # log run-kind
+  local log="$1" kind="$2" cpu
+  rm -rf "$work/out-own" "$log"
+  child_cpu > "$work/cpu-before"
+  case $kind in
+    chain) TL_BENCH_TOOL_LOG="$log" PATH="$work/tools:$PATH" chain "$work/out-own" "${short[@]}" ;;
+    ours) TL_BENCH_TOOL_LOG="$log" PATH="$work/tools:$PATH" ours "$work/out-own" 1 "${short[@]}" ;;
+  esac
+  child_cpu > "$work/cpu-after"
+  cpu=$(awk -v a="$(cat "$work/cpu-after")" -v b="$(cat "$work/cpu-before")" 'BEGIN { print a - b }')
+  touch "$log"
+  echo "$cpu"
+}
+total_ours=$(own_run "$work/tools-ours.log" ours)
+total_chain=$(own_run "$work/tools-chain.log" chain)
+# Our own: everything but ffmpeg's conversions and dvdauthor (a source probed
+# with ffprobe counts as ours: the bare chain has none).
+awk -v t="$total_ours" -v f="$(tools_cpu "$work/tools-ours.log" ffmpeg)" \
+  -v d="$(tools_cpu "$work/tools-ours.log" dvdauthor)" -v n="$count" \
+  'BEGIN { printf "own_seconds_per_title=%.4f\n", (t - f - d) / n }'
+awk -v a="$(tools_cpu "$work/tools-ours.log" ffprobe)" -v n="$count" \
+  'BEGIN { printf "ffprobe_seconds_per_title=%.4f\n", a / n }'
+awk -v a="$(tools_cpu "$work/tools-ours.log" ffmpeg)" -v b="$(tools_cpu "$work/tools-chain.log" ffmpeg)" -v n="$count" \
+  'BEGIN { printf "ffmpeg_seconds_per_title_ours=%.4f\nffmpeg_seconds_per_title_chain=%.4f\n", a / n, b / n }'
 measure "2x${seconds}s" "${detailed[@]}"
 
 # (c) pictures per byte, on the fractal: the reference is the source fitted

@@ -1253,10 +1253,7 @@ protected:
         for (const char* n : {"0.mpg", "1.mpg", "2.mpg"})
             fs::remove(Out(n));
     }
-    std::string RecordOf(int row) const
-    {
-        return transcoder::SourceRecordFor(TitleOutputPath(ctx_.workDir, row));
-    }
+    std::string RecordOf(int row) const { return transcoder::SourceRecordFor(TitleOutputPath(ctx_.workDir, row)); }
     // What the transcoder found when each title started: "<n> 1" when the
     // record of its source was there.
     std::vector<std::string> RecordNotes() const

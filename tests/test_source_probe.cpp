@@ -43,18 +43,46 @@ protected:
         // two languages and a text subtitle
         sources_->Write("lines.srt", "1\n00:00:00,000 --> 00:00:00,800\nHallo\n");
         make(with(with(with(picture, tone), {"-f", "lavfi", "-i", "sine=f=600:d=1", "-i", d + "lines.srt"}),
-                  {"-map", "0", "-map", "1", "-map", "2", "-map", "3", "-c:v", "libx264", "-preset", "ultrafast",
-                   "-c:a", "aac", "-c:s", "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1",
-                   "language=deu", "-metadata:s:s:0", "language=fre", d + "languages.mkv"}));
+                  {"-map",
+                   "0",
+                   "-map",
+                   "1",
+                   "-map",
+                   "2",
+                   "-map",
+                   "3",
+                   "-c:v",
+                   "libx264",
+                   "-preset",
+                   "ultrafast",
+                   "-c:a",
+                   "aac",
+                   "-c:s",
+                   "srt",
+                   "-metadata:s:a:0",
+                   "language=eng",
+                   "-metadata:s:a:1",
+                   "language=deu",
+                   "-metadata:s:s:0",
+                   "language=fre",
+                   d + "languages.mkv"}));
         // held upright: a display matrix
         make({"-i", d + "phone.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", d + "upright.mp4"});
         // a DVD's program stream with two sound tracks (stream ids)
-        make({"-f", "lavfi", "-i", "testsrc2=s=720x576:r=25:d=1", "-f", "lavfi", "-i", "sine=d=1", "-map", "0",
-              "-map", "1", "-map", "1", "-target", "pal-dvd", d + "disc.vob"});
+        make({"-f", "lavfi", "-i", "testsrc2=s=720x576:r=25:d=1", "-f", "lavfi", "-i", "sine=d=1", "-map", "0", "-map",
+              "1", "-map", "1", "-target", "pal-dvd", d + "disc.vob"});
         // a broadcast recording: interlaced, two programs
-        make(with(with(picture, tone), {"-map", "0", "-map", "1", "-map", "0", "-map", "1", "-c:v", "mpeg2video",
-                                        "-flags", "+ilme+ildct", "-top", "1", "-c:a", "mp2", "-program",
-                                        "title=One:st=0:st=1", "-program", "title=Two:st=2:st=3", d + "two.ts"}));
+        make(with(with(picture, tone), {"-map",      "0",
+                                        "-map",      "1",
+                                        "-map",      "0",
+                                        "-map",      "1",
+                                        "-c:v",      "mpeg2video",
+                                        "-flags",    "+ilme+ildct",
+                                        "-top",      "1",
+                                        "-c:a",      "mp2",
+                                        "-program",  "title=One:st=0:st=1",
+                                        "-program",  "title=Two:st=2:st=3",
+                                        d + "two.ts"}));
         // music with its cover picture
         make(with(tone, {"-c:a", "libmp3lame", d + "song.mp3"}));
         make({"-f", "lavfi", "-i", "color=red:s=64x64:d=1", "-frames:v", "1", d + "cover.png"});
@@ -66,7 +94,8 @@ protected:
         // pixels that are not square, a rate of 30000/1001
         make({"-f", "lavfi", "-i", "testsrc2=s=640x480:r=30000/1001:d=1", "-vf", "setsar=4/3", "-c:v", "mpeg4",
               d + "anamorphic.avi"});
-        make(with(with(picture, tone), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus", d + "web.webm"}));
+        make(with(with(picture, tone),
+                  {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus", d + "web.webm"}));
         sources_->Write("text.avi", "this is not a video\n");
     }
     static void TearDownTestSuite() { sources_.reset(); }
@@ -130,8 +159,7 @@ TEST_F(SourceProbe, ProgramWritesARecordForEverySourceItProbedCleanly)
     const std::string plain = work.Dir() + "phone.mp4";
     for (const std::string& copy : {plain, awkward, twoLines})
         fs::copy_file(Source("phone.mp4"), copy);
-    const std::vector<std::string> sources{plain, Source("text.avi"), twoLines, awkward,
-                                           Source("no-such-file.mp4")};
+    const std::vector<std::string> sources{plain, Source("text.avi"), twoLines, awkward, Source("no-such-file.mp4")};
     std::string list;
     std::vector<std::string> records;
     for (std::size_t i = 0; i < sources.size(); ++i) {

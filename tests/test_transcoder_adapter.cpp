@@ -819,8 +819,8 @@ TEST_F(TranscoderAdapter, TakesTheProbersReportOfItsSourceInsteadOfProbingAgain)
     ASSERT_FALSE(realProbe.empty());
     // an ffprobe in front of PATH that leaves a mark, then probes
     const std::string mark = Out("probed");
-    const std::string fake = out_.Write("bin/ffprobe", "#!/bin/sh\ntouch '" + mark + "'\nexec '" + realProbe +
-                                                           "' \"$@\"\n");
+    const std::string fake =
+        out_.Write("bin/ffprobe", "#!/bin/sh\ntouch '" + mark + "'\nexec '" + realProbe + "' \"$@\"\n");
     fs::permissions(fake, fs::perms::owner_all);
     const ChildOptions withMark{{}, out_.Dir() + "bin", true};
     // The report and the track list, with the folder named alike and without progress figures.
@@ -839,8 +839,8 @@ TEST_F(TranscoderAdapter, TakesTheProbersReportOfItsSourceInsteadOfProbingAgain)
     // the record the prober program writes for source beside folder's 0.mpg
     const auto probe = [](const std::string& source, const std::string& folder) {
         const std::string list = folder + "list";
-        std::ofstream(list, std::ios::binary) << source << '\0'
-                                              << tl::transcoder::SourceRecordFor(folder + "0.mpg") << '\0';
+        std::ofstream(list, std::ios::binary)
+            << source << '\0' << tl::transcoder::SourceRecordFor(folder + "0.mpg") << '\0';
         MustRun({std::string(TESSALINE_DIST_DIR) + "/tlprobe", list});
         fs::remove(list);
     };

@@ -32,8 +32,8 @@ public:
     // Starts `prober` (empty: none) on the titles, its list written into
     // workDir. onProgress is called on the user-interface thread whenever
     // more titles may start.
-    void Start(const std::string& prober, const std::string& workDir, std::vector<Title> titles,
-               std::uint8_t priority, std::function<void()> onProgress);
+    void Start(const std::string& prober, const std::string& workDir, std::vector<Title> titles, std::uint8_t priority,
+               std::function<void()> onProgress);
     // Whether the title at index (in the order given) may start now.
     bool Ready(int index) const;
     // Ends the prober and removes its list and every record not taken.

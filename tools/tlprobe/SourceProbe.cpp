@@ -1,11 +1,11 @@
 #include "tlprobe/SourceProbe.h"
 
-#include <cinttypes>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <memory>
-#include <vector>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,10 +34,11 @@ struct DictionaryFree {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
 
-std::string Printed(const char* format, auto... values)
+// "%f" in ffprobe's buffer of 128 bytes.
+std::string Fixed(double value)
 {
     char buffer[128];
-    std::snprintf(buffer, sizeof buffer, format, values...);
+    std::snprintf(buffer, sizeof buffer, "%f", value);
     return buffer;
 }
 
@@ -52,7 +53,7 @@ std::string Time(std::int64_t ts)
     if (ts == AV_NOPTS_VALUE)
         return "N/A";
     const AVRational base{1, AV_TIME_BASE};
-    return Printed("%f", static_cast<double>(ts) * av_q2d(base));
+    return Fixed(static_cast<double>(ts) * av_q2d(base));
 }
 
 // Whether ffprobe's writer passes text through unchanged.
@@ -108,7 +109,7 @@ bool AppendStream(std::string& out, AVFormatContext& input, AVStream& stream, bo
             if (across > INT_MAX || across < INT_MIN || down > INT_MAX || down < INT_MIN)
                 return false;
             AVRational dar{};
-            av_reduce(&dar.num, &dar.den, across, down, 1024 * 1024);
+            av_reduce(&dar.num, &dar.den, across, down, std::int64_t{1} << 20);
             out += "sample_aspect_ratio=" + Rational(sar, ':') + "\n";
             out += "display_aspect_ratio=" + Rational(dar, ':') + "\n";
         } else {
@@ -122,10 +123,13 @@ bool AppendStream(std::string& out, AVFormatContext& input, AVStream& stream, bo
         out += "width=" + (par.width != 0 ? std::to_string(par.width) : std::string("N/A")) + "\n";
         out += "height=" + (par.height != 0 ? std::to_string(par.height) : std::string("N/A")) + "\n";
     }
-    if (input.iformat->flags & AVFMT_SHOW_IDS)
-        out += "id=" + Printed("0x%x", static_cast<unsigned>(stream.id)) + "\n";
-    else
+    if (input.iformat->flags & AVFMT_SHOW_IDS) {
+        char id[16];
+        std::snprintf(id, sizeof id, "0x%x", static_cast<unsigned>(stream.id));
+        out += std::string("id=") + id + "\n";
+    } else {
         out += "id=N/A\n";
+    }
     out += "r_frame_rate=" + Rational(stream.r_frame_rate, '/') + "\n";
     out += "avg_frame_rate=" + Rational(stream.avg_frame_rate, '/') + "\n";
     if (!inProgram) {
@@ -143,7 +147,7 @@ bool AppendStream(std::string& out, AVFormatContext& input, AVStream& stream, bo
     for (int i = 0; i < stream.nb_side_data; ++i) {
         const AVPacketSideData& side = stream.side_data[i];
         out += "[SIDE_DATA]\n";
-        if (side.type == AV_PKT_DATA_DISPLAYMATRIX && side.size >= 9 * 4) {
+        if (side.type == AV_PKT_DATA_DISPLAYMATRIX && side.size >= sizeof(std::int32_t[9])) {
             const double degrees = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(side.data));
             if (!std::isfinite(degrees) || std::fabs(degrees) > 1e9)
                 return false;

@@ -44,8 +44,8 @@ std::vector<std::string> NulSeparated(const std::string& text)
 void WriteRecord(const std::string& record, const std::string& text)
 {
     const fs::path path(record);
-    const fs::path temp = path.parent_path() /
-                          (tl::transcoder::TempOutputTag(static_cast<long>(::getpid())) + path.filename().string());
+    const fs::path temp =
+        path.parent_path() / (tl::transcoder::TempOutputTag(static_cast<long>(::getpid())) + path.filename().string());
     try {
         tl::WriteWholeFile(temp.string(), text);
     } catch (const tl::Error&) {

@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1231,34 +1230,6 @@ TEST_F(LanesTest, CancelDuringTwoRunningTitlesLeavesNothing)
     EXPECT_FALSE(SawInWork(3));
     EXPECT_TRUE(prompts_.ContinueQuestions().empty());
     EXPECT_EQ(results_.size(), 1u);
-}
-
-TEST_F(LanesTest, EachTitleSideBySideGetsItsShareOfTheProcessors)
-{
-    for (int lanes : {1, 2}) {
-        SCOPED_TRACE(lanes);
-        job_ = std::make_unique<ConversionRun>(loop_, prompts_, ctx_, *runner_);
-        job_->SetObserver(&observer_);
-        job_->SetFinishedHandler([this](const JobResult& result) { results_.push_back(result); });
-        results_.clear();
-        ctx_.titles.clear();
-        fs::remove(temp_.Dir() + "threads-notes.log");
-        ctx_.settings.conversionLanes = lanes;
-        AddTitle("notethreads0.avi", 100);
-        AddTitle("notethreads1.avi", 100);
-        ASSERT_TRUE(RunJob());
-        SettleRunner();
-        std::vector<std::string> notes;
-        std::ifstream in(temp_.Dir() + "threads-notes.log");
-        for (std::string line; std::getline(in, line);)
-            notes.push_back(line);
-        std::sort(notes.begin(), notes.end());
-        // alone, a title is the tools' to share out as they like
-        const std::string share = lanes == 1 ? "-" : std::to_string(ThreadsPerTitle(2));
-        EXPECT_EQ(notes, (std::vector<std::string>{"0 " + share, "1 " + share}));
-    }
-    EXPECT_EQ(ThreadsPerTitle(1), std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
-    EXPECT_GE(ThreadsPerTitle(1000), 1);
 }
 
 // ---- the sources probed ahead of the lanes ------------------------------------

@@ -1010,55 +1010,6 @@ TEST_F(TranscoderAdapter, PassesSurvivedDecodingTroubleOnAsNotes)
     EXPECT_TRUE(fs::exists(out));
 }
 
-// Titles converted side by side: the run tells each adapter its share of the
-// processors, and the conversion's decoding, filtering and encoding keep to
-// it. Without the word (or with a word that is no share) ffmpeg chooses.
-TEST_F(TranscoderAdapter, KeepsToTheShareOfProcessorsTheRunGives)
-{
-    const std::string argsFile = Out("args");
-    WriteFakeFfmpeg(out_, "printf '%s\\n' \"$@\" > '" + argsFile +
-                              "'\n"
-                              "for a; do case \"$a\" in file:*/.tl-*) printf 'data' > \"${a#file:}\";; esac; done\n"
-                              "printf 'frame=5\\ntotal_size=4\\nout_time_us=200000\\nprogress=end\\n'\n");
-    const struct {
-        const char* value; // nullptr: not set
-        const char* threads;
-    } cases[] = {{nullptr, nullptr}, {"1", "1"}, {"3", "3"}, {"0", nullptr}, {"two", nullptr}, {"", nullptr}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "(not set)");
-        if (c.value)
-            setenv("TESSALINE_THREADS_PER_TITLE", c.value, 1);
-        else
-            unsetenv("TESSALINE_THREADS_PER_TITLE");
-        const std::string out = Out("0.mpg");
-        const Result r = Convert(Clip("full.mp4"), out, kPal43, {{}, out_.Dir() + "bin", true});
-        unsetenv("TESSALINE_THREADS_PER_TITLE");
-        ASSERT_EQ(r.exitCode, 0) << r.output;
-        const std::vector<std::string> args = Lines(tl::test::TempFolder::Read(argsFile));
-        const auto input = std::find(args.begin(), args.end(), "-i");
-        const auto output = std::find_if(args.begin(), args.end(), [](const std::string& a) {
-            return a.find("/.tl-") != std::string::npos && a.size() > 4 && a.substr(a.size() - 4) == ".mpg";
-        });
-        ASSERT_NE(input, args.end());
-        ASSERT_NE(output, args.end());
-        if (!c.threads) {
-            EXPECT_EQ(std::count(args.begin(), args.end(), "-threads"), 0);
-            EXPECT_EQ(std::count(args.begin(), args.end(), "-filter_threads"), 0);
-            continue;
-        }
-        // for the decoder (before the input), the filters, and the encoder (before the title)
-        const std::vector<std::string> beforeInput(args.begin(), input);
-        const auto decoder = std::find(beforeInput.begin(), beforeInput.end(), "-threads");
-        ASSERT_NE(decoder, beforeInput.end());
-        EXPECT_EQ(*(decoder + 1), c.threads);
-        const auto filters = std::find(beforeInput.begin(), beforeInput.end(), "-filter_threads");
-        ASSERT_NE(filters, beforeInput.end());
-        EXPECT_EQ(*(filters + 1), c.threads);
-        EXPECT_EQ(*(output - 2), "-threads");
-        EXPECT_EQ(*(output - 1), c.threads);
-    }
-}
-
 TEST_F(TranscoderAdapter, TurnsAFailedOrSilentFfmpegIntoOneErrorLine)
 {
     struct Case {

@@ -66,12 +66,6 @@ int AutomaticConversionLanes()
     return std::max(1, static_cast<int>(processors / 2));
 }
 
-int ThreadsPerTitle(int lanes)
-{
-    const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    return std::max(1, processors / std::max(1, lanes));
-}
-
 int ConversionLaneCount(int setting, int titleCount)
 {
     int lanes = setting > 0 ? std::min(setting, kMaxTitlesAtOnce) : AutomaticConversionLanes();
@@ -159,11 +153,6 @@ void ConversionRun::ConfigureRunner(Lane& lane)
     runner.Environment.clear();
     if (run_.settings.firstAudioOnly)
         runner.Environment.push_back(std::string(kFirstAudioOnlyVariable) + "=1");
-    // Side by side, each title gets its share of the processors: more threads
-    // than processors would only spend time handing work between them.
-    if (LaneCount() > 1)
-        runner.Environment.push_back(std::string(transcoder::kThreadsVariable) + "=" +
-                                     std::to_string(ThreadsPerTitle(LaneCount())));
 }
 
 void ConversionRun::Start()

@@ -28,9 +28,6 @@ struct RunContext;
 // Titles converted at once when the setting says automatic: half the
 // processors, at least one.
 int AutomaticConversionLanes();
-// The processors one title's conversion may keep busy when `lanes` titles
-// are converted side by side: an even share, at least one.
-int ThreadsPerTitle(int lanes);
 // The lanes a run uses: the setting (0: automatic), at most one per title and
 // at least one.
 int ConversionLaneCount(int setting, int titleCount);

@@ -33,11 +33,6 @@ inline constexpr const char* kThumbnailDuration = "0.001";
 inline constexpr int kThumbnailWidth = 150;
 inline constexpr int kThumbnailHeight = 114;
 
-// Set by the run when titles are converted side by side: the processors each
-// title's conversion may keep busy (a whole number from 1). Unset, the tools
-// choose for themselves, as for a title converted alone.
-inline constexpr const char* kThreadsVariable = "TESSALINE_THREADS_PER_TITLE";
-
 // The adapter writes OUT under a temporary name beside it, ".tl-<pid>-" and the
 // file name of OUT (or only its extension when the name would be too long),
 // and renames it when it is complete.

@@ -8,20 +8,15 @@
 //             line break (the last output of the batch);
 //   "noterecord": notes in "record-notes.log", in the folder above OUT's,
 //             whether the prober's record of the source was beside OUT when
-//             the conversion started ("<stem> 1" or "<stem> 0");
-//   "notethreads": notes in "threads-notes.log", in the folder above OUT's,
-//             the share of processors the run gave it ("<stem> 2", or
-//             "<stem> -" when it gave none).
+//             the conversion started ("<stem> 1" or "<stem> 0").
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "transcode/SourceRecord.h"
-#include "transcode/TranscoderContract.h"
 
 namespace {
 
@@ -60,12 +55,6 @@ int main(int argc, char** argv)
         const bool recorded = std::filesystem::exists(tl::transcoder::SourceRecordFor(output));
         std::ofstream(out.parent_path().parent_path() / "record-notes.log", std::ios::app)
             << out.stem().string() << (recorded ? " 1\n" : " 0\n");
-    }
-    if (!thumbnail && input.find("notethreads") != std::string::npos) {
-        const std::filesystem::path out(output);
-        const char* threads = std::getenv(tl::transcoder::kThreadsVariable);
-        std::ofstream(out.parent_path().parent_path() / "threads-notes.log", std::ios::app)
-            << out.stem().string() << " " << (threads ? threads : "-") << "\n";
     }
     Say("Input #0, avi, from '" + input + "':\n");
     Say("  Duration: 00:00:02.00, start: 0.000000, bitrate: 800 kb/s\n");

@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <system_error>
 
 #include "Console.h"
-#include "transcode/TranscoderContract.h"
 
 namespace tl::transcoder {
 
@@ -180,19 +175,6 @@ PictureCoding CodingFor(const Request& request, const MediaInfo& media, FieldOrd
                                AspectValue(request.aspect.value_or(DefaultAspect(media))));
 }
 
-std::optional<int> ThreadsAsked()
-{
-    const char* value = std::getenv(tl::transcoder::kThreadsVariable);
-    if (value == nullptr)
-        return std::nullopt;
-    int threads = 0;
-    const char* end = value + std::strlen(value);
-    const auto [ptr, ec] = std::from_chars(value, end, threads);
-    if (ec != std::errc() || ptr != end || threads < 1 || threads > 64)
-        return std::nullopt;
-    return threads;
-}
-
 // NOLINTNEXTLINE(readability-function-size): longer than the limit before it came; to be split
 FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const std::string& sourceUrl,
                         const std::string& outputUrl, const std::string& outputPath, const ThumbnailBranch* thumbnail,
@@ -218,9 +200,6 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
     FfmpegJob job;
     std::vector<std::string>& a = job.arguments;
     a = CommonHead();
-    const std::optional<int> threads = ThreadsAsked();
-    if (threads)
-        a.insert(a.end(), {"-filter_threads", std::to_string(*threads), "-threads", std::to_string(*threads)});
     a.insert(a.end(), {"-i", sourceUrl});
     // A missing picture or sound is made up from a second, endless input;
     // -shortest ends the output with the source.
@@ -279,8 +258,6 @@ FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const st
         if (media.durationSeconds && *media.durationSeconds > 0.0)
             a.insert(a.end(), {"-t", Seconds(*media.durationSeconds * 1.1 + 1.0)});
     }
-    if (threads)
-        a.insert(a.end(), {"-threads", std::to_string(*threads)});
     a.push_back(outputUrl);
     for (std::size_t i = 0; i < tracks.textSubtitles.size() && i < shape->textSubtitleUrls.size(); ++i) {
         const std::vector<std::string> text = TextSubtitleOutput(*tracks.textSubtitles[i], shape->textSubtitleUrls[i]);

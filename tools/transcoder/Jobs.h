@@ -1,7 +1,6 @@
 #pragma once
 // The ffmpeg runs behind the two command lines, and the output and mapping
 // lines of the console report that describe them.
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,10 +74,6 @@ PictureCoding CodingFor(const Request& request, const MediaInfo& media, FieldOrd
 // for a source with a picture); the report still shows the conversion only.
 // shape: without one, a progressive picture and every track but no text
 // subtitles.
-// The processors the run lets one title's conversion keep busy
-// (transcode/TranscoderContract.h), or nullopt: ffmpeg's own choice.
-std::optional<int> ThreadsAsked();
-
 FfmpegJob ConversionJob(const Request& request, const MediaInfo& media, const std::string& sourceUrl,
                         const std::string& outputUrl, const std::string& outputPath,
                         const ThumbnailBranch* thumbnail = nullptr, const TitleShape* shape = nullptr);

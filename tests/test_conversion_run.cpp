@@ -217,6 +217,19 @@ protected:
         EXPECT_TRUE(loop_.RunUntil([this] { return !runner_->IsActive(); }, 30s));
     }
     JobOutcome Outcome() const { return results_.empty() ? JobOutcome::Failed : results_.back().outcome; }
+    // The next run's step 1: a new job on the run's runner, no titles yet and
+    // no title of the last run left.
+    void NextRun()
+    {
+        SettleRunner();
+        job_ = std::make_unique<ConversionRun>(loop_, prompts_, ctx_, *runner_);
+        job_->SetObserver(&observer_);
+        job_->SetFinishedHandler([this](const JobResult& result) { results_.push_back(result); });
+        results_.clear();
+        ctx_.titles.clear();
+        for (const char* n : {"0.mpg", "1.mpg", "2.mpg"})
+            fs::remove(Out(n));
+    }
 
     test::TempFolder temp_{"tl-conv"};
     test::TestLoop loop_;
@@ -589,13 +602,7 @@ TEST_F(ConversionRunTest, JobCanRunAgainWithTheSameRunner)
 {
     AddTitle("a.avi", 100);
     ASSERT_TRUE(RunJob());
-    SettleRunner();
-    // The next run's step 1 is a new job on the run's runner.
-    job_ = std::make_unique<ConversionRun>(loop_, prompts_, ctx_, *runner_);
-    job_->SetObserver(&observer_);
-    job_->SetFinishedHandler([this](const JobResult& result) { results_.push_back(result); });
-    results_.clear();
-    ctx_.titles.clear();
+    NextRun();
     AddTitle("b.avi", 100);
     ASSERT_TRUE(RunJob());
     SettleRunner();
@@ -1240,18 +1247,6 @@ protected:
     {
         LanesTest::SetUp();
         ctx_.tools.sourceProber = TESSALINE_TEST_BIN_DIR "/fake_prober";
-    }
-    // Another run's step 1: a new job on the run's runner, no titles yet.
-    void NextRun()
-    {
-        SettleRunner();
-        job_ = std::make_unique<ConversionRun>(loop_, prompts_, ctx_, *runner_);
-        job_->SetObserver(&observer_);
-        job_->SetFinishedHandler([this](const JobResult& result) { results_.push_back(result); });
-        results_.clear();
-        ctx_.titles.clear();
-        for (const char* n : {"0.mpg", "1.mpg", "2.mpg"})
-            fs::remove(Out(n));
     }
     std::string RecordOf(int row) const { return transcoder::SourceRecordFor(TitleOutputPath(ctx_.workDir, row)); }
     // What the transcoder found when each title started: "<n> 1" when the

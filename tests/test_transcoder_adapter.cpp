@@ -770,24 +770,27 @@ TEST_F(TranscoderAdapter, ThumbnailIsAPictureThatShowsSomethingSoonAfterTheFirst
     }
 }
 
+// The report with the output folder named alike and without progress figures.
+std::vector<std::string> ReportWithoutProgress(const Result& r, const std::string& folder)
+{
+    std::vector<std::string> kept;
+    for (std::string line : r.lines) {
+        if (line.rfind("frame=", 0) == 0)
+            continue;
+        for (std::size_t at; (at = line.find(folder)) != std::string::npos;)
+            line.replace(at, folder.size(), "<out>/");
+        kept.push_back(line);
+    }
+    return kept;
+}
+
 // The batch file's two lines: the conversion takes the thumbnail from the
 // pictures it decodes and the thumbnail line hands it over. What comes out is
 // what the thumbnail line makes on its own: the same picture, the same report
 // (but for the progress figures), and nothing else left in the folder.
 TEST_F(TranscoderAdapter, BatchLinesGiveTheThumbnailTheLineMakesOnItsOwn)
 {
-    // The report with the folder named alike and without progress figures.
-    auto lines = [](const Result& r, const std::string& folder) {
-        std::vector<std::string> kept;
-        for (std::string line : r.lines) {
-            if (line.rfind("frame=", 0) == 0)
-                continue;
-            for (std::size_t at; (at = line.find(folder)) != std::string::npos;)
-                line.replace(at, folder.size(), "<out>/");
-            kept.push_back(line);
-        }
-        return kept;
-    };
+    const auto lines = ReportWithoutProgress;
     for (const char* clip :
          {"full.mp4", "short.mp4", "video-only.mp4", "wide.mp4", "audio-only.wav", "black-start.mp4", "black.mp4"}) {
         SCOPED_TRACE(clip);
@@ -823,16 +826,9 @@ TEST_F(TranscoderAdapter, TakesTheProbersReportOfItsSourceInsteadOfProbingAgain)
         out_.Write("bin/ffprobe", "#!/bin/sh\ntouch '" + mark + "'\nexec '" + realProbe + "' \"$@\"\n");
     fs::permissions(fake, fs::perms::owner_all);
     const ChildOptions withMark{{}, out_.Dir() + "bin", true};
-    // The report and the track list, with the folder named alike and without progress figures.
+    // The report and the track list.
     const auto outcome = [](const Result& r, const std::string& folder) {
-        std::vector<std::string> kept;
-        for (std::string line : r.lines) {
-            if (line.rfind("frame=", 0) == 0)
-                continue;
-            for (std::size_t at; (at = line.find(folder)) != std::string::npos;)
-                line.replace(at, folder.size(), "<out>/");
-            kept.push_back(line);
-        }
+        std::vector<std::string> kept = ReportWithoutProgress(r, folder);
         kept.push_back(tl::test::TempFolder::Read(folder + "0.tracks"));
         return kept;
     };

@@ -10,6 +10,7 @@
 #include <functional>
 #include <png.h>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -366,6 +367,24 @@ TEST(MenuTemplates, ADamagedTemplateIsRefusedWithWhatIsWrong)
 // The layout of a damaged template never wraps around in the arithmetic of
 // the pages: a button far out is written as far out, not as some other
 // number, and a frame that lies beyond any page stops the drawing.
+// The tests' own picture reader refuses a damaged picture and leaves nothing
+// behind (libpng leaves a damaged picture by a jump out of its reading).
+TEST(TestPictures, ADamagedPngIsRefusedAndNothingIsLeftBehind)
+{
+    const tl::test::TempFolder temp("tl-png");
+    PngPicture picture;
+    picture.width = 64;
+    picture.height = 48;
+    picture.rgba.assign(static_cast<std::size_t>(picture.width) * picture.height * 4, 0x80);
+    const std::string whole = temp.Dir() + "whole.png";
+    tl::test::WriteRgbPng(picture, whole);
+    const std::string bytes = tl::test::TempFolder::Read(whole);
+    // the signature, the header and the start of the picture data
+    const std::string cut = temp.Write("cut.png", bytes.substr(0, 60));
+    EXPECT_THROW(tl::test::ReadPng(cut), std::runtime_error);
+    EXPECT_EQ(tl::test::ReadPng(whole).width, 64);
+}
+
 TEST(MenuTemplates, FarOutLayoutValuesDoNotWrapAround)
 {
     tl::TemplateLayout layout;

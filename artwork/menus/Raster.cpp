@@ -199,6 +199,11 @@ File OpenForWriting(const std::string& path)
 void WritePng(const Canvas& canvas, const std::string& path, PngKind kind, bool dither)
 {
     File file = OpenForWriting(path);
+    const int channels = kind == PngKind::Rgba ? 4 : 3;
+    // Everything with a destructor is made before the jump point: libpng's
+    // error jump back to it must not pass over one.
+    Dither noise;
+    std::vector<png_byte> row(static_cast<std::size_t>(canvas.Width()) * channels);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -206,13 +211,10 @@ void WritePng(const Canvas& canvas, const std::string& path, PngKind kind, bool 
         throw std::runtime_error("cannot encode " + path);
     }
     png_init_io(png, file.get());
-    const int channels = kind == PngKind::Rgba ? 4 : 3;
     png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.Width()), static_cast<png_uint_32>(canvas.Height()), 8,
                  kind == PngKind::Rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    Dither noise;
-    std::vector<png_byte> row(static_cast<std::size_t>(canvas.Width()) * channels);
     for (int y = 0; y < canvas.Height(); ++y) {
         for (int x = 0; x < canvas.Width(); ++x) {
             const Color& c = canvas.At(x, y);

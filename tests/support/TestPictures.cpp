@@ -41,7 +41,10 @@ PngPicture ReadPng(const std::string& path)
     File file = Open(path, "rb");
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
+    // Everything with a destructor is made before the jump point: libpng's
+    // error jump back to it (a damaged picture) must not pass over one.
     PngPicture picture;
+    std::vector<png_bytep> rows;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw std::runtime_error("not a readable PNG: " + path);
@@ -58,7 +61,7 @@ PngPicture ReadPng(const std::string& path)
     png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
     picture.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
-    std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
+    rows.resize(static_cast<std::size_t>(picture.height));
     for (int y = 0; y < picture.height; ++y)
         rows[static_cast<std::size_t>(y)] = picture.At(0, y);
     png_read_image(png, rows.data());
@@ -70,6 +73,7 @@ PngPicture ReadPng(const std::string& path)
 void WriteRgbPng(const PngPicture& picture, const std::string& path)
 {
     File file = Open(path, "wb");
+    std::vector<png_byte> row(static_cast<std::size_t>(picture.width) * 3); // made before the jump point
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -80,7 +84,6 @@ void WriteRgbPng(const PngPicture& picture, const std::string& path)
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(picture.width) * 3);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x)
             for (int c = 0; c < 3; ++c)

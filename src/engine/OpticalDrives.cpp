@@ -655,7 +655,7 @@ void OpticalDrive::WriteTree(const ImageTree& tree, bool testMode, const WriteOb
     std::string text = Complaint(Text("TLAPP_EngineWriteErrorReported"));
     try {
         if (unit.Media().Status == BurnDiscStatus::Empty)
-            text = "the disc was removed during the write";
+            text = Text("TLAPP_EngineDiscRemoved");
     } catch (const std::exception&) {}
     throw EngineFailure(DE_IO, 0x0C00, Format(Text("TLAPP_EngineWriteFailed"), {text}));
 }

@@ -213,7 +213,7 @@ std::string Complaint(const std::string& errors, int exitCode)
         start = end + 1;
     }
     if (text.empty())
-        text = "The image builder ended with code " + std::to_string(exitCode);
+        text = Format(Text("TLAPP_EngineBuilderEnded"), {std::int64_t{exitCode}});
     return text;
 }
 

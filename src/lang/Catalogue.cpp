@@ -820,6 +820,8 @@ constexpr std::array<CatalogueEntry, kCatalogueSize> kEntries{{
     {"TLAPP_EraseNoWriter", "no writer is selected"},
     {"TLAPP_EraseNoDisc", "insert a rewritable disc"},
     {"TLAPP_EraseWriteOnce", "a %s disc is not rewritable and cannot be erased"},
+    {"TLAPP_EngineDiscRemoved", "the disc was removed during the write"},
+    {"TLAPP_EngineBuilderEnded", "The image builder ended with code %d"},
 }};
 
 // Current texts, one per entry, starting as the English ones.

@@ -11,7 +11,7 @@ namespace tl {
 // added follow them, so language files written for the classic table keep
 // their meaning.
 inline constexpr std::size_t kClassicCatalogueSize = 366;
-inline constexpr std::size_t kAddedCatalogueSize = 378;
+inline constexpr std::size_t kAddedCatalogueSize = 380;
 inline constexpr std::size_t kCatalogueSize = kClassicCatalogueSize + kAddedCatalogueSize;
 
 struct CatalogueEntry {

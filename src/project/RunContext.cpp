@@ -49,7 +49,8 @@ RunContext SnapshotRun(const TitleList& titles, const RunSettings& settings)
         AddTrailingBackslash(settings.resourcesDir.empty() ? run.installDir + "resources" : settings.resourcesDir);
     run.templateDir = AddTrailingBackslash(run.installDir + "template" + std::to_string(run.settings.templateIndex));
     run.profileDir = ProfileDir.empty() ? std::string() : AddTrailingBackslash(ProfileDir);
-    run.tools = ToolPathsIn(run.installDir);
+    const ToolPaths installed = ToolPathsIn(run.installDir);
+    run.tools = installed;
     // The given tool paths are what the Burn checks looked at.
     const auto given = [](const std::string& path, std::string& tool) {
         if (!path.empty())
@@ -63,7 +64,7 @@ RunContext SnapshotRun(const TitleList& titles, const RunSettings& settings)
     given(settings.tools.dvdAuthor, run.tools.dvdAuthor);
     given(settings.tools.batchInterpreter, run.tools.batchInterpreter);
     // The prober's reports are for the installation's own transcoder only.
-    if (run.tools.transcoder != ToolPathsIn(run.installDir).transcoder)
+    if (run.tools.transcoder != installed.transcoder)
         run.tools.sourceProber.clear();
     run.aviSynthExts = AviSynthExtList;
 

@@ -12,8 +12,9 @@ namespace tl::transcoder {
 
 namespace {
 
-constexpr const char* kMagic = "tessaline thumbnail 2";
-constexpr const char* kProbeMark = "probe:";
+// The picture asked for, then the source's own record (its identity and its
+// probe report).
+constexpr const char* kMagic = "tessaline thumbnail 3\n";
 
 std::string Request(const ThumbnailKey& key)
 {
@@ -34,21 +35,18 @@ ThumbnailCacheFiles CacheFilesFor(const std::string& output)
 
 std::string CacheRecord(const ThumbnailKey& key, const std::string& probeText)
 {
-    const auto identity = SourceIdentity(key.input);
-    if (!identity)
+    const std::string source = SourceRecordText(key.input, probeText);
+    if (source.empty())
         return {};
-    return std::string(kMagic) + "\n" + *identity + Request(key) + kProbeMark + "\n" + probeText;
+    return kMagic + Request(key) + source;
 }
 
 std::optional<std::string> MatchCacheRecord(const std::string& recordText, const ThumbnailKey& key)
 {
-    const auto identity = SourceIdentity(key.input);
-    if (!identity)
-        return std::nullopt;
-    const std::string head = std::string(kMagic) + "\n" + *identity + Request(key) + kProbeMark + "\n";
+    const std::string head = kMagic + Request(key);
     if (recordText.compare(0, head.size(), head) != 0)
         return std::nullopt;
-    return recordText.substr(head.size());
+    return MatchSourceRecord(recordText.substr(head.size()), key.input);
 }
 
 void RemoveCacheFiles(const ThumbnailCacheFiles& files)
